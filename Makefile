@@ -1,0 +1,39 @@
+# Everyday commands; see README.md.
+JOBS ?= $(shell nproc)
+
+.PHONY: deps test test-asan test-tsan bench render fuzz clean
+
+deps:
+	@bash scripts/install-deps
+
+build/%/build.ninja: deps
+	cmake --preset $*
+
+test: deps
+	cmake --preset default
+	cmake --build --preset default -j $(JOBS)
+	ctest --preset default -j $(JOBS)
+
+test-asan: deps
+	cmake --preset asan
+	cmake --build --preset asan -j $(JOBS)
+	ctest --preset asan -j $(JOBS)
+
+test-tsan: deps
+	cmake --preset tsan
+	cmake --build --preset tsan -j $(JOBS)
+	ctest --preset tsan -j $(JOBS)
+
+bench: deps
+	cmake --preset release
+	cmake --build --preset release -j $(JOBS)
+	@set -e; for b in build/release/bin/bench_*; do echo "== $$b"; "$$b" --benchmark_min_time=0.2; done
+
+fuzz: deps
+	@if [ -x scripts/fuzz ]; then bash scripts/fuzz; else echo "no fuzz targets yet"; fi
+
+render: deps
+	@if [ -x scripts/render ]; then bash scripts/render; else echo "make render: the render host does not exist yet" >&2; exit 1; fi
+
+clean:
+	rm -rf build
