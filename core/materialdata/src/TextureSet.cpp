@@ -1,0 +1,154 @@
+#include "materialdata/TextureSet.h"
+
+#include "materialdata/TextCase.h"
+
+#include <cmath>
+#include <cstring>
+
+namespace {
+
+// Which decoder texture fills each slot. "other" covers every class not named in a row
+// (the SVBRDF classes among them).
+struct SlotSource {
+    const char* slotName;
+    const char* otherName;      // texture for classes without a row of their own, or null
+    const char* svbsdfName;     // "SVBSDF"
+    const char* carPaintName;   // "CarPaint" and "CarPaint2"
+    const char* volumetricName; // "Volumetric"
+    const char* layeredName;    // "TransmissiveLayered"
+};
+
+const SlotSource kSlotSources[kTextureSlotCount] = {
+    {"DiffuseColor", "DiffuseColor", nullptr, nullptr, nullptr, nullptr},
+    {"SpecularColor", "SpecularColor", nullptr, nullptr, nullptr, nullptr},
+    {"Normal", "Normal", nullptr, nullptr, nullptr, nullptr},
+    {"SpecularLobe", "SpecularLobe", nullptr, nullptr, nullptr, nullptr},
+    {"AnisoRotation", "AnisoRotation", nullptr, nullptr, nullptr, nullptr},
+    {"Fresnel", "Fresnel", nullptr, nullptr, nullptr, nullptr},
+    {"SpecularAmount", "SpecularAmount", nullptr, nullptr, nullptr, nullptr},
+    {"ClearcoatIOR", "ClearcoatIOR", "IOR", nullptr, nullptr, nullptr},
+    {"ClearcoatNormal", "ClearcoatNormal", "Normal", "ClearcoatNormal", nullptr, nullptr},
+    {"TransmissionRoughness", nullptr, "TransmissionRoughness", nullptr, nullptr, nullptr},
+    {"SpecularRoughness", nullptr, "SpecularRoughness", nullptr, nullptr, nullptr},
+    {"CoatTransmissionColor", nullptr, "TransmissionColor", nullptr, nullptr, nullptr},
+    {"InternalReflectionAmount", nullptr, "InternalReflectionAmount", nullptr, nullptr, nullptr},
+    {"PhaseFuncG", nullptr, nullptr, nullptr, "PhaseFuncG", nullptr},
+    {"SigmaA", nullptr, nullptr, nullptr, "SigmaA", nullptr},
+    {"SigmaS", nullptr, nullptr, nullptr, "SigmaS", nullptr},
+    {"Height", "Height", nullptr, nullptr, nullptr, "Height"},
+    {"Alpha", "Alpha", nullptr, nullptr, nullptr, "Alpha"},
+    {"TransmissionColor", "TransmissionColor", nullptr, nullptr, nullptr, nullptr},
+    {"SheenColor", "SheenColor", nullptr, nullptr, nullptr, nullptr},
+    {"SheenLobe", "SheenLobe", nullptr, nullptr, nullptr, nullptr},
+};
+
+bool validSlot(TextureSlotId id) { return id >= 0 && id < kTextureSlotCount; }
+
+// Brings a texel index into 0 .. extent-1 by a remainder made non-negative. Done in double
+// so that large positions do not overflow an integer.
+std::size_t wrapIndex(float position, std::uint64_t extent) {
+    const double n = static_cast<double>(extent);
+    double r = std::fmod(static_cast<double>(position), n);
+    if (r < 0.0) {
+        r += n;
+    }
+    const std::size_t i = static_cast<std::size_t>(r);
+    return i < extent ? i : 0;  // r + n can round up to n for tiny negative r
+}
+
+float finiteOrZero(float x) { return std::isfinite(x) ? x : 0.0f; }
+
+} // namespace
+
+const char* sourceTextureName(TextureSlotId id, const std::string& representationClass) {
+    if (!validSlot(id)) {
+        return nullptr;
+    }
+    const SlotSource& s = kSlotSources[id];
+    if (equalsIgnoreCase(representationClass, std::string("SVBSDF"))) {
+        return s.svbsdfName;
+    }
+    if (equalsIgnoreCase(representationClass, std::string("CarPaint"))
+        || equalsIgnoreCase(representationClass, std::string("CarPaint2"))) {
+        return s.carPaintName;
+    }
+    if (equalsIgnoreCase(representationClass, std::string("Volumetric"))) {
+        return s.volumetricName;
+    }
+    if (equalsIgnoreCase(representationClass, std::string("TransmissiveLayered"))) {
+        return s.layeredName;
+    }
+    return s.otherName;
+}
+
+const char* textureSlotName(TextureSlotId id) {
+    return validSlot(id) ? kSlotSources[id].slotName : "";
+}
+
+void TextureSlot::reset() {
+    if (ownsImage && image != nullptr) {
+        delete image;
+    }
+    image = nullptr;
+    widthMm = 1.0f;
+    heightMm = 1.0f;
+    ownsImage = false;
+}
+
+void TextureSlot::texelPosition(float u, float v, float& x, float& y) const {
+    const float uNorm = widthMm > 0.0f ? u / widthMm : 0.0f;
+    const float vNorm = heightMm > 0.0f ? v / heightMm : 0.0f;
+    // Texel centres lie at half-integer positions.
+    x = static_cast<float>(image->width()) * uNorm - 0.5f;
+    y = static_cast<float>(image->height()) * vNorm - 0.5f;
+}
+
+void TextureSlot::bilinear(float u, float v, float* out, std::size_t count) const {
+    float x = 0.0f;
+    float y = 0.0f;
+    texelPosition(u, v, x, y);
+    std::memset(out, 0, count * sizeof(float));
+    image->sampleBilinear(x, y, out, true, true, count, 0);
+}
+
+bool TextureSlot::sampleScalar(float u, float v, float& value) const {
+    if (!hasData()) {
+        return false;
+    }
+    bilinear(u, v, &value, 1);
+    return true;
+}
+
+bool TextureSlot::sampleAll(float u, float v, std::vector<float>& values) const {
+    if (!hasData()) {
+        return false;
+    }
+    values.resize(static_cast<std::size_t>(image->channels()));
+    bilinear(u, v, values.data(), values.size());
+    return true;
+}
+
+bool TextureSlot::sampleChannels(float u, float v, float* values, std::size_t count) const {
+    if (!hasData()) {
+        return false;
+    }
+    // Channels beyond the image's are zeroed by bilinear() and left unwritten by the sampler.
+    bilinear(u, v, values, count);
+    return true;
+}
+
+bool TextureSlot::sampleNearest(float u, float v, std::uint32_t& bits) const {
+    if (!hasData()) {
+        return false;
+    }
+    float x = 0.0f;
+    float y = 0.0f;
+    texelPosition(u, v, x, y);
+    const float column = std::floor(finiteOrZero(x) + 0.5f);
+    const float row = std::floor(finiteOrZero(y) + 0.5f);
+    const std::size_t i = wrapIndex(finiteOrZero(column), image->width());
+    const std::size_t j = wrapIndex(finiteOrZero(row), image->height());
+    const float value = image->data()[(j * image->width() + i) * image->channels()];
+    std::memcpy(&bits, &value, sizeof(bits));
+    return true;
+}
