@@ -1,0 +1,110 @@
+// The render host: plays the renderer for the plug-ins. Camera rays against a small scene,
+// a shading context per hit, BSDFs from the materials, direct light with light sampling, BSDF
+// sampling or both (MIS), traced reflections through the BSDFs and the sampling driver,
+// volumes, render elements and N render threads.
+#pragma once
+
+#include <vray/brdf.h>
+#include <vray/context.h>
+#include <vray/log.h>
+#include <vray/plugin.h>
+#include <vray/renderer.h>
+#include <vrayhost/driver.h>
+#include <vrayhost/image.h>
+#include <vrayhost/scene.h>
+
+#include <atomic>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <vector>
+
+namespace vrayhost {
+
+enum class LightingMode {
+    Mis,                 // light sampling and BSDF sampling, weighted by the power heuristic
+    LightSamplingOnly,   // lights only through evaluate; BSDF rays see no emitters
+    BsdfSamplingOnly     // area lights and environment only through traced rays
+};
+
+struct RenderOptions {
+    int width = 64;
+    int height = 64;
+    int samplesPerPixel = 4;
+    int threads = 1;
+    LightingMode lighting = LightingMode::Mis;
+    // Hard depth cap of the host, whatever the BSDFs decide.
+    int maxDepth = 8;
+    uint64_t seed = 1;
+    VUtils::RenderSettings settings;
+    // Alias ids of the render elements to produce.
+    std::vector<int> elements;
+};
+
+struct RenderStats {
+    uint64_t shadingPoints = 0;
+    uint64_t raysTraced = 0;
+    uint64_t bsdfAcquireFailures = 0;
+    uint64_t outstandingBsdfs = 0;        // acquired and not given back (must stay 0)
+    uint64_t outstandingContexts = 0;     // children not released (must stay 0)
+    uint64_t outstandingLightingResults = 0;
+    uint64_t contextBlocks = 0;           // context pool blocks; stable in the steady state
+    double seconds = 0.0;
+};
+
+struct RenderResult {
+    Image beauty;
+    std::map<int, Image> elements;   // by alias id
+    RenderStats stats;
+};
+
+class RenderHost : public VUtils::VRayCore, public VUtils::VRayRenderer {
+public:
+    RenderHost(const Scene& scene, const RenderOptions& options, VUtils::LogSink* log = nullptr);
+    ~RenderHost() override;
+    RenderHost(const RenderHost&) = delete;
+    RenderHost& operator=(const RenderHost&) = delete;
+
+    // Render start, frame begin, the frame on N threads, frame end, render finish. `plugins` get
+    // the hooks in order; materials of the scene that are plug-ins should be among them.
+    RenderResult render(const std::vector<VUtils::VRayPluginInterface*>& plugins = {});
+
+    // VRayRenderer
+    int renderThreadCount() const override { return options_.threads; }
+    VUtils::LogSink* logSink() const override { return log_; }
+
+    // VRayCore
+    const VUtils::RenderSettings& settings() const override { return options_.settings; }
+    VUtils::VRayContext* newChild(const VUtils::VRayContext& parent, int rayKind, const Color3f& weight,
+                                  uint64_t rayFlags, const Vector3f& normal) override;
+    void releaseChild(VUtils::VRayContext* child) override;
+    void traceRay(VUtils::VRayContext& rc) override;
+    bool findIntersection(const VUtils::VRayContext& rc, VUtils::IntersectionData& isect) override;
+    Color3f directLight(VUtils::VRayContext& rc, VUtils::BRDFSampler& brdf) override;
+    Color3f diffuseLighting(VUtils::VRayContext& rc) override;
+    int misEnabled(const VUtils::VRayContext& rc) override;
+
+    const RenderOptions& options() const { return options_; }
+    const Scene& scene() const { return scene_; }
+
+    struct ThreadState;
+
+private:
+    void renderRows(ThreadState& ts);
+    Color3f shadeCameraSample(ThreadState& ts, int x, int y, int s);
+    void shadeSurface(VUtils::VRayContext& rc, const Hit& hit);
+    float emissionWeight(const VUtils::VRayContext& rc, float lightPdf) const;
+    Vector3f offsetOrigin(const VUtils::RayParams& ray) const;
+    ThreadState& threadOf(const VUtils::VRayContext& rc) const;
+
+    Scene scene_;
+    RenderOptions options_;
+    VUtils::LogSink* log_;
+    SamplingDriverImpl driver_;
+    std::vector<std::unique_ptr<ThreadState>> threads_;
+    Image* beauty_ = nullptr;
+    std::map<int, Image>* elementImages_ = nullptr;
+    std::atomic<int> nextRow_{0};
+};
+
+} // namespace vrayhost

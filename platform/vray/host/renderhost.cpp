@@ -1,0 +1,424 @@
+#include <vrayhost/renderhost.h>
+
+#include <vray/pool.h>
+#include <vray/renderelements.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <exception>
+#include <thread>
+
+namespace vrayhost {
+
+using VUtils::kDeltaRayProbability;
+using VUtils::VRayContext;
+using VUtils::simd::cross;
+using VUtils::simd::dot;
+using VUtils::simd::normalize;
+
+namespace {
+
+// One render element's values for the camera sample being shaded.
+class ElementChannel : public VUtils::RenderChannel {
+public:
+    explicit ElementChannel(int alias) : alias_(alias) {}
+    int aliasId() const override { return alias_; }
+    void write(const VRayContext&, const float* values, int count) override {
+        for (int i = 0; i < std::min(count, 3); ++i) sample_[i] += values[i];
+    }
+    void reset(int) override { sample_[0] = sample_[1] = sample_[2] = 0.0f; }
+    const float* sample() const { return sample_; }
+
+private:
+    int alias_;
+    float sample_[3] = {0.0f, 0.0f, 0.0f};
+};
+
+
+} // namespace
+
+struct RenderHost::ThreadState {
+    VUtils::VRayThreadData data;
+    VUtils::LightingResultsAllocator lighting;
+    VUtils::PoolRecord<VRayContext, 8> contexts;
+    int64_t outstandingContexts = 0;
+    int64_t outstandingBsdfs = 0;
+    uint64_t shadingPoints = 0;
+    uint64_t rays = 0;
+    uint64_t acquireFailures = 0;
+    VUtils::RenderElementSet elementSet;
+    std::vector<std::unique_ptr<ElementChannel>> channels;
+};
+
+RenderHost::RenderHost(const Scene& scene, const RenderOptions& options, VUtils::LogSink* log)
+    : scene_(scene), options_(options), log_(log) {
+    options_.width = std::max(1, options_.width);
+    options_.height = std::max(1, options_.height);
+    options_.samplesPerPixel = std::max(1, options_.samplesPerPixel);
+    options_.threads = std::max(1, options_.threads);
+    options_.maxDepth = std::max(0, options_.maxDepth);
+    // One channel per alias: a repeated alias would otherwise be counted twice.
+    std::sort(options_.elements.begin(), options_.elements.end());
+    options_.elements.erase(std::unique(options_.elements.begin(), options_.elements.end()), options_.elements.end());
+    for (int i = 0; i < options_.threads; ++i) {
+        auto ts = std::make_unique<ThreadState>();
+        ts->data.threadIndex = i;
+        ts->data.lightingAllocator = &ts->lighting;
+        ts->data.host = ts.get();
+        for (int alias : options_.elements) {
+            ts->channels.push_back(std::make_unique<ElementChannel>(alias));
+            ts->elementSet.addChannel(ts->channels.back().get());
+        }
+        threads_.push_back(std::move(ts));
+    }
+}
+
+RenderHost::~RenderHost() = default;
+
+RenderHost::ThreadState& RenderHost::threadOf(const VRayContext& rc) const {
+    return *static_cast<ThreadState*>(rc.threadData->host);
+}
+
+RenderResult RenderHost::render(const std::vector<VUtils::VRayPluginInterface*>& plugins) {
+    const auto start = std::chrono::steady_clock::now();
+    RenderResult result;
+    result.beauty = Image(options_.width, options_.height);
+    for (int alias : options_.elements) result.elements[alias] = Image(options_.width, options_.height);
+    beauty_ = &result.beauty;
+    elementImages_ = &result.elements;
+
+    for (VUtils::VRayPluginInterface* p : plugins) p->renderStart(this);
+    for (VUtils::VRayPluginInterface* p : plugins) p->frameBegin(this);
+
+    nextRow_ = 0;
+    std::vector<std::thread> workers;
+    std::vector<std::exception_ptr> failures(threads_.size());
+    for (size_t i = 0; i < threads_.size(); ++i) {
+        // Records adopt the thread that renders with them in this frame.
+        threads_[i]->contexts.releaseOwnership();
+        workers.emplace_back([this, i, &failures] {
+            try {
+                renderRows(*threads_[i]);
+            } catch (...) {
+                failures[i] = std::current_exception();
+            }
+        });
+    }
+    for (std::thread& t : workers) t.join();
+
+    for (VUtils::VRayPluginInterface* p : plugins) p->frameEnd(this);
+    for (VUtils::VRayPluginInterface* p : plugins) p->renderFinish(this);
+
+    for (const std::exception_ptr& f : failures)
+        if (f) std::rethrow_exception(f);
+
+    RenderStats& st = result.stats;
+    for (const auto& ts : threads_) {
+        st.shadingPoints += ts->shadingPoints;
+        st.raysTraced += ts->rays;
+        st.bsdfAcquireFailures += ts->acquireFailures;
+        st.outstandingBsdfs += uint64_t(std::max<int64_t>(0, ts->outstandingBsdfs));
+        st.outstandingContexts += uint64_t(std::max<int64_t>(0, ts->outstandingContexts));
+        st.outstandingLightingResults += uint64_t(std::max(0, ts->lighting.outstanding()));
+        st.contextBlocks += ts->contexts.blockCount();
+    }
+    st.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    beauty_ = nullptr;
+    elementImages_ = nullptr;
+    return result;
+}
+
+void RenderHost::renderRows(ThreadState& ts) {
+    const float invSpp = 1.0f / float(options_.samplesPerPixel);
+    for (int y = nextRow_++; y < options_.height; y = nextRow_++) {
+        for (int x = 0; x < options_.width; ++x) {
+            Color3f sum(0.0f);
+            for (int s = 0; s < options_.samplesPerPixel; ++s) {
+                sum += shadeCameraSample(ts, x, y, s);
+                for (const auto& ch : ts.channels) {
+                    float* px = elementImages_->at(ch->aliasId()).pixel(x, y);
+                    for (int c = 0; c < 3; ++c) px[c] += ch->sample()[c] * invSpp;
+                    ch->reset(0);
+                }
+            }
+            float* px = beauty_->pixel(x, y);
+            px[0] = sum.r * invSpp;
+            px[1] = sum.g * invSpp;
+            px[2] = sum.b * invSpp;
+        }
+    }
+}
+
+Color3f RenderHost::shadeCameraSample(ThreadState& ts, int x, int y, int s) {
+    auto* element = ts.contexts.take();
+    ++ts.outstandingContexts;
+    VRayContext& rc = *element;
+    rc = VRayContext();
+    rc.vray = this;
+    rc.sampler = &driver_;
+    rc.threadData = &ts.data;
+    rc.lightingAllocator = &ts.lighting;
+    rc.pixelX = x;
+    rc.pixelY = y;
+    rc.sampleIndex = s;
+    rc.rng.seed = VUtils::hashCombine(VUtils::hashCombine(VUtils::hashCombine(options_.seed, uint64_t(x)), uint64_t(y)),
+                                      uint64_t(s));
+    rc.renderElements = ts.channels.empty() ? nullptr : &ts.elementSet;
+
+    const Camera& cam = scene_.camera;
+    const Vector3f forward = normalize(cam.target - cam.position);
+    const Vector3f right = normalize(cross(forward, cam.up));
+    const Vector3f up = cross(right, forward);
+    const float tanHalf = std::tan(0.5f * cam.verticalFovDeg * kPi / 180.0f);
+    const float aspect = float(options_.width) / float(options_.height);
+    const float jx = rc.rng.valueAt(200);
+    const float jy = rc.rng.valueAt(201);
+    const float px = ((float(x) + jx) / float(options_.width) * 2.0f - 1.0f) * tanHalf * aspect;
+    const float py = (1.0f - (float(y) + jy) / float(options_.height) * 2.0f) * tanHalf;
+    rc.ray.origin = cam.position;
+    rc.ray.setDirection(normalize(forward + right * px + up * py));
+    rc.ray.segmentStart = cam.position;
+    rc.ray.dDdx = right * (2.0f * tanHalf * aspect / float(options_.width));
+    rc.ray.dDdy = up * (-2.0f * tanHalf / float(options_.height));
+
+    traceRay(rc);
+    const Color3f color = rc.result.color;
+    ts.contexts.giveBack(element);
+    --ts.outstandingContexts;
+    return color;
+}
+
+Vector3f RenderHost::offsetOrigin(const VUtils::RayParams& ray) const {
+    const Vector3f& n = ray.spawnNormal;
+    if (lengthSqr(n) == 0.0f) return ray.origin;
+    const float scale = std::fmax(std::fabs(ray.origin.x), std::fmax(std::fabs(ray.origin.y), std::fabs(ray.origin.z)));
+    const float eps = 1e-4f * (1.0f + scale);
+    return ray.origin + n * (dot(ray.dir, n) >= 0.0f ? eps : -eps);
+}
+
+float RenderHost::emissionWeight(const VRayContext& rc, float lightPdf) const {
+    if (rc.ray.rayDepth == 0) return 1.0f;   // seen directly by the camera
+    const float pb = rc.ray.rayProbability;
+    const bool fromDensity = pb > 0.0f && pb < 0.5f * kDeltaRayProbability;
+    switch (options_.lighting) {
+    case LightingMode::BsdfSamplingOnly: return 1.0f;
+    case LightingMode::LightSamplingOnly: return fromDensity ? 0.0f : 1.0f;
+    case LightingMode::Mis: return fromDensity ? powerHeuristic(pb, rayProbability(lightPdf)) : 1.0f;
+    }
+    return 1.0f;
+}
+
+void RenderHost::traceRay(VRayContext& rc) {
+    ThreadState& ts = threadOf(rc);
+    ++ts.rays;
+    rc.result = VUtils::ShadeResult();
+    rc.lightingMask = 0;
+    rc.surfaceVolume = nullptr;
+    if (rc.ray.rayDepth > options_.maxDepth) {
+        rc.result.alpha = Color3f(0.0f);
+        return;
+    }
+    // A ray that leaves a surface towards its inside enters the surface's medium.
+    if (rc.ray.entryVolume && dot(rc.ray.dir, rc.ray.entryNormal) < 0.0f && rc.volumes.current() != rc.ray.entryVolume)
+        rc.volumes.push(rc.ray.entryVolume);
+
+    const Vector3f origin = offsetOrigin(rc.ray);
+    Hit hit;
+    if (!scene_.intersect(origin, rc.ray.dir, rc.ray.minDist, rc.ray.maxDist, hit)) {
+        rc.isect = VUtils::IntersectionData();
+        rc.normal = rc.gnormal = Vector3f(0.0f);
+        if (scene_.environment.kind != Environment::Kind::None)
+            rc.result.color = scene_.environment.radiance(rc.ray.dir) *
+                              emissionWeight(rc, scene_.environmentPdf(rc.ray.dir, rc.ray.originNormal));
+        rc.result.alpha = Color3f(0.0f);
+        rc.result.transp = Color3f(1.0f);
+        rc.result.alphaTransp = Color3f(1.0f);
+        return;
+    }
+
+    const Shape& shape = scene_.shapes[size_t(hit.shape)];
+    VUtils::IntersectionData& is = rc.isect;
+    is = VUtils::IntersectionData();
+    is.hit = true;
+    is.wpointCoeff = hit.t;
+    is.point = is.wpoint = hit.point;
+    is.faceNormal = hit.normal;
+    is.uvw = hit.uvw;
+    is.dPdu = hit.dPdu;
+    is.dPdv = hit.dPdv;
+    is.objectId = hit.shape;
+    is.materialId = shape.material;
+    rc.normal = rc.gnormal = hit.normal;
+    rc.backside = rc.realBackside = dot(rc.ray.dir, hit.normal) > 0.0f ? 1 : 0;
+
+    Color3f mediumFilter(1.0f);
+    if (!rc.volumes.empty()) {
+        rc.ray.segmentStart = origin;
+        rc.result.volumeColor = Color3f(1.0f);
+        rc.volumes.current()->attenuate(rc);
+        mediumFilter = rc.result.volumeColor;
+    }
+
+    if (shape.light >= 0) {
+        if (!rc.backside)
+            rc.result.color = scene_.sphereLights[size_t(shape.light)].radiance *
+                              emissionWeight(rc, scene_.sphereLightPdf(shape.light, rc.ray.origin));
+    } else {
+        shadeSurface(rc, hit);
+    }
+    rc.result.color *= mediumFilter;
+}
+
+void RenderHost::shadeSurface(VRayContext& rc, const Hit& hit) {
+    ThreadState& ts = threadOf(rc);
+    ++ts.shadingPoints;
+    const int m = scene_.shapes[size_t(hit.shape)].material;
+    VUtils::BSDFInterface* material = (m >= 0 && m < int(scene_.materials.size())) ? scene_.materials[size_t(m)] : nullptr;
+    if (!material) return;   // black, opaque
+
+    VUtils::BSDFSampler* bsdf = material->acquireBSDF(rc);
+    if (!bsdf) {
+        ++ts.acquireFailures;
+        return;
+    }
+    ++ts.outstandingBsdfs;
+    rc.surfaceVolume = bsdf->getVolume();
+
+    Color3f color(0.0f);
+    Color3f through(1.0f);   // what the surface lets pass along the ray
+    if (VUtils::BRDFSampler* brdf = bsdf->getBRDF(rc.backside)) {
+        const Color3f direct = directLight(rc, *brdf);
+        rc.result.color = Color3f(0.0f);
+        brdf->traceForward(rc, 1);
+        color = rc.result.color + direct;
+        through = rc.result.transp;
+    }
+    material->returnBSDF(rc, bsdf);
+    --ts.outstandingBsdfs;
+    rc.surfaceVolume = nullptr;
+
+    if (!isBlack(through) && rc.ray.rayDepth < options_.maxDepth) {
+        VRayContext* child = newChild(rc, rc.ray.rayKind, Color3f(1.0f), rc.ray.rayFlags, rc.gnormal);
+        child->ray.setDirection(rc.ray.dir);
+        // The continuation is the same sample: it keeps the parent's probability for MIS.
+        child->ray.rayProbability = rc.ray.rayProbability;
+        traceRay(*child);
+        color += through * child->result.color;
+        releaseChild(child);
+    }
+    rc.result.color = color;
+}
+
+Color3f RenderHost::directLight(VRayContext& rc, VUtils::BRDFSampler& brdf) {
+    const Vector3f p = rc.isect.wpoint;
+    const Vector3f gn = rc.realBackside ? -rc.gnormal : rc.gnormal;   // the side being lit
+    const int nDirectional = int(scene_.directionalLights.size());
+    Color3f sum(0.0f);
+    for (int i = 0; i < scene_.lightCount(); ++i) {
+        const bool delta = i < nDirectional;
+        if (!delta && options_.lighting == LightingMode::BsdfSamplingOnly) continue;
+        LightSample ls;
+        if (!scene_.sampleLight(i, p, gn, rc.rng.valueAt(100 + 2 * i), rc.rng.valueAt(101 + 2 * i), ls)) continue;
+        if (isBlack(ls.radiance)) continue;
+        float probability;
+        Color3f light;
+        if (ls.delta) {
+            probability = kDeltaRayProbability;
+            light = ls.radiance * (1.0f / kPi);
+        } else {
+            probability = options_.lighting == LightingMode::LightSamplingOnly ? kDeltaRayProbability
+                                                                                 : rayProbability(ls.pdf);
+            light = ls.radiance * (1.0f / (kPi * ls.pdf));
+        }
+        Color3f unshadowed = light;
+        const float eps = 1e-4f * (1.0f + std::fmax(std::fabs(p.x), std::fmax(std::fabs(p.y), std::fabs(p.z))));
+        const Vector3f origin = lengthSqr(gn) > 0.0f ? p + gn * (dot(ls.dir, gn) >= 0.0f ? eps : -eps) : p;
+        if (scene_.occluded(origin, ls.dir, ls.distance * (1.0f - 1e-4f), ls.shape)) light = Color3f(0.0f);
+        sum += brdf.evaluate(rc, ls.dir, light, unshadowed, probability, 3);
+        brdf.scaleAccumulators(1.0f);
+        brdf.flushAccumulators();
+    }
+    return sum;
+}
+
+Color3f RenderHost::diffuseLighting(VRayContext& rc) {
+    const Vector3f p = rc.isect.wpoint;
+    const Vector3f n = rc.realBackside ? -rc.normal : rc.normal;
+    const Vector3f gn = rc.realBackside ? -rc.gnormal : rc.gnormal;
+    Color3f sum(0.0f);
+    for (int i = 0; i < scene_.lightCount(); ++i) {
+        LightSample ls;
+        if (!scene_.sampleLight(i, p, gn, rc.rng.valueAt(100 + 2 * i), rc.rng.valueAt(101 + 2 * i), ls)) continue;
+        const float c = dot(n, ls.dir);
+        if (c <= 0.0f) continue;
+        const float eps = 1e-4f * (1.0f + std::fmax(std::fabs(p.x), std::fmax(std::fabs(p.y), std::fabs(p.z))));
+        if (scene_.occluded(p + n * eps, ls.dir, ls.distance * (1.0f - 1e-4f), ls.shape)) continue;
+        const float scale = ls.delta ? 1.0f / kPi : 1.0f / (kPi * ls.pdf);
+        sum += ls.radiance * (c * scale);
+    }
+    return sum;
+}
+
+int RenderHost::misEnabled(const VRayContext&) { return options_.lighting == LightingMode::Mis ? 1 : 0; }
+
+VRayContext* RenderHost::newChild(const VRayContext& parent, int rayKind, const Color3f& weight, uint64_t rayFlags,
+                                  const Vector3f& normal) {
+    ThreadState& ts = threadOf(parent);
+    auto* element = ts.contexts.take();
+    ++ts.outstandingContexts;
+    VRayContext& ch = *element;
+    ch = VRayContext();
+    ch.vray = this;
+    ch.sampler = parent.sampler;
+    ch.threadData = parent.threadData;
+    ch.lightingAllocator = parent.lightingAllocator;
+    ch.pixelX = parent.pixelX;
+    ch.pixelY = parent.pixelY;
+    ch.sampleIndex = parent.sampleIndex;
+    ch.ray.origin = parent.isect.wpoint;
+    ch.ray.setDirection(parent.ray.dir);
+    ch.ray.segmentStart = ch.ray.origin;
+    ch.ray.rayFlags = rayFlags;
+    ch.ray.rayKind = rayKind;
+    ch.ray.rayDepth = parent.ray.rayDepth + 1;
+    ch.ray.weight = weight;
+    ch.ray.pathWeight = parent.ray.pathWeight * weight;
+    ch.ray.spawnNormal = normal;
+    ch.ray.dPdx = parent.ray.dPdx;
+    ch.ray.dPdy = parent.ray.dPdy;
+    ch.ray.dDdx = parent.ray.dDdx;
+    ch.ray.dDdy = parent.ray.dDdy;
+    ch.ray.travelled = parent.ray.travelled + parent.isect.wpointCoeff;
+    ch.ray.entryVolume = parent.surfaceVolume;
+    ch.ray.entryNormal = parent.isect.faceNormal;
+    ch.ray.originNormal = parent.isect.hit ? (parent.realBackside ? -parent.gnormal : parent.gnormal) : Vector3f(0.0f);
+    ch.volumes = parent.volumes;
+    ch.rng = parent.rng.child(++parent.rng.spawned);
+    return &ch;
+}
+
+void RenderHost::releaseChild(VRayContext* child) {
+    if (!child) return;
+    ThreadState& ts = threadOf(*child);
+    ts.contexts.giveBack(static_cast<VUtils::PoolElement<VRayContext>*>(child));
+    --ts.outstandingContexts;
+}
+
+bool RenderHost::findIntersection(const VRayContext& rc, VUtils::IntersectionData& isect) {
+    Hit hit;
+    if (!scene_.intersect(offsetOrigin(rc.ray), rc.ray.dir, rc.ray.minDist, rc.ray.maxDist, hit)) return false;
+    isect = VUtils::IntersectionData();
+    isect.hit = true;
+    isect.wpointCoeff = hit.t;
+    isect.point = isect.wpoint = hit.point;
+    isect.faceNormal = hit.normal;
+    isect.uvw = hit.uvw;
+    isect.dPdu = hit.dPdu;
+    isect.dPdv = hit.dPdv;
+    isect.objectId = hit.shape;
+    isect.materialId = scene_.shapes[size_t(hit.shape)].material;
+    return true;
+}
+
+} // namespace vrayhost
