@@ -1,0 +1,119 @@
+// Decode throughput of a 64 MB texture file, as a ratio against reading the
+// same bytes with a plain read() in the same run. Decoding = open (index and
+// checksums), create a texture decoder, copy the samples out (with a colour
+// conversion in the second variant).
+#include <OrvDecoding/OrvDecoding.h>
+#include <OrvDecoding/OrvWriter.h>
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdio>
+#include <fcntl.h>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+using namespace orv::decoding::v1_9;
+
+namespace {
+
+constexpr std::uint32_t kEdge = 2048;  // 2048 x 2048 x 4 float32 = 64 MB
+
+// The file is written once per process and removed at exit.
+struct BenchFile {
+    std::string path;
+    std::wstring widePath;
+    std::size_t size = 0;
+
+    explicit BenchFile(bool color) {
+        path = "/tmp/orv-bench-" + std::to_string(::getpid()) + (color ? "-color" : "-data") + ".orv";
+        widePath.assign(path.begin(), path.end());
+        orv::writer::Representation r;
+        r.compatibilityClass = "OrvSvbrdfGGX";
+        r.compatibilityVersion = 3;
+        r.root.representationClass = "SVBRDF";
+        // One 64 MB texture: 4 data channels, or 3 colour channels on a
+        // taller image of the same byte size.
+        auto t = color ? orv::writer::Texture::make("DiffuseColor", orv::writer::TextureKind::Color, kEdge,
+                                                    kEdge * 4 / 3, 3, 100, 100)
+                       : orv::writer::Texture::make("Data", orv::writer::TextureKind::Data, kEdge, kEdge, 4, 100, 100);
+        for (std::size_t i = 0; i < t.samples.size(); ++i) t.samples[i] = float(i % 977) * 1e-3f;
+        r.root.textures.push_back(std::move(t));
+        orv::writer::Material m;
+        m.representations.push_back(std::move(r));
+        orv::writer::writeFile(orv::writer::File{{std::move(m)}, 0}, path);
+        FILE* f = std::fopen(path.c_str(), "rb");
+        std::fseek(f, 0, SEEK_END);
+        size = std::size_t(std::ftell(f));
+        std::fclose(f);
+    }
+    ~BenchFile() { std::remove(path.c_str()); }
+};
+
+const BenchFile& benchFile(bool color) {
+    static const BenchFile data(false), colour(true);
+    return color ? colour : data;
+}
+
+double seconds(std::chrono::steady_clock::time_point a, std::chrono::steady_clock::time_point b) {
+    return std::chrono::duration<double>(b - a).count();
+}
+
+// Baseline: the whole file into memory with read().
+void plainRead(const BenchFile& f, std::vector<std::uint8_t>& buffer) {
+    const int fd = ::open(f.path.c_str(), O_RDONLY);
+    std::size_t done = 0;
+    while (done < f.size) {
+        const ssize_t n = ::read(fd, buffer.data() + done, f.size - done);
+        if (n <= 0) break;
+        done += std::size_t(n);
+    }
+    ::close(fd);
+    benchmark::DoNotOptimize(buffer.data());
+}
+
+bool decode(const BenchFile& f, const char* space, bool defer, std::vector<float>& out) {
+    OrvFileHandle file = orvOpenFileW(f.widePath.c_str(), defer, true);
+    if (!file) return false;
+    TextureDecoder* d = TextureDecoder::create(orvGetRepresentation(orvGetMaterial(file, 0), 0), space, 1, 0, nullptr, nullptr);
+    orvCloseFile(&file);
+    if (!d) return false;
+    const bool ok = d->getTextureData(0, 0, 4, out.data());
+    d->destroy();
+    benchmark::DoNotOptimize(out.data());
+    return ok;
+}
+
+// Arg 0: data texture passed through; 1: colour texture converted to ACEScg;
+// 2: the data texture again, with the file read on demand instead of at open.
+void BM_DecodeVsPlainRead(benchmark::State& state) {
+    const bool color = state.range(0) == 1;
+    const BenchFile& f = benchFile(color);
+    const char* space = color ? "ACEScg,E" : "Rec709,E";
+    std::vector<std::uint8_t> raw(f.size);
+    std::vector<float> out(std::size_t(kEdge) * kEdge * 4);
+    double decodeTime = 0, readTime = 0;
+    for (auto _ : state) {
+        const auto t0 = std::chrono::steady_clock::now();
+        if (!decode(f, space, state.range(0) == 2, out)) {
+            state.SkipWithError(orvGetLastErrorText());
+            return;
+        }
+        const auto t1 = std::chrono::steady_clock::now();
+        plainRead(f, raw);
+        const auto t2 = std::chrono::steady_clock::now();
+        decodeTime += seconds(t0, t1);
+        readTime += seconds(t1, t2);
+        state.SetIterationTime(seconds(t0, t1));
+    }
+    state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(out.size() * sizeof(float)));
+    state.counters["ratio_vs_plain_read"] = decodeTime / readTime;
+    state.counters["file_MB"] = double(f.size) / (1 << 20);
+}
+
+BENCHMARK(BM_DecodeVsPlainRead)->Arg(0)->Arg(1)->Arg(2)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(0.5);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,14 @@
+// Finding material files: the name as given, else by its file name in the directories of
+// an environment variable (";"-separated).
+#pragma once
+
+#include <string>
+
+// The path of an existing regular file, or empty. The name itself wins when it is one;
+// otherwise its last component is looked for in each non-empty ";" piece of the variable,
+// in order. Pieces are used as written (no trimming). A status error other than a missing
+// path propagates as the filesystem library's exception.
+std::wstring findMaterialFile(const std::wstring& name, const std::wstring& environmentVariable);
+
+// The variable's value from the process environment, or empty when it is not set.
+std::wstring getEnvironmentVariable(const std::wstring& name);

@@ -1,0 +1,201 @@
+#include "ColorMath.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <stdexcept>
+
+namespace orv {
+namespace color {
+namespace {
+
+struct NamedPrimaries {
+    const char* name;
+    double r[2], g[2], b[2];
+    const char* defaultWhite;
+};
+
+// Primaries as the colour standards publish them.
+const NamedPrimaries kPrimaries[] = {
+    {"XYZ", {1, 0}, {0, 1}, {0, 0}, "E"},
+    {"sRGB", {0.64, 0.33}, {0.30, 0.60}, {0.15, 0.06}, "D65"},
+    {"Rec709", {0.64, 0.33}, {0.30, 0.60}, {0.15, 0.06}, "D65"},
+    {"AdobeRGB", {0.64, 0.33}, {0.21, 0.71}, {0.15, 0.06}, "D65"},
+    {"WideGamutRGB", {0.7347, 0.2653}, {0.1152, 0.8264}, {0.1566, 0.0177}, "D50"},
+    {"ProPhotoRGB", {0.7347, 0.2653}, {0.1596, 0.8404}, {0.0366, 0.0001}, "D50"},
+    {"P3", {0.68, 0.32}, {0.265, 0.69}, {0.15, 0.06}, "D65"},
+    {"Rec2020", {0.708, 0.292}, {0.17, 0.797}, {0.131, 0.046}, "D65"},
+    {"ACEScg", {0.713, 0.293}, {0.165, 0.83}, {0.128, 0.044}, "ACES"},
+};
+
+struct NamedWhite {
+    const char* name;
+    double xy[2];
+};
+
+const NamedWhite kWhites[] = {
+    {"E", {1.0 / 3.0, 1.0 / 3.0}}, {"EE", {1.0 / 3.0, 1.0 / 3.0}}, {"EqualEnergy", {1.0 / 3.0, 1.0 / 3.0}},
+    {"D65", {0.3127, 0.329}},      {"D55", {0.3324, 0.3474}},      {"D50", {0.3457, 0.3585}},
+    {"D75", {0.299, 0.3149}},      {"A", {0.4476, 0.4074}},        {"F2", {0.3721, 0.3293}},
+    {"F7", {0.3129, 0.3293}},      {"F11", {0.3805, 0.3771}},      {"DCI", {0.314, 0.351}},
+    {"ACES", {0.32168, 0.33767}},
+};
+
+bool equalsIgnoringCase(const std::string& a, const char* b) {
+    std::size_t i = 0;
+    for (; i < a.size() && b[i]; ++i)
+        if (std::toupper(static_cast<unsigned char>(a[i])) != std::toupper(static_cast<unsigned char>(b[i]))) return false;
+    return i == a.size() && b[i] == 0;
+}
+
+const NamedWhite* findWhite(const std::string& name) {
+    for (const auto& w : kWhites)
+        if (equalsIgnoringCase(name, w.name)) return &w;
+    return nullptr;
+}
+
+bool isEqualEnergy(const double white[2]) {
+    return std::abs(white[0] - 1.0 / 3.0) < 5e-5 && std::abs(white[1] - 1.0 / 3.0) < 5e-5;
+}
+
+// xyY with Y = 1 to XYZ.
+std::array<double, 3> xyToXyz(const double xy[2]) { return {xy[0] / xy[1], 1.0, (1.0 - xy[0] - xy[1]) / xy[1]}; }
+
+// Multi-lobe fit of the CIE 1931 2° observer (Wyman, Sloan, Shirley 2013):
+// accurate to about 1 % without shipping the tables.
+double piecewiseGaussian(double x, double mu, double sigmaLow, double sigmaHigh) {
+    const double t = (x - mu) / (x < mu ? sigmaLow : sigmaHigh);
+    return std::exp(-0.5 * t * t);
+}
+double cieX(double l) {
+    return 1.056 * piecewiseGaussian(l, 599.8, 37.9, 31.0) + 0.362 * piecewiseGaussian(l, 442.0, 16.0, 26.7) -
+           0.065 * piecewiseGaussian(l, 501.1, 20.4, 26.2);
+}
+double cieY(double l) { return 0.821 * piecewiseGaussian(l, 568.8, 46.9, 40.5) + 0.286 * piecewiseGaussian(l, 530.9, 16.3, 31.1); }
+double cieZ(double l) { return 1.217 * piecewiseGaussian(l, 437.0, 11.8, 36.0) + 0.681 * piecewiseGaussian(l, 459.0, 26.0, 13.8); }
+
+}  // namespace
+
+Chromaticities parseColorSpace(const std::string& name) {
+    const std::size_t comma = name.find(',');
+    const std::string spaceName = name.substr(0, comma);
+    const NamedPrimaries* primaries = nullptr;
+    for (const auto& p : kPrimaries)
+        if (equalsIgnoringCase(spaceName, p.name)) primaries = &p;
+    if (!primaries) throw std::invalid_argument("unknown colour space \"" + spaceName + "\"");
+
+    std::string whiteName = primaries->defaultWhite;
+    if (comma != std::string::npos) {
+        const std::size_t next = name.find(',', comma + 1);
+        whiteName = name.substr(comma + 1, next == std::string::npos ? std::string::npos : next - comma - 1);
+    }
+    const NamedWhite* white = findWhite(whiteName);
+    if (!white) throw std::invalid_argument("unknown white point \"" + whiteName + "\"");
+
+    Chromaticities c{};
+    std::copy(primaries->r, primaries->r + 2, c.red);
+    std::copy(primaries->g, primaries->g + 2, c.green);
+    std::copy(primaries->b, primaries->b + 2, c.blue);
+    std::copy(white->xy, white->xy + 2, c.white);
+    c.isXyz = primaries == &kPrimaries[0];
+    // The XYZ "primaries" have y = 0 for blue: only the identity makes sense.
+    if (c.isXyz && !isEqualEnergy(c.white))
+        throw std::invalid_argument("colour space \"" + name + "\": XYZ takes only the equal-energy white point");
+    return c;
+}
+
+Mat3 identity() { return {1, 0, 0, 0, 1, 0, 0, 0, 1}; }
+
+Mat3 multiply(const Mat3& a, const Mat3& b) {
+    Mat3 r{};
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j)
+            for (int k = 0; k < 3; ++k) r[3 * i + j] += a[3 * i + k] * b[3 * k + j];
+    return r;
+}
+
+Mat3 invert(const Mat3& m) {
+    const double c0 = m[4] * m[8] - m[5] * m[7], c1 = m[2] * m[7] - m[1] * m[8], c2 = m[1] * m[5] - m[2] * m[4];
+    const double c3 = m[5] * m[6] - m[3] * m[8], c4 = m[0] * m[8] - m[2] * m[6], c5 = m[2] * m[3] - m[0] * m[5];
+    const double c6 = m[3] * m[7] - m[4] * m[6], c7 = m[1] * m[6] - m[0] * m[7], c8 = m[0] * m[4] - m[1] * m[3];
+    const double det = m[0] * c0 + m[1] * c3 + m[2] * c6;
+    if (!(std::abs(det) > 1e-12)) throw std::invalid_argument("singular colour matrix");
+    const double s = 1.0 / det;
+    return {c0 * s, c1 * s, c2 * s, c3 * s, c4 * s, c5 * s, c6 * s, c7 * s, c8 * s};
+}
+
+bool isIdentity(const Mat3& m, double tolerance) {
+    const Mat3 id = identity();
+    for (int i = 0; i < 9; ++i)
+        if (std::abs(m[i] - id[i]) > tolerance) return false;
+    return true;
+}
+
+Mat3 rgbToXyz(const Chromaticities& space) {
+    if (space.isXyz) return identity();
+    const auto pr = xyToXyz(space.red), pg = xyToXyz(space.green), pb = xyToXyz(space.blue);
+    const std::array<double, 3> w = isEqualEnergy(space.white) ? std::array<double, 3>{1, 1, 1} : xyToXyz(space.white);
+    // Scale each primary so that RGB (1, 1, 1) lands on the white point.
+    const Mat3 columns{pr[0], pg[0], pb[0], pr[1], pg[1], pb[1], pr[2], pg[2], pb[2]};
+    const Mat3 inv = invert(columns);
+    double s[3];
+    for (int k = 0; k < 3; ++k) s[k] = inv[3 * k] * w[0] + inv[3 * k + 1] * w[1] + inv[3 * k + 2] * w[2];
+    return {s[0] * pr[0], s[0] * pr[1], s[0] * pr[2], s[1] * pg[0], s[1] * pg[1],
+            s[1] * pg[2], s[2] * pb[0], s[2] * pb[1], s[2] * pb[2]};
+}
+
+Mat3 conversion(const std::string& from, const std::string& to) {
+    return multiply(rgbToXyz(parseColorSpace(from)), invert(rgbToXyz(parseColorSpace(to))));
+}
+
+void applyToRgb(const Mat3& m, float* rgb, std::size_t texels) {
+    const float m0 = float(m[0]), m1 = float(m[1]), m2 = float(m[2]), m3 = float(m[3]), m4 = float(m[4]),
+                m5 = float(m[5]), m6 = float(m[6]), m7 = float(m[7]), m8 = float(m[8]);
+    for (std::size_t i = 0; i < texels; ++i, rgb += 3) {
+        const float r = rgb[0], g = rgb[1], b = rgb[2];
+        rgb[0] = r * m0 + g * m3 + b * m6;
+        rgb[1] = r * m1 + g * m4 + b * m7;
+        rgb[2] = r * m2 + g * m5 + b * m8;
+    }
+}
+
+std::vector<std::array<double, 3>> spectralToXyzWeights(const std::vector<float>& wavelengthsNm) {
+    const std::size_t n = wavelengthsNm.size();
+    std::vector<std::array<double, 3>> w(n, {0, 0, 0});
+    if (n == 0) return w;
+    double sum[3] = {0, 0, 0};
+    for (std::size_t b = 0; b < n; ++b) {
+        // Trapezoid width of the band; a single band stands for the whole curve.
+        const double lo = b > 0 ? wavelengthsNm[b - 1] : wavelengthsNm[b];
+        const double hi = b + 1 < n ? wavelengthsNm[b + 1] : wavelengthsNm[b];
+        const double width = n == 1 ? 1.0 : 0.5 * (hi - lo);
+        const double l = wavelengthsNm[b];
+        w[b] = {cieX(l) * width, cieY(l) * width, cieZ(l) * width};
+        for (int k = 0; k < 3; ++k) sum[k] += w[b][k];
+    }
+    // Normalise each curve so a flat spectrum is the equal-energy white.
+    for (auto& band : w)
+        for (int k = 0; k < 3; ++k) band[k] = sum[k] > 0 ? band[k] / sum[k] : 0.0;
+    return w;
+}
+
+std::vector<ResampleTap> resampleTaps(const std::vector<float>& from, const float* to, std::size_t count) {
+    std::vector<ResampleTap> taps(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        const float l = to[i];
+        auto it = std::lower_bound(from.begin(), from.end(), l);
+        if (it == from.begin()) {
+            taps[i] = {0, 0, 0.0f};
+        } else if (it == from.end()) {
+            taps[i] = {from.size() - 1, from.size() - 1, 0.0f};
+        } else {
+            const std::size_t hi = std::size_t(it - from.begin());
+            const float t = (l - from[hi - 1]) / (from[hi] - from[hi - 1]);
+            taps[i] = {hi - 1, hi, t};
+        }
+    }
+    return taps;
+}
+
+}  // namespace color
+}  // namespace orv

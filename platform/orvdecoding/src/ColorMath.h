@@ -1,0 +1,54 @@
+// Colour maths of the decoder: named RGB spaces, RGB<->XYZ matrices and the
+// spectral weights. Matrices are row-vector: out = in · M, stored row by row.
+#pragma once
+
+#include <array>
+#include <string>
+#include <vector>
+
+namespace orv {
+namespace color {
+
+using Mat3 = std::array<double, 9>;
+
+struct Chromaticities {
+    double red[2], green[2], blue[2], white[2];
+    bool isXyz = false;  // the XYZ "primaries": the matrix is the identity
+};
+
+// "<space>[,<white point>]", both names compared ignoring ASCII case.
+// Throws std::invalid_argument naming the unknown part.
+Chromaticities parseColorSpace(const std::string& name);
+
+Mat3 identity();
+Mat3 multiply(const Mat3& a, const Mat3& b);
+// Throws std::invalid_argument for a singular matrix.
+Mat3 invert(const Mat3& m);
+bool isIdentity(const Mat3& m, double tolerance = 1e-9);
+
+// XYZ = RGB · rgbToXyz(space); the space's white (1, 1, 1) maps to its white
+// point's XYZ with Y = 1 (equal-energy white gives (1, 1, 1)).
+Mat3 rgbToXyz(const Chromaticities& space);
+
+// The matrix that converts linear RGB of `from` into linear RGB of `to`
+// (through XYZ, no chromatic adaptation: white points are part of the spaces).
+Mat3 conversion(const std::string& from, const std::string& to);
+
+// Applies a row-vector matrix to `texels` RGB triples in place.
+void applyToRgb(const Mat3& m, float* rgb, std::size_t texels);
+
+// Weights w[b] (XYZ per band) with XYZ = sum_b s(b) · w[b] for a spectrum
+// sampled at ascending `wavelengthsNm`; a flat spectrum of 1 gives (1, 1, 1).
+std::vector<std::array<double, 3>> spectralToXyzWeights(const std::vector<float>& wavelengthsNm);
+
+// Linear interpolation of a spectrum given at `from` (ascending) at the
+// wavelengths `to`; outside the range the nearest end value holds.
+struct ResampleTap {
+    std::size_t lower;
+    std::size_t upper;
+    float t;  // weight of `upper`
+};
+std::vector<ResampleTap> resampleTaps(const std::vector<float>& from, const float* to, std::size_t count);
+
+}  // namespace color
+}  // namespace orv

@@ -1,0 +1,72 @@
+#include "CpuDecoderImpl.h"
+
+#include "Diagnostics.h"
+
+#include <cmath>
+
+namespace orv {
+namespace decoding {
+namespace v1_9 {
+namespace {
+
+bool finite3(const float* v) { return std::isfinite(v[0]) && std::isfinite(v[1]) && std::isfinite(v[2]); }
+
+void toOutput(const detail::SurfaceModel& m, const float in[3], float* out) {
+    if (m.outputIsIdentity) {
+        out[0] = in[0];
+        out[1] = in[1];
+        out[2] = in[2];
+        return;
+    }
+    const auto& t = m.toOutput;
+    for (int k = 0; k < 3; ++k) out[k] = float(in[0] * t[k] + in[1] * t[3 + k] + in[2] * t[6 + k]);
+}
+
+}  // namespace
+
+CpuDecoderImpl::CpuDecoderImpl(std::shared_ptr<const detail::SurfaceModel> model) : model_(std::move(model)) {
+    detail::counters().cpuDecodersCreated++;
+}
+
+CpuDecoderImpl::~CpuDecoderImpl() { detail::counters().cpuDecodersDestroyed++; }
+
+void CpuDecoderImpl::destroy() { delete this; }
+
+bool CpuDecoderImpl::eval(float* value, float* lobes, const float* dir1, const float* dir2, const float* uv,
+                          const float* uvFootprint, int flags) const {
+    (void)uvFootprint;  // point evaluation only: the paint has no texture detail to filter
+    if (!value) return false;
+    value[0] = value[1] = value[2] = 0.0f;
+    if (lobes)
+        for (int i = 0; i < 9; ++i) lobes[i] = 0.0f;
+    if (!dir1 || !dir2 || !uv || flags != 0 || !finite3(dir1) || !finite3(dir2)) return false;
+    const float coord[2] = {std::isfinite(uv[0]) ? uv[0] : 0.0f, std::isfinite(uv[1]) ? uv[1] : 0.0f};
+    const paint::PaintParams p = model_->paramsAt(coord);
+    const paint::PaintValue v = paint::evalPaint(p, {dir1[0], dir1[1], dir1[2]}, {dir2[0], dir2[1], dir2[2]});
+    const float sum[3] = {v.coat[0] + v.flake[0] + v.base[0], v.coat[1] + v.flake[1] + v.base[1],
+                          v.coat[2] + v.flake[2] + v.base[2]};
+    toOutput(*model_, sum, value);
+    if (lobes) {
+        toOutput(*model_, v.coat, lobes);
+        toOutput(*model_, v.flake, lobes + 3);
+        toOutput(*model_, v.base, lobes + 6);
+    }
+    return true;
+}
+
+CPUDecoder* CPUDecoder::create(OrvRepresentationHandle rep, const char* colorSpace, int threadCount,
+                               OrvProgressCallback progress, void* user) {
+    return detail::guarded("CPUDecoder::create", static_cast<CPUDecoder*>(nullptr), [&]() -> CPUDecoder* {
+        if (!rep) throw std::invalid_argument("null representation");
+        if (!colorSpace) throw std::invalid_argument("null colour space");
+        if (threadCount < 1) throw std::invalid_argument("thread count must be at least 1");
+        if (progress && !progress(0.0f, user)) throw std::runtime_error("cancelled");
+        auto model = detail::buildSurfaceModel(*rep, colorSpace);
+        if (progress && !progress(1.0f, user)) throw std::runtime_error("cancelled");
+        return new CpuDecoderImpl(std::move(model));
+    });
+}
+
+}  // namespace v1_9
+}  // namespace decoding
+}  // namespace orv

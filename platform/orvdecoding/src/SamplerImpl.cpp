@@ -1,0 +1,70 @@
+// Sampler: importance sampling of the same model a CPUDecoder evaluates.
+#include "CpuDecoderImpl.h"
+#include "Diagnostics.h"
+
+#include <cmath>
+
+namespace orv {
+namespace decoding {
+namespace v1_9 {
+namespace {
+
+bool finite3(const float* v) { return std::isfinite(v[0]) && std::isfinite(v[1]) && std::isfinite(v[2]); }
+
+class SamplerImpl final : public Sampler {
+public:
+    explicit SamplerImpl(std::shared_ptr<const detail::SurfaceModel> model) : model_(std::move(model)) {
+        detail::counters().samplersCreated++;
+    }
+
+    void destroy() override { delete this; }
+
+    float sample(const float* u, const float* dir2, const float* uv, float* dir1) const override {
+        if (!dir1) return 0.0f;
+        dir1[0] = dir1[1] = 0.0f;
+        dir1[2] = 1.0f;
+        if (!u || !dir2 || !uv || !finite3(dir2)) return 0.0f;
+        paint::Vec3 wi;
+        const float pdf = paint::samplePaint(paramsAt(uv), u[0], u[1], {dir2[0], dir2[1], dir2[2]}, wi);
+        if (!(pdf > 0.0f)) return 0.0f;
+        dir1[0] = wi.x;
+        dir1[1] = wi.y;
+        dir1[2] = wi.z;
+        return pdf;
+    }
+
+    float pdf(const float* dir1, const float* dir2, const float* uv) const override {
+        if (!dir1 || !dir2 || !uv || !finite3(dir1) || !finite3(dir2)) return 0.0f;
+        return paint::pdfPaint(paramsAt(uv), {dir1[0], dir1[1], dir1[2]}, {dir2[0], dir2[1], dir2[2]});
+    }
+
+private:
+    ~SamplerImpl() override { detail::counters().samplersDestroyed++; }
+
+    paint::PaintParams paramsAt(const float* uv) const {
+        const float coord[2] = {std::isfinite(uv[0]) ? uv[0] : 0.0f, std::isfinite(uv[1]) ? uv[1] : 0.0f};
+        return model_->paramsAt(coord);
+    }
+
+    std::shared_ptr<const detail::SurfaceModel> model_;
+};
+
+}  // namespace
+
+Sampler* Sampler::create(OrvRepresentationHandle rep, const CPUDecoder* decoder, OrvProgressCallback progress,
+                         void* user) {
+    return detail::guarded("Sampler::create", static_cast<Sampler*>(nullptr), [&]() -> Sampler* {
+        if (!rep) throw std::invalid_argument("null representation");
+        if (!decoder) throw std::invalid_argument("null CPU decoder");
+        const auto* impl = dynamic_cast<const CpuDecoderImpl*>(decoder);
+        if (!impl || impl->model()->representation != rep)
+            throw std::invalid_argument("the CPU decoder belongs to another representation");
+        if (!rep->has(format::kRepSamplerAvailable)) throw std::runtime_error("the representation offers no sampler");
+        if (progress && !progress(1.0f, user)) throw std::runtime_error("cancelled");
+        return new SamplerImpl(impl->model());
+    });
+}
+
+}  // namespace v1_9
+}  // namespace decoding
+}  // namespace orv

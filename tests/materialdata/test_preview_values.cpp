@@ -1,0 +1,212 @@
+// Preview values of each representation kind, and the coefficient lookups of volumetric media.
+#include "OrvFixtures.h"
+
+#include "materialdata/DecodedMaterial.h"
+#include "materialdata/PreviewValues.h"
+#include "materialdata/SpectralToRgb.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+
+namespace {
+
+using namespace fixtures;
+using Texture = MARVESK::utils::Texture<float>;
+
+void fillSlot(TextureSlot& slot, std::uint64_t width, std::uint64_t height, std::uint64_t depth,
+              std::uint64_t channels, const std::vector<float>& samples) {
+    slot.reset();
+    auto* t = new Texture(qv::ImageSize{width, height, depth, channels});
+    for (std::size_t i = 0; i < samples.size(); ++i) t->data()[i] = samples[i];
+    slot.image = t;
+    slot.ownsImage = true;
+}
+
+std::unique_ptr<DecodedMaterial> decoded(const TempDir& dir, const w::Representation& r,
+                                         std::vector<RepresentationType> types = {}) {
+    MaterialKey key;
+    key.path = dir.write(singleMaterial(r), "p.orv");
+    auto record = std::make_unique<DecodedMaterial>(key);
+    record->decode(false, types);
+    return record;
+}
+
+TEST(AverageColor, ChannelCounts) {
+    const struct {
+        std::uint64_t width, height, depth, channels;
+        std::vector<float> samples;
+        float expected[3];
+        const char* why;
+    } cases[] = {
+        {2, 1, 1, 1, {0.2f, 0.4f}, {0.3f, 0.3f, 0.3f}, "one channel is grey"},
+        {2, 1, 1, 3, {1, 2, 3, 4, 5, 6}, {2.5f, 3.5f, 4.5f}, "three channels are RGB"},
+        {1, 1, 2, 3, {0, 0, 0, 1, 1, 1}, {0.5f, 0.5f, 0.5f}, "every layer counts"},
+        {2, 1, 1, 2, {1, 1, 1, 1}, {0, 0, 0}, "two channels give black"},
+        {1, 1, 1, 4, {1, 1, 1, 1}, {0, 0, 0}, "four channels give black"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        TextureSlot slot;
+        fillSlot(slot, c.width, c.height, c.depth, c.channels, c.samples);
+        float rgb[3] = {-1, -1, -1};
+        EXPECT_TRUE(averageColor(slot, rgb));
+        for (int k = 0; k < 3; ++k) EXPECT_FLOAT_EQ(rgb[k], c.expected[k]);
+    }
+    TextureSlot empty;
+    float rgb[3] = {7, 7, 7};
+    EXPECT_FALSE(averageColor(empty, rgb));
+    EXPECT_EQ(rgb[0], 7.0f);
+}
+
+TEST(VolumetricMath, Reflectance) {
+    const struct {
+        float sigmaA, sigmaS, expected;
+        const char* why;
+    } cases[] = {
+        {0.0f, 1.0f, 1.0f, "no absorption: everything comes back (x = 1)"},
+        {5.0f, 9e-7f, 0.0f, "no scattering: nothing comes back"},
+        {0.0f, 0.0f, 0.0f, "empty medium"},
+        {1.0f, 2.0f, 2.0f - std::sqrt(3.0f), "x = 2: r = 2 - sqrt(3)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        EXPECT_NEAR(volumetricReflectance(c.sigmaA, c.sigmaS), c.expected, 1e-6f);
+    }
+    // More absorption never reflects more.
+    float previous = 1.0f;
+    for (float a = 0.0f; a < 10.0f; a += 0.5f) {
+        const float r = volumetricReflectance(a, 1.0f);
+        EXPECT_LE(r, previous + 1e-6f);
+        EXPECT_GE(r, 0.0f);
+        previous = r;
+    }
+}
+
+TEST(VolumetricMath, TransparencyAndClamp) {
+    EXPECT_NEAR(volumetricTransparency({0.5f, 0.5f}, {0.5f, 1.5f}), std::exp(-1.5f * 3.0f / 2.0f), 1e-6f);
+    EXPECT_FLOAT_EQ(volumetricTransparency({}, {}), 1.0f) << "nothing absorbs or scatters";
+    EXPECT_FLOAT_EQ(volumetricTransparency({-10.0f}, {0.0f}), 1.0f) << "never more than clear";
+    const auto c = clampUnit({std::nanf(""), 1.5f, -0.25f});
+    EXPECT_EQ(c[0], 0.0f);
+    EXPECT_EQ(c[1], 1.0f);
+    EXPECT_EQ(c[2], 0.0f);
+}
+
+TEST(PreviewValues, NoneKeepsTheStartValues) {
+    DecodedMaterial record(MaterialKey{});
+    record.computePreviewValues();
+    EXPECT_TRUE(record.previewComputed);
+    EXPECT_EQ(record.previewDiffuse, (std::array<float, 3>{1, 0, 0}));
+    EXPECT_EQ(record.previewSpecular, (std::array<float, 3>{0, 0, 0}));
+    EXPECT_FLOAT_EQ(record.previewRoughness, 0.5f);
+    EXPECT_FLOAT_EQ(record.previewTransparency, 0.0f);
+}
+
+TEST(PreviewValues, SvbrdfUsesTextureMeansAndComputesOnce) {
+    TempDir dir;
+    w::Representation r = svbrdf();
+    r.root.textures.push_back(constantTexture("Alpha", 1, {0.8f}));
+    auto record = decoded(dir, r);
+    record->computePreviewValues();
+    EXPECT_NEAR(record->previewDiffuse[0], 0.2f, 1e-6f);
+    EXPECT_NEAR(record->previewDiffuse[1], 0.4f, 1e-6f);
+    EXPECT_NEAR(record->previewDiffuse[2], 0.6f, 1e-6f);
+    EXPECT_NEAR(record->previewSpecular[1], 0.05f, 1e-6f);
+    EXPECT_NEAR(record->previewRoughness, 0.4f, 1e-6f) << "mean over both lobe channels";
+    EXPECT_NEAR(record->previewTransparency, 0.2f, 1e-6f);
+
+    fillSlot(record->textures[DiffuseColor], 1, 1, 1, 3, {0.9f, 0.9f, 0.9f});
+    record->computePreviewValues();
+    EXPECT_NEAR(record->previewDiffuse[0], 0.2f, 1e-6f) << "a second call changes nothing";
+}
+
+TEST(PreviewValues, SvbrdfWithoutTextures) {
+    TempDir dir;
+    w::Representation r = svbrdf();
+    r.root.textures.clear();
+    auto record = decoded(dir, r);
+    record->computePreviewValues();
+    EXPECT_EQ(record->previewDiffuse, (std::array<float, 3>{0, 0, 0})) << "black, not the start red";
+    EXPECT_EQ(record->previewSpecular, (std::array<float, 3>{0, 0, 0}));
+    EXPECT_FLOAT_EQ(record->previewRoughness, 0.2f);
+    EXPECT_FLOAT_EQ(record->previewTransparency, 0.0f);
+}
+
+TEST(PreviewValues, CarPaint) {
+    TempDir dir;
+    auto record = decoded(dir, carPaint(), {RepresentationType::CarPaint});
+    ASSERT_NE(record->cpuDecoder, nullptr);
+    record->computePreviewValues();
+    for (int k = 0; k < 3; ++k) {
+        EXPECT_GE(record->previewDiffuse[k], 0.0f);
+        EXPECT_LE(record->previewDiffuse[k], 1.0f);
+        EXPECT_GE(record->previewSpecular[k], 0.0f);
+        EXPECT_LE(record->previewSpecular[k], 1.0f);
+    }
+    EXPECT_GT(record->previewDiffuse[0], record->previewDiffuse[1]) << "a red base coat previews red";
+    EXPECT_GT(record->previewDiffuse[0], 0.0f);
+    EXPECT_FLOAT_EQ(record->previewRoughness, 0.1f);
+    EXPECT_FLOAT_EQ(record->previewTransparency, 0.0f);
+
+    DecodedMaterial noDecoder(MaterialKey{});
+    noDecoder.representationType = RepresentationType::CarPaint;
+    noDecoder.computePreviewValues();
+    EXPECT_EQ(noDecoder.previewDiffuse, (std::array<float, 3>{1, 0, 0})) << "start values without a CPU decoder";
+    EXPECT_FLOAT_EQ(noDecoder.previewRoughness, 0.5f);
+}
+
+TEST(PreviewValues, VolumetricRgb) {
+    TempDir dir;
+    // Channel 0: no absorption (reflects 1); 1: no scattering (0); 2: x = 2.
+    auto record = decoded(dir, volumetric(false, {0.0f, 0.3f, 1.0f}, {1.0f, 5e-7f, 2.0f}));
+    record->computePreviewValues();
+    EXPECT_NEAR(record->previewDiffuse[0], 1.0f, 1e-6f);
+    EXPECT_NEAR(record->previewDiffuse[1], 0.0f, 1e-6f);
+    EXPECT_NEAR(record->previewDiffuse[2], 2.0f - std::sqrt(3.0f), 1e-6f);
+    const float extinction = 0.0f + 1.0f + 0.3f + 5e-7f + 1.0f + 2.0f;
+    EXPECT_NEAR(record->previewTransparency, std::exp(-1.5f * extinction / 3.0f), 1e-6f);
+    EXPECT_EQ(record->previewSpecular, (std::array<float, 3>{0, 0, 0}));
+    EXPECT_FLOAT_EQ(record->previewRoughness, 0.5f);
+}
+
+TEST(PreviewValues, VolumetricSpectralGoesThroughTheBandMatrix) {
+    TempDir dir;
+    auto record = decoded(dir, volumetric(true, std::vector<float>(31, 0.0f), std::vector<float>(31, 1.0f)));
+    record->computePreviewValues();
+    // Reflectance 1 in every band: the band weights' column sums, about white, limited to 1.
+    for (int k = 0; k < 3; ++k) {
+        const float columnSum = spectralBandWeights().col(k).sum();
+        EXPECT_NEAR(record->previewDiffuse[k], std::min(columnSum, 1.0f), 1e-5f);
+        EXPECT_GT(record->previewDiffuse[k], 0.95f);
+    }
+}
+
+TEST(PreviewValues, VolumetricWithoutCoefficientsIsClearAndBlack) {
+    TempDir dir;
+    auto record = decoded(dir, volumetric(false, {}, {}));
+    record->computePreviewValues();
+    EXPECT_EQ(record->previewDiffuse, (std::array<float, 3>{0, 0, 0}));
+    EXPECT_FLOAT_EQ(record->previewTransparency, 1.0f);
+}
+
+TEST(SampleSigma, MissingOrShortVectorsArePaddedWithZeros) {
+    DecodedMaterial record(MaterialKey{});
+    std::vector<float> a{9.0f}, s{9.0f};
+    record.sampleSigma(0, 0, a, s);
+    EXPECT_TRUE(a.empty());
+    EXPECT_TRUE(s.empty()) << "neither texture: both empty";
+
+    fillSlot(record.textures[SigmaS], 1, 1, 1, 3, {1, 2, 3});
+    record.sampleSigma(0, 0, a, s);
+    EXPECT_EQ(a, (std::vector<float>{0, 0, 0})) << "only SigmaS: sigmaA is zeros of the same length";
+    EXPECT_EQ(s, (std::vector<float>{1, 2, 3}));
+
+    fillSlot(record.textures[SigmaA], 1, 1, 1, 1, {4});
+    record.sampleSigma(0, 0, a, s);
+    EXPECT_EQ(a, (std::vector<float>{4, 0, 0})) << "a shorter vector is padded so indices match";
+    EXPECT_EQ(s, (std::vector<float>{1, 2, 3}));
+}
+
+} // namespace

@@ -1,0 +1,161 @@
+// The library's own colour handling: accepted names, matrix conversion of
+// colour textures, and spectral data (to RGB and resampled to other bands).
+#include "Fixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using namespace orvtest;
+using namespace orv::decoding::v1_9;
+using namespace orv::writer;
+
+namespace {
+
+// One representation whose only texture holds red, green, blue and white
+// texels in `space`, and a spectral one.
+File colorFile(const std::string& space) {
+    Representation r;
+    r.compatibilityClass = "OrvSvbrdfGGX";
+    r.compatibilityVersion = 3;
+    r.colorSpace = space;
+    r.root.representationClass = "SVBRDF";
+    Texture t = Texture::make("DiffuseColor", TextureKind::Color, 4, 1, 3, 1, 1);
+    t.samples = {1, 0, 0, 0, 1, 0, 0, 0, 1, 1, 1, 1};
+    Texture normal = Texture::make("Normal", TextureKind::Data, 1, 1, 3, 1, 1);
+    normal.samples = {0.2f, 0.3f, 0.9f};
+    r.root.textures = {t, normal};
+
+    Representation s;
+    s.compatibilityClass = "OrvVolumetric";
+    s.spectral = true;
+    s.root.representationClass = "Volumetric";
+    Texture flat = Texture::make("SigmaS", TextureKind::Spectral, 1, 1, 31, 1, 1);
+    for (int i = 0; i < 31; ++i) flat.wavelengthsNm.push_back(400.0f + 10.0f * float(i));
+    flat.samples.assign(31, 1.0f);
+    Texture ramp = Texture::make("SigmaA", TextureKind::Spectral, 1, 1, 3, 1, 1);
+    ramp.wavelengthsNm = {400, 500, 700};
+    ramp.samples = {1, 2, 4};
+    s.root.textures = {flat, ramp};
+
+    Material m;
+    m.representations = {r, s};
+    return File{{m}, 0};
+}
+
+struct Decoded {
+    std::vector<float> texels;
+    bool ok = false;
+};
+
+Decoded decode(OrvRepresentationHandle rep, const char* space, int texture) {
+    Decoded out;
+    TextureDecoder* d = TextureDecoder::create(rep, space, 1, 0, nullptr, nullptr);
+    if (!d) return out;
+    int w = 0, h = 0, depth = 0, c = 0;
+    d->getTextureSize(texture, 0, &w, &h, &depth, &c, nullptr);
+    out.texels.resize(std::size_t(w * h * depth * c));
+    out.ok = d->getTextureData(texture, 0, 4, out.texels.data());
+    d->destroy();
+    return out;
+}
+
+class ColorTest : public ::testing::Test {
+protected:
+    void open(const std::string& space) {
+        file_.write(colorFile(space));
+        handle_.file = orvOpenFileW(file_.widePath().c_str(), false, true);
+        ASSERT_NE(handle_.file, nullptr);
+    }
+    OrvRepresentationHandle rep(int i) { return orvGetRepresentation(orvGetMaterial(handle_.file, 0), i); }
+    TempFile file_{"color.orv"};
+    FileCloser handle_;
+};
+
+}  // namespace
+
+TEST_F(ColorTest, AcceptsTheCanonicalNamesAndRefusesUnknownOnes) {
+    open("Rec709,E");
+    for (const char* name : {"sRGB,E", "AdobeRGB,E", "WideGamutRGB,E", "P3,E", "ProPhotoRGB,E", "Rec2020,E", "ACEScg,E",
+                             "XYZ", "Rec709,E", "srgb,d65", "ACEScg"}) {
+        TextureDecoder* d = TextureDecoder::create(rep(0), name, 1, 0, nullptr, nullptr);
+        EXPECT_NE(d, nullptr) << name << ": " << orvGetLastErrorText();
+        if (d) d->destroy();
+    }
+    struct {
+        const char* name;
+        const char* reason;
+    } bad[] = {
+        {"Bogus,E", "unknown colour space \"Bogus\""},
+        {"sRGB,Z9", "unknown white point \"Z9\""},
+        {"", "unknown colour space \"\""},
+        {" sRGB,E", "unknown colour space \" sRGB\""},
+        {"XYZ,D65", "XYZ takes only the equal-energy white point"},
+    };
+    for (const auto& b : bad) {
+        EXPECT_EQ(TextureDecoder::create(rep(0), b.name, 1, 0, nullptr, nullptr), nullptr) << b.name;
+        EXPECT_NE(std::string(orvGetLastErrorText()).find(b.reason), std::string::npos) << orvGetLastErrorText();
+        EXPECT_EQ(CPUDecoder::create(rep(0), b.name, 1, nullptr, nullptr), nullptr) << b.name;
+    }
+}
+
+TEST_F(ColorTest, PrimariesLandOnTheirChromaticitiesInXyz) {
+    open("Rec709,E");
+    const Decoded xyz = decode(rep(0), "XYZ", 0);
+    ASSERT_TRUE(xyz.ok);
+    const double expected[3][2] = {{0.64, 0.33}, {0.30, 0.60}, {0.15, 0.06}};
+    for (int p = 0; p < 3; ++p) {
+        const float* v = &xyz.texels[std::size_t(3 * p)];
+        const double sum = double(v[0]) + v[1] + v[2];
+        EXPECT_NEAR(v[0] / sum, expected[p][0], 1e-5) << "primary " << p;
+        EXPECT_NEAR(v[1] / sum, expected[p][1], 1e-5) << "primary " << p;
+    }
+    // Equal-energy white: RGB (1, 1, 1) is XYZ (1, 1, 1).
+    for (int k = 0; k < 3; ++k) EXPECT_NEAR(xyz.texels[std::size_t(9 + k)], 1.0f, 1e-5f);
+    // Luminances of the primaries add up to the white's.
+    EXPECT_NEAR(xyz.texels[1] + xyz.texels[4] + xyz.texels[7], 1.0f, 1e-5f);
+}
+
+TEST_F(ColorTest, ConversionRoundTripsAndLeavesDataTexturesAlone) {
+    open("ACEScg,E");
+    const Decoded own = decode(rep(0), "ACEScg,E", 0);
+    const Decoded rec709 = decode(rep(0), "Rec709,E", 0);
+    ASSERT_TRUE(own.ok && rec709.ok);
+    EXPECT_EQ(own.texels, (std::vector<float>{1, 0, 0, 0, 1, 0, 0, 0, 1, 1, 1, 1})) << "own space: unchanged";
+    // ACEScg red is outside Rec.709: it needs a negative component there.
+    EXPECT_LT(std::min(rec709.texels[1], rec709.texels[2]), 0.0f);
+    for (int k = 0; k < 3; ++k) EXPECT_NEAR(rec709.texels[std::size_t(9 + k)], 1.0f, 1e-5f) << "E white stays white";
+
+    const Decoded normal = decode(rep(0), "Rec709,E", 1);
+    EXPECT_EQ(normal.texels, (std::vector<float>{0.2f, 0.3f, 0.9f})) << "normals are not colours";
+}
+
+TEST_F(ColorTest, FlatSpectrumIsWhiteInEveryEqualEnergySpace) {
+    open("Rec709,E");
+    for (const char* space : {"sRGB,E", "ACEScg,E", "Rec2020,E", "XYZ"}) {
+        const Decoded rgb = decode(rep(1), space, 0);
+        ASSERT_TRUE(rgb.ok) << space;
+        ASSERT_EQ(rgb.texels.size(), 3u);
+        for (float v : rgb.texels) EXPECT_NEAR(v, 1.0f, 1e-4f) << space;
+    }
+}
+
+TEST_F(ColorTest, SpectralBandsAreResampledLinearlyAndHeldAtTheEnds) {
+    open("Rec709,E");
+    const float wavelengths[] = {350, 400, 450, 600, 700, 800};
+    TextureDecoder* d = TextureDecoder::createSpectral(rep(1), wavelengths, 6, 1, 0, nullptr, nullptr);
+    ASSERT_NE(d, nullptr) << orvGetLastErrorText();
+    int c = 0;
+    ASSERT_TRUE(d->getTextureSize(1, 0, nullptr, nullptr, nullptr, &c, nullptr));
+    ASSERT_EQ(c, 6);
+    std::vector<float> v(6);
+    ASSERT_TRUE(d->getTextureData(1, 0, 4, v.data()));
+    EXPECT_EQ(v, (std::vector<float>{1, 1, 1.5f, 3, 4, 4}));
+    d->destroy();
+
+    EXPECT_EQ(TextureDecoder::createSpectral(rep(0), wavelengths, 6, 1, 0, nullptr, nullptr), nullptr)
+        << "an RGB representation has no bands";
+    EXPECT_EQ(TextureDecoder::createSpectral(rep(1), wavelengths, 0, 1, 0, nullptr, nullptr), nullptr);
+    const float bad[] = {500, NAN};
+    EXPECT_EQ(TextureDecoder::createSpectral(rep(1), bad, 2, 1, 0, nullptr, nullptr), nullptr);
+}
