@@ -127,10 +127,12 @@ TEST(RenderHost, PoolsRecycleOnTheirOwnThreadsWithoutSteadyStateAllocation) {
     EXPECT_EQ(r.stats.outstandingBsdfs, 0u);
     EXPECT_EQ(r.stats.outstandingContexts, 0u);
 
-    // A second frame on new threads allocates no further context blocks.
-    const uint64_t contextBlocks = r.stats.contextBlocks;
+    // A second frame on new threads still holds at most one context block per thread. (A thread
+    // that found no work in the first frame may take its block only now, so the count can grow
+    // up to the thread count, never past it.)
     const vrayhost::RenderResult again = host.render({&m});
-    EXPECT_EQ(again.stats.contextBlocks, contextBlocks);
+    EXPECT_GE(again.stats.contextBlocks, r.stats.contextBlocks);
+    EXPECT_LE(again.stats.contextBlocks, uint64_t(o.threads));
     EXPECT_EQ(counters.foreignThreadUses.load() - foreignBefore, 0u);
 }
 
