@@ -1,0 +1,40 @@
+// Small vector helpers the models need beyond the renderer's vector type; written
+// against the x, y, z members so any three-component vector type works.
+#pragma once
+
+#include <cmath>
+
+namespace MARVESK {
+namespace brdf {
+
+template <class V>
+inline float dot3(const V& a, const V& b) {
+    return a.x * b.x + a.y * b.y + a.z * b.z;
+}
+
+template <class V>
+inline V halfVectorSum(const V& wo, const V& wi) {
+    return V(wo.x + wi.x, wo.y + wi.y, wo.z + wi.z);
+}
+
+// Rotation of the anisotropy axes about the normal by `anisoRotation`: a direction of
+// the shading frame expressed in the lobe's own frame, and back.
+struct LobeRotation {
+    float cosR = 1.0f;
+    float sinR = 0.0f;
+
+    LobeRotation() = default;
+    explicit LobeRotation(float angle) : cosR(std::cos(angle)), sinR(std::sin(angle)) {}
+
+    template <class V>
+    V toLobe(const V& d) const {
+        return V(d.x * cosR - d.y * sinR, d.y * cosR + d.x * sinR, d.z);
+    }
+    template <class V>
+    V fromLobe(const V& d) const {
+        return V(d.x * cosR + d.y * sinR, d.y * cosR - d.x * sinR, d.z);
+    }
+};
+
+}  // namespace brdf
+}  // namespace MARVESK

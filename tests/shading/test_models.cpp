@@ -1,0 +1,355 @@
+// Boundary behaviour of the lobe models: horizons, zero roughness, Fresnel limits,
+// rotation of the anisotropy axes, and finite outputs for every input that texture
+// data can produce.
+#include <cmath>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "BrdfChecks.h"
+#include "brdf/CharlieSheen.h"
+#include "brdf/Diffuse.h"
+#include "brdf/EPGGXInstances.h"
+#include "brdf/GGX.h"
+#include "brdf/Ward.h"
+
+namespace orv_test {
+namespace {
+
+namespace brdf = plugins::common::brdf;
+namespace mb = MARVESK::brdf;
+
+V unit(float x, float y, float z) {
+    V v(x, y, z);
+    mb::normalizeInPlace(v);
+    return v;
+}
+
+struct Evaluation {
+    C value, fresnel;
+    float pdf = -1.0f;
+};
+
+Evaluation evaluate(const Model& m, const Params& p, const V& wo, const V& wi) {
+    Evaluation e;
+    m.eval(e.value, &p, wo, wi, e.fresnel, e.pdf);
+    return e;
+}
+
+struct Sample {
+    V wi;
+    C fresnel, weight;
+    float pdf = -1.0f;
+};
+
+Sample draw(const Model& m, const Params& p, const V& wo, float u0, float u1) {
+    Sample s;
+    const float u[3] = {u0, u1, 0.5f};
+    m.sample(s.wi, &p, u, wo, s.fresnel, s.pdf, s.weight);
+    return s;
+}
+
+bool isBlack(const C& c) { return c.r == 0.0f && c.g == 0.0f && c.b == 0.0f; }
+
+const V kView = unit(0.3f, -0.2f, 0.8f);
+
+// ---------------------------------------------------------------- diffuse
+
+TEST(Diffuse, EvalFollowsTheLightCosine) {
+    brdf::OrvDiffuseBRDFT<V, C, float> m;
+    Params p = whiteParams(0.5f);
+    p.diffuseColor = C(0.5f, 0.25f, 1.0f);
+    const Evaluation below = evaluate(m, p, kView, unit(0.3f, 0.0f, -0.1f));
+    EXPECT_TRUE(isBlack(below.value));
+    EXPECT_EQ(below.pdf, 0.0f);
+    const Evaluation normal = evaluate(m, p, kView, V(0.0f, 0.0f, 1.0f));
+    EXPECT_NEAR(normal.value.g, 0.25f / mb::kPi, 1e-7f);
+    EXPECT_NEAR(normal.pdf, 1.0f / mb::kPi, 1e-7f);
+}
+
+TEST(Diffuse, SampleCornersOfTheUnitSquare) {
+    brdf::OrvDiffuseBRDFT<V, C, float> m;
+    Params p = whiteParams(0.5f);
+    p.diffuseColor = C(0.5f, 0.25f, 1.0f);
+    const Sample centre = draw(m, p, kView, 0.0f, 0.3f);
+    EXPECT_EQ(centre.wi.z, 1.0f);
+    EXPECT_NEAR(centre.pdf, 1.0f / mb::kPi, 1e-7f);
+    EXPECT_EQ(centre.weight.g, 0.25f);
+    const Sample rim = draw(m, p, kView, 1.0f, 0.3f);
+    EXPECT_NEAR(rim.wi.z, 0.0f, 1e-3f);
+    EXPECT_NEAR(rim.pdf, 0.0f, 1e-3f);
+    EXPECT_EQ(rim.weight.g, 0.25f);
+}
+
+// ---------------------------------------------------------------- Ward
+
+TEST(Ward, LightBelowTheHorizonIsBlackButAViewBelowIsNot) {
+    brdf::OrvIsotropicWardBRDF<V, C, float> m;
+    const Params p = whiteParams(0.3f);
+    EXPECT_TRUE(isBlack(evaluate(m, p, kView, unit(0.2f, 0.1f, -0.2f)).value));
+    EXPECT_FALSE(isBlack(evaluate(m, p, unit(-0.3f, 0.1f, -0.05f), unit(0.3f, -0.1f, 0.9f)).value));
+}
+
+TEST(Ward, FresnelIsOneFromF0OfOneAndSchlickBelow) {
+    brdf::OrvIsotropicWardBRDF<V, C, float> m;
+    Params p = whiteParams(0.3f);
+    const V wi = unit(-0.2f, 0.3f, 0.7f);
+    const Evaluation full = evaluate(m, p, kView, wi);
+    EXPECT_EQ(full.fresnel.r, 1.0f);
+    p.f0 = 0.0f;
+    const Evaluation none = evaluate(m, p, kView, wi);
+    V h = mb::halfVectorSum(kView, wi);
+    mb::normalizeInPlace(h);
+    const float k = mb::dot3(kView, h);
+    EXPECT_NEAR(none.value.r, full.value.r * std::pow(1.0f - k, 5.0f), 1e-5f * full.value.r);
+}
+
+TEST(Ward, SmallestFirstNumberStaysFinite) {
+    brdf::OrvIsotropicWardBRDF<V, C, float> m;
+    const Sample s = draw(m, whiteParams(0.3f), kView, 0.0f, 0.2f);
+    EXPECT_TRUE(std::isfinite(s.wi.x) && std::isfinite(s.pdf) && std::isfinite(s.weight.r));
+}
+
+TEST(Ward, RejectedSampleCarriesNothing) {
+    brdf::OrvIsotropicWardBRDF<V, C, float> m;
+    // A rough lobe seen at a grazing angle reflects many half vectors below the horizon.
+    const V wo = unit(0.98f, 0.0f, 0.05f);
+    int rejected = 0;
+    Rng rng(3);
+    for (int n = 0; n < 2000; ++n) {
+        const Sample s = draw(m, whiteParams(0.8f), wo, rng.uniform(), rng.uniform());
+        if (s.wi.z > 0.0f) continue;
+        ++rejected;
+        EXPECT_EQ(s.pdf, 0.0f);
+        EXPECT_TRUE(isBlack(s.weight));
+        EXPECT_TRUE(isBlack(s.fresnel));
+    }
+    EXPECT_GT(rejected, 0);
+}
+
+// ---------------------------------------------------------------- GGX
+
+TEST(GGX, HorizonsGiveBlackWhileTheDensityIsStillReported) {
+    brdf::IsotropicGGXBRDF<V, C, float> m;
+    const Params p = whiteParams(0.4f);
+    const Evaluation lightBelow = evaluate(m, p, kView, unit(0.2f, 0.1f, -0.05f));
+    EXPECT_TRUE(isBlack(lightBelow.value));
+    EXPECT_GT(lightBelow.pdf, 0.0f);
+    const Evaluation viewBelow = evaluate(m, p, unit(0.2f, 0.1f, -0.05f), kView);
+    EXPECT_TRUE(isBlack(viewBelow.value));
+}
+
+TEST(GGX, ZeroRoughnessIsBlackAndFinite) {
+    brdf::IsotropicGGXBRDF<V, C, float> iso;
+    brdf::AnisotropicGGXBRDF<V, C, float> aniso;
+    const V mirror(-kView.x, -kView.y, kView.z);
+    const Evaluation e = evaluate(iso, whiteParams(0.0f), kView, mirror);
+    EXPECT_TRUE(isBlack(e.value));
+    EXPECT_TRUE(std::isfinite(e.pdf));
+    EXPECT_TRUE(isBlack(evaluate(aniso, whiteAnisotropicParams(0.0f, 0.3f, 0.0f), kView, mirror).value));
+    EXPECT_TRUE(isBlack(evaluate(aniso, whiteAnisotropicParams(0.3f, 0.0f, 0.0f), kView, mirror).value));
+}
+
+// A sample reflected below the horizon is rejected: density 0 and no weight.
+TEST(GGX, SampleBelowTheHorizonHasZeroDensity) {
+    brdf::IsotropicGGXBRDF<V, C, float> m;
+    const Sample s = draw(m, whiteParams(0.3f), V(0.0f, 0.0f, 1.0f), 0.9999f, 0.2f);
+    EXPECT_LE(s.wi.z, 0.0f);
+    EXPECT_EQ(s.pdf, 0.0f);
+    EXPECT_TRUE(isBlack(s.weight));
+}
+
+// Rotating the axes by pi/2 swaps the roles of alphaX and alphaY.
+template <class Model>
+void expectRotationSwapsAxes() {
+    Model m;
+    const Params unrotated = whiteAnisotropicParams(0.2f, 0.6f, 0.0f);
+    const Params quarterTurn = whiteAnisotropicParams(0.6f, 0.2f, 1.5707964f);
+    for (const V& wi : {unit(-0.5f, 0.4f, 0.6f), unit(0.2f, 0.7f, 0.3f)}) {
+        const Evaluation a = evaluate(m, unrotated, kView, wi);
+        const Evaluation b = evaluate(m, quarterTurn, kView, wi);
+        EXPECT_NEAR(a.value.r, b.value.r, 1e-4f * std::fabs(a.value.r) + 1e-7f);
+        EXPECT_NEAR(a.pdf, b.pdf, 1e-4f * a.pdf + 1e-7f);
+    }
+}
+
+TEST(Anisotropy, QuarterTurnSwapsTheAxes) {
+    expectRotationSwapsAxes<brdf::AnisotropicGGXBRDF<V, C, float>>();
+    expectRotationSwapsAxes<brdf::OrvAnisotropicWardBRDF<V, C, float>>();
+}
+
+// A round anisotropic lobe is the isotropic lobe, whatever the rotation.
+TEST(Anisotropy, RoundLobeMatchesTheIsotropicModel) {
+    brdf::IsotropicGGXBRDF<V, C, float> isoGGX;
+    brdf::AnisotropicGGXBRDF<V, C, float> anisoGGX;
+    brdf::OrvIsotropicWardBRDF<V, C, float> isoWard;
+    brdf::OrvAnisotropicWardBRDF<V, C, float> anisoWard;
+    const Params iso = whiteParams(0.35f);
+    const Params aniso = whiteAnisotropicParams(0.35f, 0.35f, 0.9f);
+    for (const V& wi : {unit(-0.5f, 0.4f, 0.6f), unit(0.1f, 0.1f, 0.9f), unit(0.9f, -0.3f, 0.2f)}) {
+        const Evaluation g1 = evaluate(isoGGX, iso, kView, wi), g2 = evaluate(anisoGGX, aniso, kView, wi);
+        EXPECT_NEAR(g1.value.r, g2.value.r, 1e-4f * g1.value.r + 1e-7f);
+        EXPECT_NEAR(g1.pdf, g2.pdf, 1e-4f * g1.pdf + 1e-7f);
+        const Evaluation w1 = evaluate(isoWard, iso, kView, wi), w2 = evaluate(anisoWard, aniso, kView, wi);
+        EXPECT_NEAR(w1.value.r, w2.value.r, 1e-4f * w1.value.r + 1e-7f);
+        EXPECT_NEAR(w1.pdf, w2.pdf, 1e-4f * w1.pdf + 1e-7f);
+    }
+}
+
+// ---------------------------------------------------------------- sheen
+
+Params sheenParams(float roughness, C colour = C(1.0f)) {
+    Params p = whiteParams(0.5f);
+    p.sheenRoughness = roughness;
+    p.sheenColor = colour;
+    return p;
+}
+
+TEST(Sheen, HorizonIsBlackAndEachModeReportsItsDensity) {
+    brdf::CharlieSheenBRDF<V, C, float> uniform(true), cosine(false);
+    const V grazing = unit(1.0f, 0.0f, 0.0001f);  // within 0.01 degree of the horizon
+    const Evaluation u = evaluate(uniform, sheenParams(0.5f), kView, grazing);
+    EXPECT_TRUE(isBlack(u.value));
+    EXPECT_FLOAT_EQ(u.pdf, mb::kInvTwoPi);
+    const Evaluation c = evaluate(cosine, sheenParams(0.5f), grazing, kView);
+    EXPECT_TRUE(isBlack(c.value));
+    EXPECT_NEAR(c.pdf, kView.z / mb::kPi, 1e-6f);
+}
+
+// Both modes draw only above the horizon, so neither reports a density below it; the
+// uniform mode's density above is 1/(2 pi), not 1/(4 pi).
+TEST(Sheen, DensityBelowTheHorizonIsZero) {
+    brdf::CharlieSheenBRDF<V, C, float> uniform(true), cosine(false);
+    const V below = unit(0.3f, 0.2f, -0.5f);
+    EXPECT_EQ(evaluate(uniform, sheenParams(0.5f), kView, below).pdf, 0.0f);
+    EXPECT_EQ(evaluate(cosine, sheenParams(0.5f), kView, below).pdf, 0.0f);
+}
+
+TEST(Sheen, LambdaFitIsContinuousAtOneHalfAndUsesTheEndConstants) {
+    for (float r : {0.0f, 0.3f, 1.0f})
+        EXPECT_NEAR(brdf::charlieLambda(0.4999999f, r), brdf::charlieLambda(0.5f, r), 1e-4f) << r;
+    const float x = 0.3f;
+    const float r1 = 21.5473f / (1.0f + 3.82987f * std::pow(x, 0.19823f)) - 1.9776f * x - 4.32054f;
+    const float r0 = 25.3245f / (1.0f + 3.32435f * std::pow(x, 0.16801f)) - 1.27393f * x - 4.85967f;
+    EXPECT_NEAR(brdf::charlieLambdaFit(x, 1.0f), r1, 1e-5f);
+    EXPECT_NEAR(brdf::charlieLambdaFit(x, 0.0f), r0, 1e-5f);
+}
+
+TEST(Sheen, FresnelOutputsAndUntouchedAttenuation) {
+    brdf::CharlieSheenBRDF<V, C, float> m(true);
+    const Params p = sheenParams(0.5f);
+    EXPECT_TRUE(isBlack(evaluate(m, p, kView, unit(0.1f, 0.2f, 0.9f)).fresnel));
+    const Sample s = draw(m, p, kView, 0.4f, 0.3f);
+    EXPECT_EQ(s.fresnel.r, 1.0f);
+    C value;
+    float attenuation = 0.625f, pdf = 0.0f;
+    m.evalWithAttenuation(value, &p, kView, unit(0.1f, 0.2f, 0.9f), attenuation, pdf);
+    EXPECT_EQ(attenuation, 0.625f);
+}
+
+TEST(Sheen, UniformFirstNumberZeroLiesInTheTangentPlane) {
+    brdf::CharlieSheenBRDF<V, C, float> m(true);
+    const Sample s = draw(m, sheenParams(0.5f), kView, 0.0f, 0.3f);
+    EXPECT_EQ(s.wi.z, 0.0f);
+    EXPECT_TRUE(isBlack(s.weight));
+}
+
+TEST(Sheen, LayerAttenuationFollowsTheBrightestChannel) {
+    brdf::CharlieSheenBRDF<V, C, float> m(true);
+    const V normal(0.0f, 0.0f, 1.0f), grazing = unit(1.0f, 0.0f, 0.0f);
+    const Params black = sheenParams(1.0f, C(0.0f));
+    EXPECT_EQ(m.layerAttenuation(&black, kView, kView), 1.0f);
+    // r = 1 at a grazing light reads the table's 0.89002; the brightest channel counts.
+    const Params white = sheenParams(1.0f, C(0.2f, 1.0f, 0.5f));
+    EXPECT_NEAR(m.layerAttenuation(&white, normal, grazing), 1.0f - 0.89002f, 1e-5f);
+    // A colour above 1 cannot take away more than all light.
+    const Params bright = sheenParams(1.0f, C(3.0f));
+    EXPECT_EQ(m.layerAttenuation(&bright, normal, grazing), 0.0f);
+}
+
+TEST(Sheen, AlbedoLookupReadsCornersAndClampsOutside) {
+    EXPECT_FLOAT_EQ(brdf::sheenAlbedoLookup(1.0f, 1.0f), 0.16751f);
+    EXPECT_FLOAT_EQ(brdf::sheenAlbedoLookup(0.0f, 0.0f), 0.84144f);
+    // Outside [0, 1] reads the border row, without a jump at the boundary.
+    EXPECT_FLOAT_EQ(brdf::sheenAlbedoLookup(-0.01f, 0.0f), 0.84144f);
+    EXPECT_FLOAT_EQ(brdf::sheenAlbedoLookup(1.5f, 1.0f), 0.16751f);
+    EXPECT_FLOAT_EQ(brdf::sheenAlbedoLookup(std::nanf(""), 0.0f), 0.84144f);
+    // Halfway between rows 12 and 15 by roughness 13.5 / 15.
+    EXPECT_NEAR(brdf::sheenAlbedoLookup(13.5f / 15.0f, 0.0f), 0.5f * (0.86466f + 0.87734f), 1e-5f);
+}
+
+// ---------------------------------------------------------------- finite outputs
+
+// Degenerate parameters a texture can hold, against degenerate directions: every model
+// answers finite values and densities (no NaN or Inf reaches the renderer).
+TEST(AllModels, DegenerateInputsGiveFiniteOutputs) {
+    struct ParamCase {
+        const char* why;
+        Params p;
+    };
+    std::vector<ParamCase> params;
+    auto add = [&](const char* why, auto edit) {
+        Params p = whiteParams(0.4f);
+        p.diffuseColor = C(0.5f);
+        p.specularColor = C(0.7f, 0.3f, 0.1f);
+        edit(p);
+        params.push_back({why, p});
+    };
+    add("plain", [](Params&) {});
+    add("zero roughness", [](Params& p) { p.alpha = p.alphaX = p.alphaY = 0.0f; });
+    add("one zero axis", [](Params& p) { p.alphaX = 0.0f; });
+    add("tiny roughness", [](Params& p) { p.alpha = p.alphaX = p.alphaY = 1e-6f; });
+    add("roughness above 1", [](Params& p) { p.alpha = p.alphaX = p.alphaY = 2.5f; });
+    add("f0 0", [](Params& p) { p.f0 = 0.0f; });
+    add("sheen roughness 0", [](Params& p) { p.sheenRoughness = 0.0f; });
+    add("specular amount 0", [](Params& p) { p.specularAmount = 0.0f; });
+    add("black colours", [](Params& p) { p.specularColor = p.diffuseColor = p.sheenColor = C(0.0f); });
+
+    const V directions[] = {V(0.0f, 0.0f, 1.0f),        unit(0.8f, 0.3f, 0.5f),   unit(1.0f, 0.0f, 0.0f),
+                            unit(1.0f, 0.0f, 1e-7f),    unit(-0.3f, 0.4f, -0.6f), V(0.0f, 0.0f, -1.0f),
+                            unit(-0.8f, -0.3f, -0.5f),  unit(-0.8f, -0.3f, 0.5f)};
+
+    std::vector<std::pair<std::string, std::shared_ptr<const Model>>> models = {
+        {"Diffuse", std::make_shared<brdf::OrvDiffuseBRDFT<V, C, float>>()},
+        {"IsotropicWard", std::make_shared<brdf::OrvIsotropicWardBRDF<V, C, float>>()},
+        {"AnisotropicWard", std::make_shared<brdf::OrvAnisotropicWardBRDF<V, C, float>>()},
+        {"IsotropicGGX", std::make_shared<brdf::IsotropicGGXBRDF<V, C, float>>()},
+        {"AnisotropicGGX", std::make_shared<brdf::AnisotropicGGXBRDF<V, C, float>>()},
+        {"SheenUniform", std::make_shared<brdf::CharlieSheenBRDF<V, C, float>>(true)},
+        {"SheenCosine", std::make_shared<brdf::CharlieSheenBRDF<V, C, float>>(false)}};
+    for (int fresnel = 1; fresnel <= 2; ++fresnel)
+        for (int smith = 1; smith <= 2; ++smith)
+            for (int policy = 0; policy <= 3; ++policy)
+                brdf::visitEPGGXVariant(fresnel, smith, policy, [&](auto mode, auto g, auto pol) {
+                    using Classes = brdf::EPGGXClasses<decltype(mode), decltype(g), decltype(pol)>;
+                    const std::string v = std::to_string(fresnel) + std::to_string(smith) + std::to_string(policy);
+                    models.push_back({"IsotropicEPGGX" + v, std::make_shared<typename Classes::Isotropic>()});
+                    models.push_back({"AnisotropicEPGGX" + v, std::make_shared<typename Classes::Anisotropic>()});
+                    models.push_back({"EPGGXDiffuse" + v, std::make_shared<typename Classes::Diffuse>()});
+                });
+
+    auto finite = [](const C& c) { return std::isfinite(c.r) && std::isfinite(c.g) && std::isfinite(c.b); };
+    const float corners[] = {0.0f, 0.25f, 0.9999999f};
+    for (const auto& [name, model] : models)
+        for (const ParamCase& pc : params)
+            for (const V& wo : directions) {
+                for (const V& wi : directions) {
+                    const Evaluation e = evaluate(*model, pc.p, wo, wi);
+                    ASSERT_TRUE(finite(e.value) && finite(e.fresnel) && std::isfinite(e.pdf))
+                        << name << ", " << pc.why << ", eval wo " << describe(wo) << " wi " << describe(wi);
+                    ASSERT_GE(e.pdf, 0.0f) << name << ", " << pc.why;
+                }
+                for (float u0 : corners)
+                    for (float u1 : corners) {
+                        const Sample s = draw(*model, pc.p, wo, u0, u1);
+                        ASSERT_TRUE(finite(s.weight) && finite(s.fresnel) && std::isfinite(s.pdf) &&
+                                    std::isfinite(s.wi.x) && std::isfinite(s.wi.y) && std::isfinite(s.wi.z))
+                            << name << ", " << pc.why << ", sample wo " << describe(wo) << " u " << u0 << " " << u1;
+                    }
+            }
+}
+
+}  // namespace
+}  // namespace orv_test
