@@ -64,6 +64,7 @@ TEST_P(Decoding, Case) {
     w::File file = singleMaterial(svbrdf());
     c.edit(file);
     const Live before = live();
+    const std::int64_t parentsFirstBefore = orv::decoding::v1_9::orvGetCounters().decodersDestroyedBeforeTheirLayers;
     MaterialKey key;
     key.path = dir.write(file, "m.orv");
     c.editKey(key);
@@ -91,6 +92,8 @@ TEST_P(Decoding, Case) {
         }
     }
     EXPECT_EQ(live(), before) << "destroying the record releases what it kept";
+    EXPECT_EQ(orv::decoding::v1_9::orvGetCounters().decodersDestroyedBeforeTheirLayers, parentsFirstBefore)
+        << "layer decoders are destroyed before the decoder they were made from";
 }
 
 const DecodeCase kCases[] = {

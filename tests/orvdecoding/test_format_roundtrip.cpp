@@ -189,6 +189,30 @@ TEST_F(RoundTrip, LayersAreDecodersOfTheirOwn) {
     EXPECT_NE(std::string(orvGetLastErrorText()).find("out of range"), std::string::npos);
 }
 
+TEST_F(RoundTrip, CountsParentsDestroyedBeforeTheirLayers) {
+    const auto early = [] { return orvGetCounters().decodersDestroyedBeforeTheirLayers; };
+    const std::int64_t before = early();
+    {
+        TextureDecoder* parent = TextureDecoder::create(rep(0, 1), "sRGB,E", 1, 0, nullptr, nullptr);
+        ASSERT_NE(parent, nullptr);
+        TextureDecoder* layer = parent->createLayerDecoder(0, nullptr, nullptr);
+        ASSERT_NE(layer, nullptr);
+        layer->destroy();  // the right order
+        parent->destroy();
+    }
+    EXPECT_EQ(early(), before);
+    {
+        TextureDecoder* parent = TextureDecoder::create(rep(0, 1), "sRGB,E", 1, 0, nullptr, nullptr);
+        ASSERT_NE(parent, nullptr);
+        TextureDecoder* layer = parent->createLayerDecoder(0, nullptr, nullptr);
+        ASSERT_NE(layer, nullptr);
+        parent->destroy();  // the wrong order is still safe, and counted
+        EXPECT_EQ(layer->getNumLayers(), 0);
+        layer->destroy();
+    }
+    EXPECT_EQ(early(), before + 1);
+}
+
 TEST_F(RoundTrip, DecodersOutliveTheirFileAndCountersTrackThem) {
     orvResetCounters();
     TempFile other("outlive.orv");

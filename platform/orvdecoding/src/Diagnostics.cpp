@@ -35,14 +35,15 @@ OrvCounters orvGetCounters() {
                        c.cpuDecodersCreated.load(),
                        c.cpuDecodersDestroyed.load(),
                        c.samplersCreated.load(),
-                       c.samplersDestroyed.load()};
+                       c.samplersDestroyed.load(),
+                       c.decodersDestroyedBeforeTheirLayers.load()};
 }
 
 void orvResetCounters() {
     auto& c = detail::counters();
     for (auto* a : {&c.filesOpened, &c.filesClosed, &c.openFailures, &c.textureDecodersCreated,
                     &c.textureDecodersDestroyed, &c.cpuDecodersCreated, &c.cpuDecodersDestroyed, &c.samplersCreated,
-                    &c.samplersDestroyed})
+                    &c.samplersDestroyed, &c.decodersDestroyedBeforeTheirLayers})
         a->store(0);
 }
 

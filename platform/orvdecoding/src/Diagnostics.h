@@ -16,6 +16,7 @@ struct Counters {
     std::atomic<std::int64_t> textureDecodersCreated{0}, textureDecodersDestroyed{0};
     std::atomic<std::int64_t> cpuDecodersCreated{0}, cpuDecodersDestroyed{0};
     std::atomic<std::int64_t> samplersCreated{0}, samplersDestroyed{0};
+    std::atomic<std::int64_t> decodersDestroyedBeforeTheirLayers{0};
 };
 Counters& counters();
 

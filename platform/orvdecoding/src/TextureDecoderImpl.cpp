@@ -6,6 +6,7 @@
 #include "Text.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 
@@ -33,9 +34,12 @@ struct OutputMode {
 class TextureDecoderImpl final : public TextureDecoder {
 public:
     TextureDecoderImpl(std::shared_ptr<const detail::FileModel> file, const NodeData& node,
-                       std::shared_ptr<const OutputMode> mode)
-        : file_(std::move(file)), node_(node), mode_(std::move(mode)) {
+                       std::shared_ptr<const OutputMode> mode,
+                       std::shared_ptr<std::atomic<int>> parentLiveLayers = nullptr)
+        : file_(std::move(file)), node_(node), mode_(std::move(mode)),
+          parentLiveLayers_(std::move(parentLiveLayers)) {
         detail::counters().textureDecodersCreated++;
+        if (parentLiveLayers_) ++*parentLiveLayers_;
     }
 
     // Checks every texture of this node once, so later reads cannot fail on a
@@ -60,7 +64,8 @@ public:
                                    if (layer < 0 || std::size_t(layer) >= node_.layers.size())
                                        throw std::invalid_argument("layer " + std::to_string(layer) + " out of range (" +
                                                                    std::to_string(node_.layers.size()) + " layers)");
-                                   auto* d = new TextureDecoderImpl(file_, node_.layers[std::size_t(layer)], mode_);
+                                   auto* d = new TextureDecoderImpl(file_, node_.layers[std::size_t(layer)], mode_,
+                                                                    liveLayers_);
                                    try {
                                        d->verify(progress, user);
                                    } catch (...) {
@@ -162,7 +167,13 @@ public:
     }
 
 private:
-    ~TextureDecoderImpl() override { detail::counters().textureDecodersDestroyed++; }
+    ~TextureDecoderImpl() override {
+        auto& c = detail::counters();
+        c.textureDecodersDestroyed++;
+        // Callers are asked to destroy layer decoders before the decoder they came from.
+        if (liveLayers_->load() > 0) c.decodersDestroyedBeforeTheirLayers++;
+        if (parentLiveLayers_) --*parentLiveLayers_;
+    }
 
     static bool text(const std::optional<std::string>& t, char* b, int s) {
         if (!t) {
@@ -248,6 +259,9 @@ private:
     std::shared_ptr<const detail::FileModel> file_;
     const NodeData& node_;  // lives in *file_
     std::shared_ptr<const OutputMode> mode_;
+    // Layer decoders made from this one and still alive, and the same count of the parent.
+    std::shared_ptr<std::atomic<int>> liveLayers_ = std::make_shared<std::atomic<int>>(0);
+    std::shared_ptr<std::atomic<int>> parentLiveLayers_;
 };
 
 const detail::FileModel& ownerOf(OrvRepresentationHandle rep) { return *rep->file; }

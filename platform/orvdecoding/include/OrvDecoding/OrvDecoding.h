@@ -143,6 +143,8 @@ struct OrvCounters {
     std::int64_t cpuDecodersDestroyed;
     std::int64_t samplersCreated;
     std::int64_t samplersDestroyed;
+    // Texture decoders destroyed while layer decoders made from them were still alive.
+    std::int64_t decodersDestroyedBeforeTheirLayers;
 };
 ORV_DECODING_API OrvCounters orvGetCounters();
 ORV_DECODING_API void orvResetCounters();
