@@ -47,8 +47,22 @@ private:
     VUtils::VRayParameterListDesc params_;
 };
 
-class TestLibDesc : public VUtils::PluginLibDesc {
+class TestLibDesc : public VUtils::PluginLibDesc
+#if ORV_VRAY_VERSION >= 6
+    , public VUtils::PluginLibVersionInfoInterface
+#endif
+{
 public:
+#if ORV_VRAY_VERSION >= 6
+    VUtils::PluginInterface* interfaceFor(VUtils::InterfaceID id) override {
+        if (id == VUtils::PLUGIN_LIB_VERSION_INFO_INTERFACE_ID)
+            return static_cast<VUtils::PluginLibVersionInfoInterface*>(this);
+        return PluginLibDesc::interfaceFor(id);
+    }
+    VUtils::InterfaceID interfaceId() const override { return VUtils::PLUGIN_LIB_VERSION_INFO_INTERFACE_ID; }
+    const char* interfaceName() const override { return "EXT_PLUGIN_LIB_VERSION_INFO_INTERFACE"; }
+    int version() const override { return ORV_VRAY_VERSION; }
+#endif
     const char* libraryName() const override { return "VRayTestLib"; }
     const char* libraryDescription() const override { return "Render host test library"; }
     int enumerateDescriptors(VUtils::PluginDescEnumCallback* callback) override {

@@ -88,6 +88,8 @@ TEST(PluginHost, ExplainsWhatGoesWrong) {
     const Case cases[] = {
         {"/nonexistent/libnothing.so", "cannot load", "no such file"},
         {VRAY_NOT_A_PLUGIN_PATH, "no getLibDesc", "a shared library that is not a plug-in library"},
+        {VRAY_TEST_PLUGIN_V5_PATH, "built for renderer version 4 or 5",
+         "its interface tables do not match this renderer's"},
     };
     for (const Case& c : cases) {
         error.clear();

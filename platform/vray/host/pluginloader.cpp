@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <sstream>
+#include <string>
 
 namespace vrayhost {
 
@@ -95,6 +96,20 @@ bool PluginManager::loadLibrary(const std::string& path, std::string& error) {
         error = "'" + path + "': getLibDesc returned null";
         return false;
     }
+#if ORV_VRAY_VERSION >= 6
+    // Interface tables differ between renderer versions: a library built for another one would
+    // be called through the wrong slots. The interface lookup sits in the same slot in all of them.
+    auto* info = VUtils::queryInterface<VUtils::PluginLibVersionInfoInterface>(
+        lib, VUtils::PLUGIN_LIB_VERSION_INFO_INTERFACE_ID);
+    const int version = info ? info->version() : 0;
+    if (version != ORV_VRAY_VERSION) {
+        dlclose(handle);
+        error = "'" + path + "' was built for renderer version " +
+                (version ? std::to_string(version) : std::string("4 or 5")) + ", not " +
+                std::to_string(ORV_VRAY_VERSION);
+        return false;
+    }
+#endif
     Library entry;
     entry.handle = handle;
     entry.desc = lib;

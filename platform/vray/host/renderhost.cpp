@@ -80,7 +80,8 @@ RenderHost::ThreadState& RenderHost::threadOf(const VRayContext& rc) const {
     return *static_cast<ThreadState*>(rc.threadData->host);
 }
 
-RenderResult RenderHost::render(const std::vector<VUtils::VRayPluginInterface*>& plugins) {
+RenderResult RenderHost::render(const std::vector<VUtils::VRayPluginInterface*>& plugins,
+                                const std::vector<VUtils::VRenderMtl*>& renderMtls) {
     const auto start = std::chrono::steady_clock::now();
     RenderResult result;
     result.beauty = Image(options_.width, options_.height);
@@ -89,6 +90,7 @@ RenderResult RenderHost::render(const std::vector<VUtils::VRayPluginInterface*>&
     elementImages_ = &result.elements;
 
     for (VUtils::VRayPluginInterface* p : plugins) p->renderStart(this);
+    for (VUtils::VRenderMtl* m : renderMtls) m->renderStart(0, this);
     for (VUtils::VRayPluginInterface* p : plugins) p->frameBegin(this);
 
     nextRow_ = 0;
@@ -109,6 +111,7 @@ RenderResult RenderHost::render(const std::vector<VUtils::VRayPluginInterface*>&
 
     for (VUtils::VRayPluginInterface* p : plugins) p->frameEnd(this);
     for (VUtils::VRayPluginInterface* p : plugins) p->renderFinish(this);
+    for (VUtils::VRenderMtl* m : renderMtls) m->renderFinish(this);
 
     for (const std::exception_ptr& f : failures)
         if (f) std::rethrow_exception(f);
@@ -184,6 +187,7 @@ Color3f RenderHost::shadeCameraSample(ThreadState& ts, int x, int y, int s) {
 
     traceRay(rc);
     const Color3f color = rc.result.color;
+    releaseLightingResults(rc);
     ts.contexts.giveBack(element);
     --ts.outstandingContexts;
     return color;
@@ -238,17 +242,7 @@ void RenderHost::traceRay(VRayContext& rc) {
     }
 
     const Shape& shape = scene_.shapes[size_t(hit.shape)];
-    VUtils::IntersectionData& is = rc.isect;
-    is = VUtils::IntersectionData();
-    is.hit = true;
-    is.wpointCoeff = hit.t;
-    is.point = is.wpoint = hit.point;
-    is.faceNormal = hit.normal;
-    is.uvw = hit.uvw;
-    is.dPdu = hit.dPdu;
-    is.dPdv = hit.dPdv;
-    is.objectId = hit.shape;
-    is.materialId = shape.material;
+    fillIntersection(hit, rc.isect);
     rc.normal = rc.gnormal = hit.normal;
     rc.backside = rc.realBackside = dot(rc.ray.dir, hit.normal) > 0.0f ? 1 : 0;
 
@@ -321,6 +315,9 @@ Color3f RenderHost::directLight(VRayContext& rc, VUtils::BRDFSampler& brdf) {
         LightSample ls;
         if (!scene_.sampleLight(i, p, gn, rc.rng.valueAt(100 + 2 * i), rc.rng.valueAt(101 + 2 * i), ls)) continue;
         if (isBlack(ls.radiance)) continue;
+        // Light from behind the lit side does not reach it (at a point without normal every
+        // direction counts).
+        if (lengthSqr(gn) > 0.0f && dot(ls.dir, gn) <= 0.0f) continue;
         float probability;
         Color3f light;
         if (ls.delta) {
@@ -370,6 +367,7 @@ VRayContext* RenderHost::newChild(const VRayContext& parent, int rayKind, const 
     VRayContext& ch = *element;
     ch = VRayContext();
     ch.vray = this;
+    ch.parent = &parent;
     ch.sampler = parent.sampler;
     ch.threadData = parent.threadData;
     ch.lightingAllocator = parent.lightingAllocator;
@@ -401,6 +399,7 @@ VRayContext* RenderHost::newChild(const VRayContext& parent, int rayKind, const 
 void RenderHost::releaseChild(VRayContext* child) {
     if (!child) return;
     ThreadState& ts = threadOf(*child);
+    releaseLightingResults(*child);
     ts.contexts.giveBack(static_cast<VUtils::PoolElement<VRayContext>*>(child));
     --ts.outstandingContexts;
 }
@@ -408,6 +407,11 @@ void RenderHost::releaseChild(VRayContext* child) {
 bool RenderHost::findIntersection(const VRayContext& rc, VUtils::IntersectionData& isect) {
     Hit hit;
     if (!scene_.intersect(offsetOrigin(rc.ray), rc.ray.dir, rc.ray.minDist, rc.ray.maxDist, hit)) return false;
+    fillIntersection(hit, isect);
+    return true;
+}
+
+void RenderHost::fillIntersection(const Hit& hit, VUtils::IntersectionData& isect) {
     isect = VUtils::IntersectionData();
     isect.hit = true;
     isect.wpointCoeff = hit.t;
@@ -418,7 +422,15 @@ bool RenderHost::findIntersection(const VRayContext& rc, VUtils::IntersectionDat
     isect.dPdv = hit.dPdv;
     isect.objectId = hit.shape;
     isect.materialId = scene_.shapes[size_t(hit.shape)].material;
-    return true;
+    isect.surface = &surface_;
+}
+
+// A context's lighting-results buffer goes back to the allocator it came from when the context
+// is done, so buffers are recycled instead of piling up.
+void RenderHost::releaseLightingResults(VRayContext& rc) {
+    if (rc.lightingResults && rc.lightingAllocator) rc.lightingAllocator->deleteLightingResult(rc.lightingResults);
+    rc.lightingResults = nullptr;
+    rc.lightingMask = 0;
 }
 
 } // namespace vrayhost

@@ -22,6 +22,7 @@
 #include <vray/uvwgen.h>
 #include <vray/version.h>
 #include <vray/volume.h>
+#include <vray/vrendermtl.h>
 
 namespace {
 
@@ -97,6 +98,29 @@ public:
 #endif
 };
 
+class FullRenderMtl final : public VUtils::VRenderMtl {
+public:
+    void renderStart(int, VUtils::VRayRenderer*) override {}
+    void renderFinish(VUtils::VRayRenderer*) override {}
+    void mtlReserved0() override {}
+    void mtlReserved1() override {}
+    VUtils::BSDFSampler* acquireBSDF(VUtils::VRayContext&) override { return nullptr; }
+    void returnBSDF(VUtils::VRayContext&, VUtils::BSDFSampler*) override {}
+    void mtlReserved2() override {}
+    int mtlReserved3() override { return 0; }
+#if ORV_VRAY_VERSION >= 6
+    int mtlReserved4() override { return 0; }
+    int mtlReserved5() override { return 0; }
+#endif
+};
+
+class FullSurface final : public VUtils::PluginBase, public VUtils::UVWDerivativesInterface {
+public:
+    void getUVWDerivatives(const VUtils::VRayContext&, int, Vector3f derivs[3], int) override {
+        derivs[0] = derivs[1] = derivs[2] = Vector3f();
+    }
+};
+
 class FullDesc final : public VUtils::VRayPluginDesc {
 public:
     VUtils::PluginID pluginTypeId() const override { return 1; }
@@ -135,6 +159,10 @@ void orvVraySdkCompileCheck() {
     FullDesc desc;
     FullLib lib;
     VUtils::PoolRecord<FullBRDF> pool;
+    FullRenderMtl renderMtl;
+    FullSurface surface;
+    (void)renderMtl;
+    (void)surface;
     (void)brdf;
     (void)volume;
     (void)texture;

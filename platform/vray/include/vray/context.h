@@ -68,7 +68,7 @@ struct IntersectionData {
     int materialId = -1;
     PluginBase* surface = nullptr;          // per-hit surface object; may offer extra interfaces
     uint32_t flags = 0;
-    uint32_t flags2 = 0;                    // second flag word
+    uint32_t flags2 = 0;                    // second flag word (the context's light-list selection, media marks)
 
     simd::Vector3f getNormal() const { return faceNormal; }
     void setPointCoeff(float t) { wpointCoeff = t; }
@@ -82,6 +82,7 @@ struct ShadeResult {
     simd::Color3f volumeColor{1.0f};
     simd::Color3f volumeColor2{1.0f};
     simd::Color3f volumeTransp;
+    int gbufferId = 0;                      // material-ID channel of what was shaded
 };
 
 // Per-thread data of a render thread.
@@ -114,7 +115,9 @@ public:
     // Nearest hit of rc's ray within (minDist, maxDist); false when nothing is hit.
     virtual bool findIntersection(const VRayContext& rc, IntersectionData& isect) = 0;
     // Direct light at rc's point through the given BRDF: every light sampled, shadowed and
-    // handed to brdf.evaluate; the sum of the answers.
+    // handed to brdf.evaluate; the sum of the answers. Only lights on the side of the lit
+    // geometric normal count (the whole sphere at a point without normal), so two calls with
+    // opposite normals at a point in a medium cover every light once.
     virtual simd::Color3f directLight(VRayContext& rc, BRDFSampler& brdf) = 0;
     // Direct light a white Lambert surface would reflect at rc's point (unit albedo, no MIS).
     virtual simd::Color3f diffuseLighting(VRayContext& rc) = 0;
@@ -127,11 +130,14 @@ public:
     VRayCore* vray = nullptr;
     SamplingDriver* sampler = nullptr;
     VRayThreadData* threadData = nullptr;
+    // The context this one was spawned from; null for camera rays.
+    const VRayContext* parent = nullptr;
 
     RayParams ray;
     IntersectionData isect;
     // Shading normal and second (geometric) normal of the hit, as the surface defines them:
-    // they are not turned towards the viewer; see backside / realBackside.
+    // they are not turned towards the viewer; see backside / realBackside. With
+    // isect.faceNormal these are the context's three normals.
     simd::Vector3f normal;
     simd::Vector3f gnormal;
     // First indicator: the ray arrived from behind the surface; selects the BRDF side.
@@ -148,12 +154,13 @@ public:
     // Mutable: spawning a child from a const context advances its stream counter.
     mutable RandomState rng;
 
-    // Lighting results per group (light select): what this ray reports to its parent ...
+    // Lighting results per group (light select) that the shading of this ray wrote and reports
+    // to its parent: lightingMask is the written mask (bit g: lightingResults[g] is set), and the
+    // buffer comes from lightingAllocator. The renderer resets the mask when it traces the ray
+    // and gives the buffer back when the context is released.
     uint64_t lightingMask = 0;
     simd::Color3f* lightingResults = nullptr;
-    // ... and what the shading of this ray collects from its children.
-    uint64_t wantedMask = ~uint64_t(0);
-    uint64_t writtenMask = 0;
+    uint64_t wantedMask = ~uint64_t(0);     // groups the parent wants
     float lightingResultFactor = 1.0f;
     LightingResultsAllocator* lightingAllocator = nullptr;
     const LightListEntry* lightLists = nullptr;   // null: no per-light tables

@@ -71,13 +71,13 @@ private:
 };
 
 // A parameter value as the renderer hands it to a plug-in. The first five operations are the
-// interface identity; `update` follows them (the renderer calls it to refresh animated values
-// before the value is read).
+// interface identity; `update` follows them: a plug-in calls it before it reads the value, so an
+// animated value is brought to the current frame.
 class VRayPluginParameter : public PluginInterface {
 public:
     InterfaceID interfaceId() const override { return EXT_PLUGIN_PARAMETER; }
     const char* interfaceName() const override { return "EXT_PLUGIN_PARAMETER"; }
-    virtual void update(double time) = 0;
+    virtual void update() = 0;
     virtual const char* name() const = 0;
     virtual ParamType type() const = 0;
     virtual int getInt() const = 0;
@@ -94,7 +94,7 @@ public:
     DefaultParameter(const char* name, ParamType type);
     static DefaultParameter fromDesc(const ParamDesc& desc);
 
-    void update(double) override { ++updates_; }
+    void update() override { ++updates_; }
     const char* name() const override { return name_.c_str(); }
     ParamType type() const override { return type_; }
     int getInt() const override { return intValue_; }

@@ -16,7 +16,8 @@ public:
     // The driver scales accumulated side results by this factor after the last sample.
     virtual void scaleResults(float) {}
 
-    // When not negative, these replace the first and second random number of a sample.
+    // When not negative: the first replaces the driver's u0 of every sample; the second is for
+    // the sampler to use in place of its own second random number.
     float fixedValue0 = -1.0f;
     float fixedValue1 = -1.0f;
 };

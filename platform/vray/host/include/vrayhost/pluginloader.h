@@ -53,7 +53,8 @@ public:
     PluginManager& operator=(const PluginManager&) = delete;
 
     // Opens the library, calls getLibDesc and registers every descriptor with the host object.
-    // False with a reason in `error` (missing file, missing symbol, null descriptor).
+    // False with a reason in `error` (missing file, missing symbol, null descriptor, a library
+    // built for another renderer version).
     bool loadLibrary(const std::string& path, std::string& error);
     // Name and description of every loaded library.
     std::vector<std::pair<std::string, std::string>> libraries() const;

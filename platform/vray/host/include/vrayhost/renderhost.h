@@ -9,7 +9,9 @@
 #include <vray/log.h>
 #include <vray/plugin.h>
 #include <vray/renderer.h>
+#include <vray/vrendermtl.h>
 #include <vrayhost/driver.h>
+#include <vrayhost/hitsurface.h>
 #include <vrayhost/image.h>
 #include <vrayhost/scene.h>
 
@@ -66,8 +68,11 @@ public:
     RenderHost& operator=(const RenderHost&) = delete;
 
     // Render start, frame begin, the frame on N threads, frame end, render finish. `plugins` get
-    // the hooks in order; materials of the scene that are plug-ins should be among them.
-    RenderResult render(const std::vector<VUtils::VRayPluginInterface*>& plugins = {});
+    // the hooks in order; materials of the scene that are plug-ins should be among them. Host
+    // materials shaded through their renderer interface (RenderMtlMaterial in the scene) get
+    // renderStart (time 0) after the plug-ins' and renderFinish after theirs.
+    RenderResult render(const std::vector<VUtils::VRayPluginInterface*>& plugins = {},
+                        const std::vector<VUtils::VRenderMtl*>& renderMtls = {});
 
     // VRayRenderer
     int renderThreadCount() const override { return options_.threads; }
@@ -94,6 +99,8 @@ private:
     Color3f shadeCameraSample(ThreadState& ts, int x, int y, int s);
     void shadeSurface(VUtils::VRayContext& rc, const Hit& hit);
     float emissionWeight(const VUtils::VRayContext& rc, float lightPdf) const;
+    void fillIntersection(const Hit& hit, VUtils::IntersectionData& isect);
+    void releaseLightingResults(VUtils::VRayContext& rc);
     Vector3f offsetOrigin(const VUtils::RayParams& ray) const;
     ThreadState& threadOf(const VUtils::VRayContext& rc) const;
 
@@ -101,6 +108,7 @@ private:
     RenderOptions options_;
     VUtils::LogSink* log_;
     SamplingDriverImpl driver_;
+    HitSurface surface_;
     std::vector<std::unique_ptr<ThreadState>> threads_;
     Image* beauty_ = nullptr;
     std::map<int, Image>* elementImages_ = nullptr;
