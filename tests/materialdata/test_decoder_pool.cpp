@@ -108,6 +108,41 @@ TEST_F(Pool, KeepCachedLeavesTheEntryForTheNextLoad) {
     EXPECT_EQ(pool.entryCount(), 0u);
 }
 
+TEST_F(Pool, ASharedEntryKeepsTheDecoderObjectsOfTheLoadThatMadeIt) {
+    const std::wstring noSampler = dir.write(
+        [] {
+            w::File f = singleMaterial(carPaint());
+            f.materials[0].representations[0].samplerAvailable = false;
+            return f;
+        }(),
+        "nosampler.orv");
+    const struct {
+        std::wstring file;
+        bool firstKeepsCpu;
+        std::vector<RT> firstNeeds, laterNeeds;
+        bool cpuDecoder, sampler;
+        const char* why;
+    } cases[] = {
+        {path, true, {}, {}, true, true, "an SVBRDF decoded with keepCpuDecoder keeps it for later loads without"},
+        {path, false, {}, {}, false, true, "and one decoded without does not get it back"},
+        {noSampler, false, {}, kCarPaintNeedsSampler, true, false,
+         "a later load that needs a sampler still shares the entry made without one"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        DecoderPool pool;
+        DecodedMaterial* first = pool.load(keyFor(c.file), c.firstKeepsCpu, c.firstNeeds);
+        ASSERT_NE(first, nullptr);
+        DecodedMaterial* later = pool.load(keyFor(c.file), !c.firstKeepsCpu, c.laterNeeds);
+        EXPECT_EQ(later, first);
+        EXPECT_EQ(first->refCount, 2);
+        EXPECT_EQ(first->cpuDecoder != nullptr, c.cpuDecoder);
+        EXPECT_EQ(first->sampler != nullptr, c.sampler);
+        pool.release(first, false);
+        pool.release(later, false);
+    }
+}
+
 TEST_F(Pool, DestroyingThePoolDestroysCachedEntries) {
     {
         DecoderPool pool;

@@ -314,9 +314,11 @@ const DecodeCase kCases[] = {
      }},
     {"volumetric spectral: 31 bands and the band weights for sRGB,E",
      [](w::File& f) { rep(f) = volumetric(true, std::vector<float>(31, 0.1f), std::vector<float>(31, 1.0f)); },
-     noKeyEdit, false, {}, nullptr,
+     noKeyEdit, true, {RT::Volumetric}, nullptr,
      [](const DecodedMaterial& m) {
          EXPECT_TRUE(m.isSpectral);
+         EXPECT_EQ(m.cpuDecoder, nullptr) << "volumetric keeps no decoder objects, even when asked to";
+         EXPECT_EQ(m.sampler, nullptr);
          ASSERT_EQ(m.spectralToRgb.rows(), 31);
          ASSERT_EQ(m.spectralToRgb.cols(), 3);
          EXPECT_TRUE(m.spectralToRgb.isApprox(spectralBandWeights(), 1e-6f));

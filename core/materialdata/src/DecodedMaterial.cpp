@@ -281,8 +281,7 @@ void DecodedMaterial::decode(bool keepCpuDecoder, const std::vector<Representati
     } else if (layerCount == 2) {
         baseLayer = makeLayerDecoder(*textureDecoder, 0);
         bool classKnown = false;
-        const std::string layerClass =
-            queryText(*baseLayer, &TextureDecoder::getRepresentationClass, &classKnown, 128);
+        const std::string layerClass = queryText(*baseLayer, &TextureDecoder::getRepresentationClass, &classKnown);
         if (classKnown && is(layerClass, "SVBSDF")) {
             const std::string transmission = queryText(*baseLayer, &TextureDecoder::getTransmissionModelType);
             const std::string specular = queryText(*baseLayer, &TextureDecoder::getBrdfSpecularModelType, nullptr, 128);

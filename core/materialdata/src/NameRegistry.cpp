@@ -26,31 +26,38 @@ const NameRegistry::Entry* NameRegistry::find(const std::wstring& name) const {
 
 namespace {
 
-boost::once_flag registriesOnce = BOOST_ONCE_INIT;
+boost::once_flag channelsOnce = BOOST_ONCE_INIT;
+boost::once_flag severitiesOnce = BOOST_ONCE_INIT;
 const NameRegistry* channelRegistry = nullptr;
 const NameRegistry* severityRegistry = nullptr;
 
-void buildRegistries() {
-    // Function-local statics: destroyed when the module unloads.
+// Function-local statics: each is built once and destroyed when the module unloads.
+void buildChannels() {
     static const NameRegistry channels({"Orv", "decode"});
-    static const NameRegistry severities({"trace", "debug", "info", "warning", "error", "fatal"});
     channelRegistry = &channels;
+}
+
+void buildSeverities() {
+    static const NameRegistry severities({"trace", "debug", "info", "warning", "error", "fatal"});
     severityRegistry = &severities;
 }
 
 // Built at module load, as the hosts expect nothing to be lazily initialised later.
 struct RegistriesAtLoad {
-    RegistriesAtLoad() { boost::call_once(registriesOnce, &buildRegistries); }
+    RegistriesAtLoad() {
+        boost::call_once(channelsOnce, &buildChannels);
+        boost::call_once(severitiesOnce, &buildSeverities);
+    }
 } registriesAtLoad;
 
 } // namespace
 
 const NameRegistry& channelNames() {
-    boost::call_once(registriesOnce, &buildRegistries);
+    boost::call_once(channelsOnce, &buildChannels);
     return *channelRegistry;
 }
 
 const NameRegistry& severityNames() {
-    boost::call_once(registriesOnce, &buildRegistries);
+    boost::call_once(severitiesOnce, &buildSeverities);
     return *severityRegistry;
 }

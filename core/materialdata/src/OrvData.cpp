@@ -80,15 +80,16 @@ void OrvData::releaseMaterial(VUtils::LogSink* log) {
     if (material == nullptr) {
         return;
     }
-    // The release may destroy the entry, and its name with it.
-    const std::wstring displayName = material->displayName;
+    // The release may destroy the entry, and its name with it: the line is made first, and only
+    // when it is logged, so that the destructor's release makes no copy that could fail.
+    const std::string name = log != nullptr ? printableName(material->displayName) : std::string();
     DecoderPool::instance().release(material, cacheDecoder);
     material = nullptr;
     cpuDecoder = nullptr;
     sampler = nullptr;
     textures = nullptr;
     if (log != nullptr) {
-        log->info("[Orv] Unloaded material '%s'\n", printableName(displayName).c_str());
+        log->info("[Orv] Unloaded material '%s'\n", name.c_str());
     }
 }
 
