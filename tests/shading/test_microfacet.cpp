@@ -57,6 +57,59 @@ TEST(GgxReflectionPdf, IsTheDensityOfTheSampledHalfVectorMappedToWi) {
     EXPECT_NEAR(mb::ggxReflectionPdf(alpha2, c, cosH), d * cosH / (4.0f * c), 1e-5f);
 }
 
+// Smooth lobes peak at D = 1 / (pi alpha^2). A floor on the denominator pi d^2 that binds
+// above alpha^4 cuts that peak (the density then integrates to far less than one), and
+// d summed as mu_h^2 (alpha^2 - 1) + 1 loses alpha^2 to cancellation there.
+TEST(GgxReflectionPdf, PeakOfSmoothLobesIsExact) {
+    const float c = 0.6f;
+    for (float alpha : {5e-4f, 1e-3f, 2e-3f, 0.05f, 0.5f}) {
+        const float alpha2 = alpha * alpha;
+        const double peak = 1.0 / (3.14159265358979 * double(alpha2)) / (4.0 * c);
+        EXPECT_NEAR(mb::ggxReflectionPdf(alpha2, c, 1.0f), peak, 1e-5 * peak) << "alpha " << alpha;
+    }
+}
+
+// Roughness enters the lobes as alphaX * alphaY or squared: two negative axes make the
+// same lobe as two positive ones, and a product too small for single precision makes
+// no lobe at all (densities 0, never a division that overflows).
+TEST(RoughnessGuards, TheProductOfTheAxesDecides) {
+    const V wo = unit(0.4f, 0.1f, 0.8f);
+    const float u0 = 0.3f, u1 = 0.6f;
+    struct Case {
+        const char* why;
+        float alphaX, alphaY;
+        float sameAsX, sameAsY;  // the positive lobe it equals, or 0 for none
+    };
+    const Case cases[] = {
+        {"two negative axes", -0.2f, -0.5f, 0.2f, 0.5f},
+        {"mixed signs", -0.2f, 0.5f, 0.0f, 0.0f},
+        {"one zero axis", 0.0f, 0.5f, 0.0f, 0.0f},
+        {"axes of 1e-20: 1 / alpha^2 overflows", 1e-20f, 1e-20f, 0.0f, 0.0f},
+    };
+    for (const Case& c : cases) {
+        V ggxWi, wardWi;
+        const float ggx = mb::sampleAnisotropicGGX(c.alphaX, c.alphaY, u0, u1, wo, ggxWi);
+        const float ward = mb::sampleAnisotropicWard(c.alphaX, c.alphaY, u0, u1, wo, wardWi);
+        const float wardIso = mb::wardReflectionPdf(c.alphaX * c.alphaY, 0.7f, 0.95f, 0.3f);
+        EXPECT_TRUE(std::isfinite(ggxWi.x + ggxWi.y + ggxWi.z + wardWi.x + wardWi.y + wardWi.z)) << c.why;
+        if (c.sameAsX == 0.0f) {
+            EXPECT_EQ(ggx, 0.0f) << c.why;
+            EXPECT_EQ(ward, 0.0f) << c.why;
+            EXPECT_EQ(wardIso, 0.0f) << c.why;
+            EXPECT_EQ(mb::anisotropicGGXReflectionPdf(c.alphaX, c.alphaY, wo, unit(-0.3f, 0.0f, 0.9f)), 0.0f)
+                << c.why;
+            continue;
+        }
+        V ggxRef, wardRef;
+        EXPECT_FLOAT_EQ(ggx, mb::sampleAnisotropicGGX(c.sameAsX, c.sameAsY, u0, u1, wo, ggxRef)) << c.why;
+        EXPECT_FLOAT_EQ(ward, mb::sampleAnisotropicWard(c.sameAsX, c.sameAsY, u0, u1, wo, wardRef)) << c.why;
+        EXPECT_GT(ggx, 0.0f) << c.why;
+        EXPECT_GT(ward, 0.0f) << c.why;
+        EXPECT_NEAR(ggxWi.z, ggxRef.z, 1e-6f) << c.why;
+        EXPECT_NEAR(wardWi.z, wardRef.z, 1e-6f) << c.why;
+    }
+}
+
 // Cases where a density must be exactly 0 rather than a division by zero.
 struct ZeroDensityCase {
     const char* why;

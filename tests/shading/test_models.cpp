@@ -106,6 +106,24 @@ TEST(Ward, FresnelIsOneFromF0OfOneAndSchlickBelow) {
     EXPECT_NEAR(none.value.r, full.value.r * std::pow(1.0f - k, 5.0f), 1e-5f * full.value.r);
 }
 
+// The lobe depends on s = wo + wi through its slopes and s.z^4, so it is even in s.z: a
+// view far enough below the horizon to turn s.z negative still reflects (only a half
+// vector in the tangent plane has no slope).
+TEST(Ward, LobeIsEvenInTheHalfVectorsZ) {
+    brdf::OrvIsotropicWardBRDF<V, C, float> m;
+    const Params p = whiteParams(0.5f);  // f0 = 1: no Fresnel factor
+    const V wo = unit(-0.5f, 0.02f, -0.866f);
+    const V wi = unit(0.6428f, -0.03f, 0.766f);
+    const V s = mb::halfVectorSum(wo, wi);
+    ASSERT_LT(s.z, 0.0f);
+    const float slopes = (s.x * s.x + s.y * s.y) / (s.z * s.z);
+    const float expected =
+        std::exp(-slopes / 0.25f) * mb::dot3(s, s) / (mb::kPi * 0.25f * s.z * s.z * s.z * s.z) * wi.z;
+    const Evaluation e = evaluate(m, p, wo, wi);
+    EXPECT_NEAR(e.value.r, expected, 1e-5f * expected);
+    EXPECT_GT(e.pdf, 0.0f);
+}
+
 TEST(Ward, SmallestFirstNumberStaysFinite) {
     brdf::OrvIsotropicWardBRDF<V, C, float> m;
     const Sample s = draw(m, whiteParams(0.3f), kView, 0.0f, 0.2f);
@@ -178,6 +196,33 @@ void expectRotationSwapsAxes() {
 TEST(Anisotropy, QuarterTurnSwapsTheAxes) {
     expectRotationSwapsAxes<brdf::AnisotropicGGXBRDF<V, C, float>>();
     expectRotationSwapsAxes<brdf::OrvAnisotropicWardBRDF<V, C, float>>();
+}
+
+// Roughness enters as alphaX * alphaY or squared: two negative axes (or a negative
+// isotropic roughness) make the same lobe as the positive ones, value and density alike.
+TEST(Anisotropy, NegativeAxesMakeThePositiveLobe) {
+    brdf::AnisotropicGGXBRDF<V, C, float> anisoGGX;
+    brdf::OrvAnisotropicWardBRDF<V, C, float> anisoWard;
+    brdf::OrvIsotropicWardBRDF<V, C, float> isoWard;
+    const Params positive = whiteAnisotropicParams(0.2f, 0.5f, 0.4f);
+    const Params negative = whiteAnisotropicParams(-0.2f, -0.5f, 0.4f);
+    Params isoPositive = whiteParams(0.3f), isoNegative = whiteParams(-0.3f);
+    for (const V& wi : {unit(-0.5f, 0.4f, 0.6f), unit(0.1f, 0.1f, 0.9f)}) {
+        struct Pair {
+            const char* model;
+            Evaluation a, b;
+        };
+        const Pair pairs[] = {
+            {"anisotropic GGX", evaluate(anisoGGX, positive, kView, wi), evaluate(anisoGGX, negative, kView, wi)},
+            {"anisotropic Ward", evaluate(anisoWard, positive, kView, wi), evaluate(anisoWard, negative, kView, wi)},
+            {"isotropic Ward", evaluate(isoWard, isoPositive, kView, wi), evaluate(isoWard, isoNegative, kView, wi)},
+        };
+        for (const Pair& pr : pairs) {
+            EXPECT_GT(pr.a.value.r, 0.0f) << pr.model;
+            EXPECT_FLOAT_EQ(pr.a.value.r, pr.b.value.r) << pr.model;
+            EXPECT_FLOAT_EQ(pr.a.pdf, pr.b.pdf) << pr.model;
+        }
+    }
 }
 
 // A round anisotropic lobe is the isotropic lobe, whatever the rotation.
@@ -280,6 +325,40 @@ TEST(Sheen, AlbedoLookupReadsCornersAndClampsOutside) {
     EXPECT_NEAR(brdf::sheenAlbedoLookup(13.5f / 15.0f, 0.0f), 0.5f * (0.86466f + 0.87734f), 1e-5f);
 }
 
+// ---------------------------------------------------------------- albedo
+
+// The colour that stands for each lobe: its own colour from the record, whatever the
+// directions (the energy-preserving diffuse lobe and car paint have tests of their own).
+TEST(AllModels, AlbedoIsTheLobesColour) {
+    Params p = whiteParams(0.4f);
+    p.diffuseColor = C(0.1f, 0.2f, 0.3f);
+    p.specularColor = C(0.4f, 0.5f, 0.6f);
+    p.sheenColor = C(0.7f, 0.8f, 0.9f);
+    using Classes = brdf::EPGGXClasses<std::integral_constant<int, 1>, brdf::TypeTag<brdf::SmithSeparable>,
+                                       brdf::TypeTag<brdf::PolicyKullaConty>>;
+    struct Case {
+        const char* model;
+        std::shared_ptr<const Model> m;
+        C expected;
+    };
+    const Case cases[] = {
+        {"diffuse", std::make_shared<brdf::OrvDiffuseBRDFT<V, C, float>>(), p.diffuseColor},
+        {"isotropic Ward", std::make_shared<brdf::OrvIsotropicWardBRDF<V, C, float>>(), p.specularColor},
+        {"anisotropic Ward", std::make_shared<brdf::OrvAnisotropicWardBRDF<V, C, float>>(), p.specularColor},
+        {"isotropic GGX", std::make_shared<brdf::IsotropicGGXBRDF<V, C, float>>(), p.specularColor},
+        {"anisotropic GGX", std::make_shared<brdf::AnisotropicGGXBRDF<V, C, float>>(), p.specularColor},
+        {"energy-preserving isotropic GGX", std::make_shared<Classes::Isotropic>(), p.specularColor},
+        {"energy-preserving anisotropic GGX", std::make_shared<Classes::Anisotropic>(), p.specularColor},
+        {"sheen", std::make_shared<brdf::CharlieSheenBRDF<V, C, float>>(true), p.sheenColor},
+    };
+    for (const Case& c : cases)
+        for (const V& wi : {unit(0.1f, 0.2f, 0.9f), unit(0.4f, 0.0f, -0.3f)}) {
+            C albedo(-1.0f);
+            c.m->albedo(albedo, &p, kView, wi);
+            for (int k = 0; k < 3; ++k) EXPECT_EQ(albedo[k], c.expected[k]) << c.model;
+        }
+}
+
 // ---------------------------------------------------------------- finite outputs
 
 // Degenerate parameters a texture can hold, against degenerate directions: every model
@@ -302,6 +381,9 @@ TEST(AllModels, DegenerateInputsGiveFiniteOutputs) {
     add("one zero axis", [](Params& p) { p.alphaX = 0.0f; });
     add("tiny roughness", [](Params& p) { p.alpha = p.alphaX = p.alphaY = 1e-6f; });
     add("roughness above 1", [](Params& p) { p.alpha = p.alphaX = p.alphaY = 2.5f; });
+    add("roughness 1e-20: 1 / alpha^2 overflows", [](Params& p) { p.alpha = p.alphaX = p.alphaY = 1e-20f; });
+    add("negative roughness", [](Params& p) { p.alpha = p.alphaX = p.alphaY = -0.3f; });
+    add("roughness axes of opposite sign", [](Params& p) { p.alphaX = -0.3f; });
     add("f0 0", [](Params& p) { p.f0 = 0.0f; });
     add("sheen roughness 0", [](Params& p) { p.sheenRoughness = 0.0f; });
     add("specular amount 0", [](Params& p) { p.specularAmount = 0.0f; });

@@ -72,6 +72,25 @@ TEST(DiffuseWhiteFurnace, AlbedoIsExactlyTheColour) {
     for (double view : kViewAngles) EXPECT_NEAR(albedo(model, whiteParams(0.5f), view), 1.0, 1e-6);
 }
 
+// Smooth GGX lobes (alpha^2 of 4e-7 to 4e-6) keep their density's unit integral: the
+// classic lobe's estimate combines its sampler with that density, and the
+// energy-preserving lobe's weights are value / density, so a cut peak shows as a gain.
+// Measured |albedo - 1| at most 3e-4. A floor that cuts the peak gives 1.13 at alpha 2e-3
+// and 10 at 1e-3; d = mu_h^2 (alpha^2 - 1) + 1 summed in that order loses alpha^2 to
+// cancellation at the peak and gives 1.014 at 1e-3.
+TEST(NearMirrorWhiteFurnace, SmoothGGXLobesKeepTheirEnergy) {
+    using Classes = brdf::EPGGXClasses<std::integral_constant<int, 0>, brdf::TypeTag<brdf::SmithHeightCorrelated>,
+                                       brdf::TypeTag<brdf::PolicyNone>>;
+    const brdf::IsotropicGGXBRDF<V, C, float> ggx;
+    const Classes::Isotropic energyPreserving;
+    for (float a : {6e-4f, 1e-3f, 2e-3f})
+        for (double view : {0.0, 60.0, 85.0}) {
+            EXPECT_NEAR(albedo(ggx, whiteParams(a), view), 1.0, 0.002) << "GGX, alpha " << a << ", view " << view;
+            EXPECT_NEAR(albedo(energyPreserving, whiteParams(a), view), 1.0, 0.002)
+                << "energy-preserving GGX, alpha " << a << ", view " << view;
+        }
+}
+
 // ---------------------------------------------------------------- energy-preserving GGX
 
 struct EnergyCase {

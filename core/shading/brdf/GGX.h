@@ -94,7 +94,7 @@ public:
             const float c = MARVESK::brdf::dot3(woL, h);
             if (c > 0.0f) {
                 fr = MARVESK::brdf::schlickFresnel(c, params->f0);
-                if (ax * ay > 0.0f) {
+                if (MARVESK::brdf::hasRoughness(ax, ay)) {
                     const float g = MARVESK::brdf::anisotropicSmithGGX(woL, wiL, ax, ay);
                     const float shape = MARVESK::brdf::anisotropicGGXDistributionShape(h.z, h.x, h.y, ax, ay);
                     value = g * (shape * fr) * MARVESK::brdf::kInvFourPi / (woL.z * ax * ay);

@@ -30,6 +30,14 @@ constexpr float kMinCosine = 1e-8f;         // cosines below make a density dege
 
 inline float clampf(float x, float lo, float hi) { return x > hi ? hi : (x < lo ? lo : x); }
 
+// Roughness enters every lobe squared or as the product alphaX * alphaY, so the product
+// decides whether there is a lobe (two negative axes make the same lobe as two positive
+// ones). Below this product the lobe is narrower than single-precision directions
+// resolve and 1 / alpha^2 overflows: such a lobe counts as empty.
+constexpr float kMinRoughnessProduct = kRoughnessEpsilon * kRoughnessEpsilon;
+
+inline bool hasRoughness(float alphaX, float alphaY) { return alphaX * alphaY > kMinRoughnessProduct; }
+
 template <class V>
 inline void normalizeInPlace(V& v) {
     const float len = std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
@@ -60,10 +68,18 @@ inline float schlickFresnel(float c, float f0) {
 
 // ---------------------------------------------------------------- GGX
 
+// Floor of the isotropic GGX denominator pi d^2. Since d >= alpha^2, it binds only where
+// alpha^2 is below kRoughnessEpsilon and the models evaluate no lobe. A floor of 1e-10
+// binds up to alpha ~ 2.4e-3 and cuts the peak of smooth lobes, so their density
+// integrates to far less than one and weights value / density gain energy.
+constexpr float kMinGGXDenominator = kPi * kMinRoughnessProduct;
+
 // Isotropic GGX distribution D(h) for alpha^2 and cos(theta_h).
 inline float ggxDistribution(float alpha2, float cosThetaH) {
-    const float d = cosThetaH * cosThetaH * (alpha2 - 1.0f) + 1.0f;
-    return alpha2 / std::max(kPi * d * d, kMinDenominator);
+    // d = mu_h^2 (alpha^2 - 1) + 1, summed so that it keeps alpha^2 exactly at the peak.
+    const float cos2 = cosThetaH * cosThetaH;
+    const float d = cos2 * alpha2 + (1.0f - cos2);
+    return alpha2 / std::max(kPi * d * d, kMinGGXDenominator);
 }
 
 // The anisotropic GGX distribution without its constant 1 / (pi * ax * ay).
@@ -82,7 +98,7 @@ inline float ggxReflectionPdf(float alpha2, float c, float cosThetaH) {
 
 inline float anisotropicGGXReflectionPdfFromAngles(float alphaX, float alphaY, float c, float cosThetaH,
                                                    float sinThetaH, float cosPhiH, float sinPhiH) {
-    if (!(std::fabs(c) >= kMinDensity) || !(alphaX > 0.0f && alphaY > 0.0f)) return 0.0f;
+    if (!(std::fabs(c) >= kMinDensity) || !hasRoughness(alphaX, alphaY)) return 0.0f;
     const float sy = sinPhiH / alphaY;
     const float sx = cosPhiH / alphaX;
     const float s = sy * sy + sx * sx;
@@ -146,7 +162,7 @@ inline V reflectAboutSampledHalfVector(float cosPhi, float sinPhi, float cosThet
 // u0 picks the azimuth, u1 the polar angle; directions in the lobe's frame.
 template <class V>
 inline float sampleAnisotropicGGX(float alphaX, float alphaY, float u0, float u1, const V& wo, V& wi) {
-    if (!(alphaX > 0.0f && alphaY > 0.0f)) {
+    if (!hasRoughness(alphaX, alphaY)) {
         wi = V(-wo.x, -wo.y, wo.z);
         return 0.0f;
     }
@@ -179,7 +195,7 @@ inline float wardExponentFactor(float e) {
 inline float anisotropicWardReflectionPdf(float alphaX, float alphaY, float c, float cosThetaH, float tanThetaH,
                                           float cosPhiH, float sinPhiH) {
     const float absCos = std::fabs(cosThetaH);
-    if (!(alphaX > 0.0f && alphaY > 0.0f) || !(c > kMinCosine) || !(absCos > kMinCosine)) return 0.0f;
+    if (!hasRoughness(alphaX, alphaY) || !(c > kMinCosine) || !(absCos > kMinCosine)) return 0.0f;
     const float cx = cosPhiH / alphaX;
     const float sy = sinPhiH / alphaY;
     const float e = -tanThetaH * tanThetaH * (cx * cx + sy * sy);
@@ -188,7 +204,7 @@ inline float anisotropicWardReflectionPdf(float alphaX, float alphaY, float c, f
 
 inline float wardReflectionPdf(float alpha2, float c, float cosThetaH, float tanThetaH) {
     const float absCos = std::fabs(cosThetaH);
-    if (!(alpha2 > 0.0f) || !(c > kMinCosine) || !(absCos > kMinCosine)) return 0.0f;
+    if (!(alpha2 > kMinRoughnessProduct) || !(c > kMinCosine) || !(absCos > kMinCosine)) return 0.0f;
     const float e = -tanThetaH * tanThetaH / alpha2;
     return wardExponentFactor(e) * 0.25f / (alpha2 * kPi * c * absCos * absCos * absCos);
 }
@@ -196,7 +212,7 @@ inline float wardReflectionPdf(float alpha2, float c, float cosThetaH, float tan
 // u0 picks the azimuth, u1 the polar angle; directions in the lobe's frame.
 template <class V>
 inline float sampleAnisotropicWard(float alphaX, float alphaY, float u0, float u1, const V& wo, V& wi) {
-    if (!(alphaX > 0.0f && alphaY > 0.0f)) {
+    if (!hasRoughness(alphaX, alphaY)) {
         wi = V(-wo.x, -wo.y, wo.z);
         return 0.0f;
     }

@@ -24,10 +24,11 @@ struct WardLobeValue {
 template <class V>
 inline WardLobeValue wardValue(float alphaX, float alphaY, float f0, const V& wi, const V& wo) {
     WardLobeValue out;
-    if (!(wi.z > 0.0f) || !(alphaX > 0.0f && alphaY > 0.0f)) return out;
+    if (!(wi.z > 0.0f) || !MARVESK::brdf::hasRoughness(alphaX, alphaY)) return out;
     const V s = MARVESK::brdf::halfVectorSum(wo, wi);
-    // A half vector in the tangent plane has no slope: the lobe is empty there.
-    if (!(s.z > MARVESK::brdf::kMinCosine)) return out;
+    // The lobe is even in s.z (a view below the horizon can turn it negative); only a
+    // half vector in the tangent plane, which has no slope, leaves the lobe empty.
+    if (!(std::fabs(s.z) > MARVESK::brdf::kMinCosine)) return out;
     const float px = s.x / s.z;
     const float py = s.y / s.z;
     const float e = -(px * px / (alphaX * alphaX) + py * py / (alphaY * alphaY));
