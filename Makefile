@@ -33,7 +33,7 @@ fuzz: deps
 	@if [ -x scripts/fuzz ]; then bash scripts/fuzz; else echo "no fuzz targets yet"; fi
 
 render: deps
-	@if [ -x scripts/render ]; then bash scripts/render; else echo "make render: the render host does not exist yet" >&2; exit 1; fi
+	@if [ -x scripts/render ]; then bash scripts/render; else echo "make render: the material plug-ins that render the samples do not exist yet (the render host and the sample writer do: build/<preset>/bin/vray-render, orv-make-samples)" >&2; exit 1; fi
 
 clean:
 	rm -rf build
