@@ -248,6 +248,38 @@ TEST_F(Pool, SearchPathFindsBareNamesForListing) {
     EXPECT_EQ(pool.getContainedMaterials(L"m.orv"), std::vector<std::wstring>{L"Fixture"});
 }
 
+// A search-path directory whose status cannot be read is "not here": the pool goes on to the
+// next one, and listing reports failure by its empty list, never by an exception.
+TEST_F(Pool, UnreadableSearchPathDirectoriesAreSkipped) {
+    const std::string loop = dir.path() + "/loop";
+    boost::filesystem::create_symlink(loop, loop);
+    const std::string tooLong = dir.path() + "/" + std::string(300, 'x');
+    DecoderPool pool;
+    {
+        EnvironmentGuard env("ORV_FILE_PATH", loop + ";" + tooLong + ";" + dir.path());
+        DecodedMaterial* entry = nullptr;
+        EXPECT_NO_THROW(entry = pool.load(keyFor(L"m.orv"), false, kCarPaintNeedsSampler));
+        ASSERT_NE(entry, nullptr) << pool.lastError();
+        EXPECT_EQ(entry->key.path, path);
+        pool.release(entry, false);
+        std::vector<std::wstring> names;
+        EXPECT_NO_THROW(names = pool.getContainedMaterials(L"m.orv"));
+        EXPECT_EQ(names, std::vector<std::wstring>{L"Fixture"});
+    }
+    {
+        EnvironmentGuard env("ORV_FILE_PATH", loop + ";" + tooLong);
+        std::vector<std::wstring> names{L"sentinel"};
+        EXPECT_NO_THROW(names = pool.getContainedMaterials(L"m.orv"));
+        EXPECT_TRUE(names.empty());
+        EXPECT_EQ(pool.lastError(),
+                  "DecoderPool::getContainedMaterials: Can't find 'm.orv'! Environment variable ORV_FILE_PATH set?");
+        DecodedMaterial* entry = reinterpret_cast<DecodedMaterial*>(1);
+        EXPECT_NO_THROW(entry = pool.load(keyFor(L"m.orv"), false, {}));
+        EXPECT_EQ(entry, nullptr);
+        EXPECT_EQ(pool.lastError(), "DecoderPool::load: Can't find 'm.orv'! Environment variable ORV_FILE_PATH set?");
+    }
+}
+
 TEST(PoolInstance, IsOnePerModule) { EXPECT_EQ(&DecoderPool::instance(), &DecoderPool::instance()); }
 
 } // namespace

@@ -10,6 +10,9 @@
 
 #include <fstream>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace {
 
 using namespace fixtures;
@@ -59,6 +62,52 @@ TEST_F(FileSearch, FirstDirectoryWins) {
     std::ofstream(a() + "/m.orv") << "x";
     EnvironmentGuard env("ORV_TEST_SEARCH_PATH", a() + ";" + b());
     EXPECT_EQ(findMaterialFile(L"m.orv", L"ORV_TEST_SEARCH_PATH"), widen(a() + "/m.orv"));
+}
+
+// Candidates whose status query itself fails: each one means "not here", and the search goes on.
+TEST_F(FileSearch, UnreadableCandidatesAreSkipped) {
+    boost::filesystem::create_symlink(dir.path() + "/loop", dir.path() + "/loop");
+    const std::string loop = dir.path() + "/loop";
+    const std::string longComponent = dir.path() + "/" + std::string(300, 'd');  // over NAME_MAX
+    std::string longPath = dir.path();
+    while (longPath.size() < 5000) {  // over PATH_MAX, each component short
+        longPath += "/" + std::string(100, 'p');
+    }
+    const std::wstring inB = widen(b() + "/m.orv");
+    const struct {
+        std::string searchPath;
+        std::wstring name;
+        const char* why;
+    } cases[] = {
+        {loop + ";" + b(), L"m.orv", "a directory that is a symlink loop"},
+        {longComponent + ";" + b(), L"m.orv", "a directory name longer than the file system allows"},
+        {longPath + ";" + b(), L"m.orv", "a path longer than the file system allows"},
+        {b(), widen(loop + "/m.orv"), "the given name itself lies under a symlink loop"},
+        {b(), widen(longPath + "/m.orv"), "the given name itself is too long"},
+        {b(), widen(std::string(300, 'n') + "/../m.orv"),
+         "a given name with an over-long component is still searched by its last one"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        EnvironmentGuard env("ORV_TEST_SEARCH_PATH", c.searchPath);
+        std::wstring found;
+        EXPECT_NO_THROW(found = findMaterialFile(c.name, L"ORV_TEST_SEARCH_PATH"));
+        EXPECT_EQ(found, inB);
+    }
+}
+
+TEST_F(FileSearch, DirectoryWithoutPermissionIsSkipped) {
+    if (geteuid() == 0) {
+        GTEST_SKIP() << "root reads every directory";
+    }
+    const std::string closed = dir.path() + "/closed";
+    boost::filesystem::create_directories(closed + "/inner");
+    ASSERT_EQ(chmod(closed.c_str(), 0), 0);
+    EnvironmentGuard env("ORV_TEST_SEARCH_PATH", closed + "/inner;" + b());
+    std::wstring found;
+    EXPECT_NO_THROW(found = findMaterialFile(L"m.orv", L"ORV_TEST_SEARCH_PATH"));
+    EXPECT_EQ(found, widen(b() + "/m.orv"));
+    chmod(closed.c_str(), 0700);
 }
 
 TEST(EnvironmentVariable, ValuesAreUtf8) {

@@ -14,7 +14,9 @@ constexpr wchar_t kSeparator = L'/';
 constexpr wchar_t kSearchPathSeparator = L';';
 
 // Paths reach the filesystem library as UTF-8 that we convert ourselves, so that nothing
-// depends on the process locale. Text that cannot be converted names no file.
+// depends on the process locale. Text that cannot be converted names no file, and neither does
+// a path whose status cannot be read (a symlink loop, a name too long, a directory we may not
+// search): one such candidate must not end the search for the others.
 bool isRegularFile(const std::wstring& path) {
     if (path.empty()) {
         return false;
@@ -25,7 +27,8 @@ bool isRegularFile(const std::wstring& path) {
     } catch (const std::range_error&) {
         return false;
     }
-    return boost::filesystem::is_regular_file(boost::filesystem::path(utf8));
+    boost::system::error_code statusError;
+    return boost::filesystem::is_regular_file(boost::filesystem::path(utf8), statusError);
 }
 
 // The last component of a path, as the filesystem library's filename() reads it here.

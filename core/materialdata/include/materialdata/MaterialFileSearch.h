@@ -6,8 +6,8 @@
 
 // The path of an existing regular file, or empty. The name itself wins when it is one;
 // otherwise its last component is looked for in each non-empty ";" piece of the variable,
-// in order. Pieces are used as written (no trimming). A status error other than a missing
-// path propagates as the filesystem library's exception.
+// in order. Pieces are used as written (no trimming). A path whose status cannot be read
+// (symlink loop, name too long, no permission) counts as not there; the search goes on.
 std::wstring findMaterialFile(const std::wstring& name, const std::wstring& environmentVariable);
 
 // The variable's value from the process environment, or empty when it is not set.
