@@ -250,12 +250,32 @@ TEST(Inverse, OfEachKind) {
     EXPECT_EQ(unit->inverse(unit), unit); // the very pointer passed as self
 }
 
-TEST(Inverse, SelfMustOwnTheObject) {
-    const TransformPtr t = trichromatic(kRotation);
-    const TransformPtr other = trichromatic(kRotation);
-    EXPECT_THROW(t->inverse(other), std::invalid_argument);
-    EXPECT_THROW(t->inverse(nullptr), std::invalid_argument);
-    EXPECT_THROW(t->concatenate(other, identity(3)), std::invalid_argument);
+// Failures of these operations are a null result, and a self that does not own the object is
+// one: an identity would otherwise hand back a pointer to some other transform.
+TEST(InverseAndConcatenate, ForeignOrEmptySelfGivesNull) {
+    const struct {
+        TransformPtr transform;
+        TransformPtr other;
+        TransformPtr next;
+        const char* reason;
+    } cases[] = {
+        {identity(3), identity(3), trichromatic(kRotation), "identity: self is returned as is"},
+        {trichromatic(kRotation), trichromatic(kRotation), trichromatic(kRotation), "trichromatic"},
+        {generic(randomMatrix(3, 3, 21)), generic(randomMatrix(3, 3, 21)), identity(3), "generic"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.reason);
+        for (const TransformPtr& self : {c.other, TransformPtr()}) {
+            TransformPtr inverse = c.other;
+            EXPECT_NO_THROW(inverse = c.transform->inverse(self));
+            EXPECT_EQ(inverse, nullptr);
+            TransformPtr chained = c.other;
+            EXPECT_NO_THROW(chained = c.transform->concatenate(self, c.next));
+            EXPECT_EQ(chained, nullptr);
+        }
+        EXPECT_NE(c.transform->inverse(c.transform), nullptr) << "the owner still works";
+        EXPECT_NE(c.transform->concatenate(c.transform, c.next), nullptr);
+    }
 }
 
 TEST(Concatenate, ChainsWhenChannelCountsMatch) {

@@ -1,13 +1,15 @@
 #include <qv/ColorTransform.h>
 
-#include <stdexcept>
+#include <memory>
+#include <utility>
 
 namespace qv {
 namespace {
 
-void requireOwner(const std::shared_ptr<const ColorTransform>& self, const ColorTransform* object) {
-    // Returning self must return this very object, so a foreign or empty owner is a caller error.
-    if (self.get() != object) throw std::invalid_argument("self must be the shared pointer that owns the transform");
+// Returning self must return this very object; with a foreign or empty owner there is no
+// transform to answer with.
+bool ownedBy(const std::shared_ptr<const ColorTransform>& self, const ColorTransform* object) {
+    return self.get() == object;
 }
 
 } // namespace
@@ -17,13 +19,13 @@ bool ColorTransform::toMatrix3x3(float[9]) const {
 }
 
 std::shared_ptr<ColorTransform> MatrixColorTransform::inverse(std::shared_ptr<const ColorTransform> self) const {
-    requireOwner(self, this);
+    if (!ownedBy(self, this)) return nullptr;
     return invertMatrix(std::move(self));
 }
 
 std::shared_ptr<ColorTransform> MatrixColorTransform::concatenate(std::shared_ptr<const ColorTransform> self,
                                                                   const std::shared_ptr<ColorTransform>& next) const {
-    requireOwner(self, this);
+    if (!ownedBy(self, this)) return nullptr;
     return concatenateMatrix(std::move(self), next);
 }
 

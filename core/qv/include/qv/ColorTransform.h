@@ -37,7 +37,7 @@ protected:
 // A transform that is a matrix in the row-vector convention (inputChannels() x outputChannels()).
 class MatrixColorTransform : public ColorTransform {
 public:
-    // Throw std::invalid_argument when self does not own this object.
+    // Null when self does not own this object.
     std::shared_ptr<ColorTransform> inverse(std::shared_ptr<const ColorTransform> self) const final;
     std::shared_ptr<ColorTransform> concatenate(std::shared_ptr<const ColorTransform> self,
                                                 const std::shared_ptr<ColorTransform>& next) const final;
