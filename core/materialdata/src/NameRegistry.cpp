@@ -52,6 +52,10 @@ struct RegistriesAtLoad {
 
 } // namespace
 
+extern "C" int orvNameRegistriesBuilt() {
+    return (channelRegistry != nullptr ? 1 : 0) + (severityRegistry != nullptr ? 1 : 0);
+}
+
 const NameRegistry& channelNames() {
     boost::call_once(channelsOnce, &buildChannels);
     return *channelRegistry;

@@ -33,7 +33,12 @@ private:
     std::unordered_map<std::wstring, std::unique_ptr<Entry>> byName_;
 };
 
-// The module's two registries, built on first use (once, thread-safely) and destroyed at
-// module unload: "Orv", "decode" and the six log severities.
+// The module's two registries, built when the module loads (once, thread-safely) and destroyed
+// at module unload: "Orv", "decode" and the six log severities.
 const NameRegistry& channelNames();
 const NameRegistry& severityNames();
+
+// How many of the two registries exist, without building either. C linkage: the library makes
+// every binary that links it keep this symbol, and with it the load-time initialiser beside it,
+// and a loader can ask a module by this name.
+extern "C" int orvNameRegistriesBuilt();
