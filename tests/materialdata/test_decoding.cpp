@@ -7,6 +7,8 @@
 
 #include <SampleMaterials.h>
 
+#include <Eigen/Dense>
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -469,6 +471,74 @@ TEST(DecodingDetails, SpectralMatrixFollowsTheKeyColourSpace) {
     EXPECT_NEAR(white(0), 1.0f, 0.02f);
     EXPECT_NEAR(white(1), 1.0f, 0.02f);
     EXPECT_NEAR(white(2), 1.0f, 0.02f);
+}
+
+// Published RGB <-> XYZ matrices, column-vector convention (XYZ = M * rgb).
+using Matrix3d = Eigen::Matrix3d;
+// IEC 61966-2-1 (sRGB, primaries of ITU-R BT.709, D65): RGB to XYZ and XYZ to RGB.
+const Matrix3d kSrgbToXyz = (Matrix3d() << 0.4124, 0.3576, 0.1805,
+                                           0.2126, 0.7152, 0.0722,
+                                           0.0193, 0.1192, 0.9505).finished();
+const Matrix3d kXyzToSrgb = (Matrix3d() << 3.2406, -1.5372, -0.4986,
+                                           -0.9689, 1.8758, 0.0415,
+                                           0.0557, -0.2040, 1.0570).finished();
+// ACES S-2014-004 (ACEScg, AP1 primaries, ACES white): XYZ to AP1.
+const Matrix3d kXyzToAcesCg = (Matrix3d() << 1.6410233797, -0.3248032942, -0.2364246952,
+                                             -0.6636628587, 1.6153315917, 0.0167563477,
+                                             0.0117218943, -0.0082844420, 0.9883948585).finished();
+// Display P3 (P3 primaries of SMPTE EG 432-1, D65 white): XYZ to RGB.
+const Matrix3d kXyzToP3D65 = (Matrix3d() << 2.4934969, -0.9313836, -0.4027108,
+                                            -0.8294890, 1.7626641, 0.0236247,
+                                            0.0358458, -0.0761724, 0.9568845).finished();
+
+// The same primaries with the equal-energy white E: each primary's luminance is rescaled so that
+// RGB (1, 1, 1) is XYZ (1, 1, 1). The scales are E's RGB under the published white, XYZ->RGB (1, 1, 1).
+Matrix3d withWhiteE(const Matrix3d& rgbToXyz, const Matrix3d& xyzToRgb) {
+    return rgbToXyz * (xyzToRgb * Eigen::Vector3d::Ones()).asDiagonal();
+}
+
+// Rows: the Rec709 primaries red, green, blue converted into the target space (white E on both
+// sides, no chromatic adaptation): the row-vector matrix that follows the band weights.
+Matrix3d rec709EToTargetE(const Matrix3d& xyzToTarget) {
+    const Matrix3d sourceToXyz = withWhiteE(kSrgbToXyz, kXyzToSrgb);
+    const Eigen::Vector3d targetScales = xyzToTarget * Eigen::Vector3d::Ones();
+    const Matrix3d xyzToTargetE = targetScales.cwiseInverse().asDiagonal() * xyzToTarget;
+    return (xyzToTargetE * sourceToXyz).transpose();
+}
+
+TEST(DecodingDetails, SpectralMatrixConvertsRec709PrimariesAsPublishedMatricesDo) {
+    const struct {
+        const char* colorSpace;
+        Matrix3d xyzToTarget;
+    } cases[] = {
+        {"ACEScg,E", kXyzToAcesCg},
+        {"P3,E", kXyzToP3D65},
+    };
+    TempDir dir;
+    const std::wstring path = dir.write(
+        singleMaterial(volumetric(true, std::vector<float>(31, 0.0f), std::vector<float>(31, 1.0f))), "v.orv");
+    const Eigen::MatrixXd weights = spectralBandWeights().cast<double>();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.colorSpace);
+        MaterialKey key;
+        key.path = path;
+        key.setColorSpace(c.colorSpace);
+        DecodedMaterial record(key);
+        record.decode(false, {});
+        ASSERT_EQ(record.spectralToRgb.rows(), 31);
+        ASSERT_EQ(record.spectralToRgb.cols(), 3);
+        // The matrix is the band weights times a 3 x 3 conversion: recover that conversion.
+        const Eigen::MatrixXd decoded = record.spectralToRgb.cast<double>();
+        const Matrix3d conversion = weights.colPivHouseholderQr().solve(decoded);
+        EXPECT_LT((weights * conversion - decoded).cwiseAbs().maxCoeff(), 1e-6);
+        const Matrix3d expected = rec709EToTargetE(c.xyzToTarget);
+        for (int primary = 0; primary < 3; ++primary) {
+            for (int k = 0; k < 3; ++k) {
+                EXPECT_NEAR(conversion(primary, k), expected(primary, k), 5e-4)
+                    << "Rec709 primary " << primary << ", target channel " << k;
+            }
+        }
+    }
 }
 
 TEST(DecodingDetails, ResetKeepsKeyTexturesAndSpectralFlag) {
