@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <memory>
 
@@ -155,6 +157,100 @@ TEST(PreviewValues, CarPaint) {
     noDecoder.computePreviewValues();
     EXPECT_EQ(noDecoder.previewDiffuse, (std::array<float, 3>{1, 0, 0})) << "start values without a CPU decoder";
     EXPECT_FLOAT_EQ(noDecoder.previewRoughness, 0.5f);
+}
+
+// The car paint of the decoding library, written out again from its description in double
+// precision: a GGX clear coat (Schlick Fresnel) over a GGX flake lobe and a Lambert base, both
+// seen through the coat's transmission 1 - F on the way in and out. Value = f * cos(theta_i).
+namespace paint {
+
+constexpr double kPi = 3.14159265358979323846;
+
+struct Params {
+    std::array<double, 3> base, flake;  // weighted by 1 - FlakeWeight and FlakeWeight
+    double flakeAlpha, coatAlpha, coatIor;
+};
+
+double schlick(double f0, double cosTheta) { return f0 + (1.0 - f0) * std::pow(1.0 - cosTheta, 5.0); }
+
+double ggxD(double alpha, double cosThetaH) {
+    const double a2 = alpha * alpha;
+    const double d = cosThetaH * cosThetaH * (a2 - 1.0) + 1.0;
+    return a2 / (kPi * d * d);
+}
+
+double smithLambda(double alpha, double cosTheta) {
+    const double tan2 = (1.0 - cosTheta * cosTheta) / (cosTheta * cosTheta);
+    return 0.5 * (std::sqrt(1.0 + alpha * alpha * tan2) - 1.0);
+}
+
+// Height-correlated masking-shadowing.
+double smithG2(double alpha, double cosThetaI, double cosThetaO) {
+    return 1.0 / (1.0 + smithLambda(alpha, cosThetaI) + smithLambda(alpha, cosThetaO));
+}
+
+using Dir = std::array<double, 3>;
+
+Dir direction(double theta, double phi) {
+    return {std::sin(theta) * std::cos(phi), std::sin(theta) * std::sin(phi), std::cos(theta)};
+}
+
+std::array<double, 3> value(const Params& p, const Dir& wi, const Dir& wo) {
+    Dir h{wi[0] + wo[0], wi[1] + wo[1], wi[2] + wo[2]};
+    const double length = std::sqrt(h[0] * h[0] + h[1] * h[1] + h[2] * h[2]);
+    for (double& c : h) c /= length;
+    const double f0 = std::pow((p.coatIor - 1.0) / (p.coatIor + 1.0), 2.0);
+    const double cosOH = wo[0] * h[0] + wo[1] * h[1] + wo[2] * h[2];
+    const double transmission = (1.0 - schlick(f0, wi[2])) * (1.0 - schlick(f0, wo[2]));
+    const double coat = schlick(f0, cosOH) * ggxD(p.coatAlpha, h[2]) * smithG2(p.coatAlpha, wi[2], wo[2]) / (4.0 * wo[2]);
+    const double flake =
+        transmission * ggxD(p.flakeAlpha, h[2]) * smithG2(p.flakeAlpha, wi[2], wo[2]) / (4.0 * wo[2]);
+    const double base = transmission * wi[2] / kPi;
+    return {coat + flake * p.flake[0] + base * p.base[0], coat + flake * p.flake[1] + base * p.base[1],
+            coat + flake * p.flake[2] + base * p.base[2]};
+}
+
+} // namespace paint
+
+// Light at 45 degrees; diffuse seen from the normal and scaled by pi / cos(45 degrees), specular
+// seen at 40 degrees on the far side; both times 4 and limited to 1.
+TEST(PreviewValues, CarPaintMatchesThePaintModelAtThePreviewGeometry) {
+    w::Representation dark = carPaint();
+    dark.root.properties.clear();
+    dark.root.properties.push_back(w::Property::makeFloat3(w::carpaint::kBaseColor, 0.2f, 0.12f, 0.05f));
+    dark.root.properties.push_back(w::Property::makeFloat3(w::carpaint::kFlakeColor, 0.3f, 0.25f, 0.2f));
+    dark.root.properties.push_back(w::Property::makeFloat(w::carpaint::kFlakeRoughness, 0.4f));
+    dark.root.properties.push_back(w::Property::makeFloat(w::carpaint::kFlakeWeight, 0.5f));
+    dark.root.properties.push_back(w::Property::makeFloat(w::carpaint::kClearcoatRoughness, 0.3f));
+    dark.root.properties.push_back(w::Property::makeFloat(w::carpaint::kClearcoatIOR, 1.5f));
+    const struct {
+        w::Representation representation;
+        paint::Params params;
+        const char* why;
+    } cases[] = {
+        {dark, {{0.1, 0.06, 0.025}, {0.15, 0.125, 0.1}, 0.4, 0.3, 1.5}, "a dark rough paint: nothing reaches 1"},
+        {carPaint(), {{0.42, 0.07, 0.07}, {0.24, 0.24, 0.24}, 0.3, 0.05, 1.5},
+         "the red fixture: the near-mirror specular and the red diffuse are limited to 1"},
+    };
+    const paint::Dir light = paint::direction(paint::kPi / 4.0, 0.0);
+    const paint::Dir normalView = paint::direction(0.0, paint::kPi);
+    const paint::Dir view40 = paint::direction(40.0 * paint::kPi / 180.0, paint::kPi);
+    const double scale = paint::kPi / std::cos(paint::kPi / 4.0);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        TempDir dir;
+        auto record = decoded(dir, c.representation, {RepresentationType::CarPaint});
+        ASSERT_NE(record->cpuDecoder, nullptr);
+        record->computePreviewValues();
+        const std::array<double, 3> diffuse = paint::value(c.params, light, normalView);
+        const std::array<double, 3> specular = paint::value(c.params, light, view40);
+        for (int k = 0; k < 3; ++k) {
+            const double expectedDiffuse = std::min(4.0 * scale * diffuse[k], 1.0);
+            const double expectedSpecular = std::min(4.0 * specular[k], 1.0);
+            EXPECT_NEAR(record->previewDiffuse[k], expectedDiffuse, 1e-4 * expectedDiffuse) << "channel " << k;
+            EXPECT_NEAR(record->previewSpecular[k], expectedSpecular, 1e-4 * expectedSpecular) << "channel " << k;
+        }
+    }
 }
 
 TEST(PreviewValues, VolumetricRgb) {
