@@ -248,6 +248,27 @@ const DecodeCase kCases[] = {
          EXPECT_EQ(m.coatTransmissionKind, CoatTransmissionKind::Dirac);
          EXPECT_TRUE(m.coatNonRefractive);
      }},
+    {"an SVBSDF base layer with a refractive Dirac transmission",
+     [](w::File& f) {
+         w::Node top = rep(f).root;
+         rep(f).root.layers = {svbsdfLayer(kRefractiveDirac, std::nullopt), top};
+     },
+     noKeyEdit, false, {}, nullptr,
+     [](const DecodedMaterial& m) {
+         EXPECT_EQ(m.coatTransmissionKind, CoatTransmissionKind::Dirac);
+         EXPECT_FALSE(m.coatNonRefractive) << "a refractive coat refracts";
+         EXPECT_TRUE(m.textures[ClearcoatIOR].hasData()) << "the base layer made for the query is read too";
+     }},
+    {"a refractive Dirac base layer with a GGX specular model is layered",
+     [](w::File& f) {
+         w::Node top = rep(f).root;
+         rep(f).root.layers = {svbsdfLayer("com.lumeq.REFRACTIVEDiracTransmissionModel", kGGX), top};
+     },
+     noKeyEdit, false, {}, nullptr,
+     [](const DecodedMaterial& m) {
+         EXPECT_EQ(m.coatTransmissionKind, CoatTransmissionKind::LayeredSvbsdf) << "the GGX rule comes first";
+         EXPECT_FALSE(m.coatNonRefractive);
+     }},
     {"clear coat, non-refractive, DSPBR2020x sets IOR 1.5",
      [](w::File& f) {
          rep(f).root.hasClearCoat = true;
