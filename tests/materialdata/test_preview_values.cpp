@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <limits>
 #include <memory>
 
 namespace {
@@ -122,6 +123,42 @@ TEST(PreviewValues, SvbrdfUsesTextureMeansAndComputesOnce) {
     fillSlot(record->textures[DiffuseColor], 1, 1, 1, 3, {0.9f, 0.9f, 0.9f});
     record->computePreviewValues();
     EXPECT_NEAR(record->previewDiffuse[0], 0.2f, 1e-6f) << "a second call changes nothing";
+}
+
+// Measured textures can hold samples that are not finite, or finite ones whose float sum is not.
+// Previews skip the former and sum in double precision, so they stay finite.
+TEST(PreviewValues, SvbrdfPreviewsStayFiniteWithNanInfAndHugeSamples) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    const float huge = 3e38f;
+    TempDir dir;
+    w::Representation r = svbrdf();
+    r.root.textures.clear();
+    const std::vector<float> diffuse{nan, 0.2f, huge,  0.4f, inf, huge,  0.6f, 0.2f, huge,  -inf, 0.2f, huge};
+    r.root.textures.push_back(texture("DiffuseColor", 2, 2, 3, [&](std::size_t i) { return diffuse[i]; }));
+    const std::vector<float> specular{huge, huge, 1.0f, nan};
+    r.root.textures.push_back(texture("SpecularColor", 2, 2, 1, [&](std::size_t i) { return specular[i]; }));
+    const std::vector<float> lobe{nan, 0.3f, inf, 0.5f};
+    r.root.textures.push_back(texture("SpecularLobe", 2, 2, 1, [&](std::size_t i) { return lobe[i]; }));
+    const std::vector<float> alpha{0.8f, nan, -inf, 0.8f};
+    r.root.textures.push_back(texture("Alpha", 2, 2, 1, [&](std::size_t i) { return alpha[i]; }));
+    auto record = decoded(dir, r);
+    ASSERT_TRUE(record->textures[DiffuseColor].hasData());
+    ASSERT_TRUE(std::isnan(record->textures[DiffuseColor].image->data()[0])) << "the samples arrive as written";
+    record->computePreviewValues();
+
+    EXPECT_NEAR(record->previewDiffuse[0], 0.5f, 1e-6f) << "NaN and -Inf left out: (0.4 + 0.6) / 2";
+    EXPECT_NEAR(record->previewDiffuse[1], 0.2f, 1e-6f) << "+Inf left out";
+    EXPECT_EQ(record->previewDiffuse[2], huge) << "four times 3e38 overflows a float sum, not a double one";
+    EXPECT_NEAR(record->previewSpecular[0], 2e38f, 2e38f * 1e-6f) << "(3e38 + 3e38 + 1) / 3, NaN left out";
+    EXPECT_EQ(record->previewSpecular[0], record->previewSpecular[2]) << "one channel previews grey";
+    EXPECT_NEAR(record->previewRoughness, 0.4f, 1e-6f);
+    EXPECT_NEAR(record->previewTransparency, 0.2f, 1e-6f);
+    for (float v : {record->previewDiffuse[0], record->previewDiffuse[1], record->previewDiffuse[2],
+                    record->previewSpecular[0], record->previewSpecular[1], record->previewSpecular[2],
+                    record->previewRoughness, record->previewTransparency}) {
+        EXPECT_TRUE(std::isfinite(v));
+    }
 }
 
 TEST(PreviewValues, SvbrdfWithoutTextures) {

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <limits>
 #include <utility>
 #include <vector>
 
@@ -55,6 +57,52 @@ TEST(MeanValue, AccumulatesInDoublePrecision) {
     image.resize({2048, 2048, 1, 1});
     std::fill(image.data(), image.data() + image.valueCount(), 0.1f);
     EXPECT_NEAR(qv::meanValue(image), static_cast<double>(0.1f), 1e-12);
+}
+
+Image<float> imageOf(std::uint64_t width, std::uint64_t channels, const std::vector<float>& values) {
+    Image<float> image;
+    image.resize({width, 1, 1, channels});
+    std::copy(values.begin(), values.end(), image.data());
+    return image;
+}
+
+TEST(ChannelSums, AccumulateInDoublePrecision) {
+    // In float, 2^24 + 1 rounds back to 2^24, so adding 1 twice leaves 2^24.
+    const Image<float> image = imageOf(3, 1, {16777216.0f, 1.0f, 1.0f});
+    EXPECT_EQ(qv::channelSums(image)[0], 16777218.0f);
+}
+
+TEST(ChannelMeans, FiniteSamplesOnly) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    const struct {
+        std::uint64_t width, channels;
+        std::vector<float> values;
+        std::vector<float> expected;
+        const char* why;
+    } cases[] = {
+        {2, 2, {1, 10, 3, 30}, {2, 20}, "plain means per channel"},
+        {4, 1, {nan, 1, inf, 3}, {2}, "NaN and +Inf are left out of sum and count"},
+        {3, 1, {-inf, 0.25f, 0.75f}, {0.5f}, "-Inf too"},
+        {4, 1, {3e38f, 3e38f, 3e38f, 3e38f}, {3e38f}, "the float sum would overflow, the double one does not"},
+        {3, 1, {3e38f, 3e38f, 1}, {2e38f}, "large and small together"},
+        {2, 2, {nan, 1, inf, 2}, {0, 1.5f}, "a channel without a finite sample has mean 0"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        const PixelValue means = qv::channelMeans(imageOf(c.width, c.channels, c.values));
+        ASSERT_EQ(means.size(), c.expected.size());
+        for (std::size_t k = 0; k < c.expected.size(); ++k) EXPECT_FLOAT_EQ(means[k], c.expected[k]);
+    }
+    EXPECT_TRUE(qv::channelMeans(Image<float>()).empty());
+}
+
+TEST(MeanValue, FiniteSamplesOnly) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    EXPECT_DOUBLE_EQ(qv::meanValue(imageOf(2, 2, {nan, 1, inf, 3})), 2.0);
+    EXPECT_DOUBLE_EQ(qv::meanValue(imageOf(2, 1, {3e38f, 3e38f})), static_cast<double>(3e38f));
+    EXPECT_EQ(qv::meanValue(imageOf(2, 1, {nan, -inf})), 0.0) << "no finite value: 0 rather than 0 / 0";
 }
 
 TEST(PixelValue, UpToThreeValuesLiveInlineAndMoreOnTheHeap) {

@@ -26,14 +26,13 @@ bool averageColor(const TextureSlot& slot, float rgb[3]) {
     if (!slot.hasData()) {
         return false;
     }
-    const qv::Image<float>& image = *slot.image;
-    const qv::PixelValue sums = qv::channelSums(image);
-    const float texels = static_cast<float>(image.width() * image.height() * image.depth());
-    if (sums.size() == 1) {
-        rgb[0] = rgb[1] = rgb[2] = sums[0] / texels;
-    } else if (sums.size() == 3) {
+    // Means of the finite samples only: a few NaN or infinite texels must not make the colour so.
+    const qv::PixelValue means = qv::channelMeans(*slot.image);
+    if (means.size() == 1) {
+        rgb[0] = rgb[1] = rgb[2] = means[0];
+    } else if (means.size() == 3) {
         for (int c = 0; c < 3; ++c) {
-            rgb[c] = sums[c] / texels;
+            rgb[c] = means[c];
         }
     } else {
         rgb[0] = rgb[1] = rgb[2] = 0.0f;

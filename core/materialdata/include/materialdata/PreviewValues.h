@@ -10,11 +10,12 @@
 #include <array>
 #include <vector>
 
-// Mean colour of a texture over all texels and layers: one channel gives grey, three give
-// RGB, any other count gives black. False when the slot has no data.
+// Mean colour of a texture over all texels and layers, of the finite samples only (so always
+// finite): one channel gives grey, three give RGB, any other count gives black. False when the
+// slot has no data.
 bool averageColor(const TextureSlot& slot, float rgb[3]);
 
-// Mean of every sample of the slot's image, or `fallback` when it has no data.
+// Mean of every finite sample of the slot's image, or `fallback` when it has no data.
 float meanSampleOr(const TextureSlot& slot, float fallback);
 
 // Diffuse reflectance of a semi-infinite medium from its absorption and scattering
