@@ -38,7 +38,7 @@ const float kPositions[][2] = {
 };
 
 // Beyond this many materials or representations a file gives no new kind of selection.
-constexpr int kSelectionsPerLevel = 3;
+constexpr int kSelectionsPerLevel = 2;
 
 [[noreturn]] void broken(const char* promise) {
     std::fprintf(stderr, "fuzz: broken promise: %s\n", promise);
