@@ -141,6 +141,24 @@ void checkDecoderObjects(const DecodedMaterial& material, bool keepCpuDecoder) {
     }
 }
 
+// Values well inside the float range: no lookup, at any position, may turn them into NaN or
+// infinity (band matrices and filter weights stay far from overflowing them).
+bool holdsOrdinaryValues(const qv::Image<float>& image) {
+    constexpr float kOrdinary = 1e30f;
+    const float* values = image.data();
+    for (std::uint64_t i = 0; i < image.valueCount(); ++i) {
+        if (!(std::fabs(values[i]) <= kOrdinary)) return false;
+    }
+    return true;
+}
+
+bool allFinite(const float* values, std::size_t count) {
+    for (std::size_t i = 0; i < count; ++i) {
+        if (!std::isfinite(values[i])) return false;
+    }
+    return true;
+}
+
 // Every lookup of the material record on every slot, plus the slot table's edges.
 void lookUpEverySlot(const OrvData& record) {
     require(record.slot(static_cast<TextureSlotId>(-1)) == nullptr, "no slot below the table");
@@ -149,6 +167,7 @@ void lookUpEverySlot(const OrvData& record) {
     for (int id = 0; id < kTextureSlotCount; ++id) {
         const TextureSlot* slot = record.slot(static_cast<TextureSlotId>(id));
         require(slot != nullptr, "a loaded record has every slot");
+        const bool ordinary = slot->hasData() && holdsOrdinaryValues(*slot->image);
         for (const auto& p : kPositions) {
             float scalar = 0.0f;
             Vector3f vector;
@@ -163,6 +182,13 @@ void lookUpEverySlot(const OrvData& record) {
             require(record.sampleNearest(*slot, p[0], p[1], bits) == has, "sampleNearest answers for data");
             require(slot->sampleAll(p[0], p[1], all) == has, "sampleAll answers for data");
             if (has) require(all.size() == slot->image->channels(), "sampleAll gives one value per channel");
+            if (has && ordinary) {
+                const float rgb[3] = {color.r, color.g, color.b};
+                const float xyz[3] = {vector.x, vector.y, vector.z};
+                require(std::isfinite(scalar) && allFinite(xyz, 3) && allFinite(rgb, 3) && allFinite(channels, 8)
+                            && allFinite(all.data(), all.size()),
+                        "lookups of ordinary values are finite at every position");
+            }
             const Vector3f uvw = record.transformUVW(Vector3f(p[0], p[1], 0.0f));
             record.sampleColor(*slot, uvw.x, uvw.y, color);
         }
