@@ -85,14 +85,18 @@ std::string colorSpaceFor(std::size_t inputSize) {
     return count == 0 ? std::string() : std::string(names[inputSize % count]);
 }
 
-bool finite3(const std::array<float, 3>& v) {
-    return std::isfinite(v[0]) && std::isfinite(v[1]) && std::isfinite(v[2]);
+bool allFinite(const float* values, std::size_t count) {
+    for (std::size_t i = 0; i < count; ++i) {
+        if (!std::isfinite(values[i])) return false;
+    }
+    return true;
 }
 
 void checkPreview(DecodedMaterial& material) {
     material.computePreviewValues();
     require(material.previewComputed.load(), "preview values are computed");
-    require(finite3(material.previewDiffuse) && finite3(material.previewSpecular), "preview colours are finite");
+    require(allFinite(material.previewDiffuse.data(), 3) && allFinite(material.previewSpecular.data(), 3),
+            "preview colours are finite");
     require(std::isfinite(material.previewRoughness) && std::isfinite(material.previewTransparency),
             "preview roughness and transparency are finite");
 }
@@ -148,13 +152,6 @@ bool holdsOrdinaryValues(const qv::Image<float>& image) {
     const float* values = image.data();
     for (std::uint64_t i = 0; i < image.valueCount(); ++i) {
         if (!(std::fabs(values[i]) <= kOrdinary)) return false;
-    }
-    return true;
-}
-
-bool allFinite(const float* values, std::size_t count) {
-    for (std::size_t i = 0; i < count; ++i) {
-        if (!std::isfinite(values[i])) return false;
     }
     return true;
 }
