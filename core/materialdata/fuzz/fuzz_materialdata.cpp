@@ -204,8 +204,8 @@ void checkPool(const MaterialKey& key, const std::wstring& path, bool keepCpuDec
     require(pool.load(key, !keepCpuDecoder, {}) == entry, "a second load shares the record");
     require(entry->refCount == 2, "a shared record counts both holders");
     checkDecoderObjects(*entry, keepCpuDecoder);
-    checkPreview(*entry);
     checkSigma(*entry);
+    checkPreview(*entry);
     pool.release(entry, false);
     // Left cached at count 0: the pool's destructor must destroy it.
     pool.release(entry, true);
@@ -273,9 +273,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         key.materialIndex = s.materialIndex;
         key.representationIndex = s.representationIndex;
         key.setColorSpace(colorSpaceFor(size));
+        // Records and lookups first: they must see odd texture data too, also when it spoils
+        // a preview value.
+        if (s.materialIndex < 0) checkRecords(key, log);
         checkPool(key, file.path(), keepCpuDecoder);
         keepCpuDecoder = !keepCpuDecoder;
-        if (s.materialIndex < 0) checkRecords(key, log);
     }
     require(DecoderPool::instance().entryCount() == 0, "records given back leave the module's pool empty");
 
