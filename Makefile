@@ -29,8 +29,9 @@ bench: deps
 	cmake --build --preset release -j $(JOBS)
 	@set -e; for b in build/release/bin/bench_*; do echo "== $$b"; "$$b" --benchmark_min_time=0.2; done
 
+# Both fuzz targets in turn on $(JOBS) processes; ORV_FUZZ_SECONDS sets their total time.
 fuzz: deps
-	@if [ -x scripts/fuzz ]; then bash scripts/fuzz; else echo "no fuzz targets yet"; fi
+	ORV_FUZZ_JOBS=$(JOBS) bash scripts/fuzz
 
 render: deps
 	@if [ -x scripts/render ]; then bash scripts/render; else echo "make render: the material plug-ins that render the samples do not exist yet (the render host and the sample writer do: build/<preset>/bin/vray-render, orv-make-samples)" >&2; exit 1; fi

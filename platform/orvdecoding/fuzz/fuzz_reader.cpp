@@ -1,22 +1,16 @@
 // libFuzzer target: any byte string, opened as a file in both reading modes,
 // then walked through every query and decoder the callers use. Bad input must
 // end in a null/false result, never a crash, a leak or a huge allocation.
+#include "MemoryFile.h"
+
 #include <OrvDecoding/OrvDecoding.h>
 
 #include <cstdint>
-#include <cstdio>
-#include <string>
-#include <unistd.h>
 #include <vector>
 
 using namespace orv::decoding::v1_9;
 
 namespace {
-
-std::wstring scratchPath() {
-    const std::string p = "/tmp/orv-fuzz-" + std::to_string(::getpid()) + ".orv";
-    return std::wstring(p.begin(), p.end());
-}
 
 void walkDecoder(const TextureDecoder& d, int depth) {
     char buf[256];
@@ -86,14 +80,10 @@ void walkFile(OrvFileHandle f) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    static const std::wstring path = scratchPath();
-    const std::string narrow(path.begin(), path.end());
-    FILE* out = std::fopen(narrow.c_str(), "wb");
-    if (!out) return 0;
-    std::fwrite(data, 1, size, out);
-    std::fclose(out);
+    fuzzing::MemoryFile& file = fuzzing::inputFile();
+    if (!file.assign(data, size)) return 0;
     for (bool defer : {false, true}) {
-        OrvFileHandle f = orvOpenFileW(path.c_str(), defer, true);
+        OrvFileHandle f = orvOpenFileW(file.path().c_str(), defer, true);
         if (!f) continue;
         walkFile(f);
         orvCloseFile(&f);
