@@ -96,5 +96,76 @@ TEST(Sheen, IsTheTextbookLobeWhereTheFitHolds) {
                 }
 }
 
+// ---------------------------------------------------------------- layering
+
+// Sheen over a white Lambertian base, the way the layering combines them: the sheen's
+// value plus the base scaled by layerAttenuation(wo, wi).
+class SheenOverDiffuse : public Model {
+public:
+    void eval(C& result, const Params* params, const V& wo, const V& wi, C& fresnel, float& pdf) const override {
+        C sheenValue, base;
+        sheen_.eval(sheenValue, params, wo, wi, fresnel, pdf);
+        diffuse_.eval(base, params, wo, wi, fresnel, pdf);
+        result = sheenValue + base * sheen_.layerAttenuation(params, wo, wi);
+    }
+    void sample(V& direction, const Params* params, const float* u, const V& wo, C& fresnel, float& pdf,
+                C& weight) const override {
+        diffuse_.sample(direction, params, u, wo, fresnel, pdf, weight);
+    }
+
+private:
+    brdf::CharlieSheenBRDF<V, C, float> sheen_{true};
+    brdf::OrvDiffuseBRDFT<V, C, float> diffuse_;
+};
+
+// The table tells how much the sheen takes; if it tells less than the lobe reflects, the
+// base shows through too strongly and the pair reflects more than arrives. Measured with
+// a table that did not belong to the lobe: up to 1.165 (r = 8/15, 89 degrees), 1.16 at
+// r = 0.03; now at most 0.9998.
+TEST(SheenOverDiffuseWhiteFurnace, ReflectsAtMostWhatArrives) {
+    const SheenOverDiffuse layered;
+    const float roughness[] = {0.0f, 0.03f, 0.1f, 0.2f, 0.3f, 0.4f, 8.0f / 15.0f, 0.6f, 0.75f, 0.9f, 1.0f};
+    const double views[] = {0.0, 30.0, 60.0, 75.0, 85.0, 88.0, 89.0, 89.5, 89.9};
+    for (float r : roughness)
+        for (double view : views) {
+            const double e = hemisphereAlbedo(layered, sheenParams(r), viewAt(view));
+            EXPECT_LE(e, 1.0 + 1e-3) << "roughness " << r << ", view " << view << " deg";
+        }
+}
+
+// ---------------------------------------------------------------- albedo table
+
+float tableEntry(int row, int column) { return brdf::SheenAlbedoTable[2 + row * 16 + column]; }
+
+// Away from the horizon column and the first two roughness rows the entries are the
+// lobe's albedo at their nodes. A table made for another lobe (0.042 against 0.095 at
+// r = 8/15, mu = 1) fails here.
+TEST(SheenAlbedoTable, IsTheLobesAlbedoAtItsNodes) {
+    const brdf::CharlieSheenBRDF<V, C, float> sheen(true);
+    QuadratureOptions coarse;
+    coarse.tolerance = 1e-5;
+    for (int i = 2; i < 16; ++i)
+        for (int j = 1; j < 16; ++j) {
+            const double mu = j / 15.0;
+            const double e = hemisphereAlbedo(sheen, sheenParams(i / 15.0f), directionFromAngles(std::acos(mu), 0.0),
+                                              coarse);
+            EXPECT_NEAR(tableEntry(i, j), e, 0.006) << "row " << i << ", column " << j;
+        }
+}
+
+// Between its nodes the lookup never tells less than the lobe reflects: near the
+// horizon the albedo peaks between columns 0 and 1, and below r = 1/15 it rises steeply
+// with roughness, where the first column and row carry the difference.
+TEST(SheenAlbedoTable, LookupIsNeverBelowTheLobesAlbedo) {
+    const brdf::CharlieSheenBRDF<V, C, float> sheen(true);
+    QuadratureOptions coarse;
+    coarse.tolerance = 1e-5;
+    for (float r : {0.0f, 0.01f, 0.03f, 0.05f, 0.1f, 0.17f, 0.25f, 0.5f, 0.8f, 0.97f})
+        for (double mu : {0.0005, 0.002, 0.005, 0.01, 0.02, 0.04, 0.1, 0.15, 0.3, 0.45, 0.6, 0.77, 0.93}) {
+            const double e = hemisphereAlbedo(sheen, sheenParams(r), directionFromAngles(std::acos(mu), 0.0), coarse);
+            EXPECT_GE(brdf::sheenAlbedoLookup(r, float(mu)), e - 2e-3) << "roughness " << r << ", cosine " << mu;
+        }
+}
+
 }  // namespace
 }  // namespace orv_test

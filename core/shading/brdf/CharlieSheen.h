@@ -18,7 +18,9 @@ namespace brdf {
 
 constexpr int kSheenAlbedoRows = 16;
 constexpr int kSheenAlbedoColumns = 16;
-// Rows, columns, then the directional albedo per roughness row and cosine column.
+// Rows, columns, then per roughness row (r = i / 15) and cosine column (mu = j / 15) the
+// lobe's directional albedo, raised where the bilinear lookup would otherwise tell less
+// than the lobe reflects between nodes (tools/albedo_tables writes it).
 extern const float SheenAlbedoTable[2 + kSheenAlbedoRows * kSheenAlbedoColumns];
 
 // Cosines within 0.01 degree of the horizon reflect nothing.
