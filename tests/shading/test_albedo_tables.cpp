@@ -1,5 +1,5 @@
 // The checked-in albedo tables against their reference entries and the relations that
-// define them; the sheen table against its reference rows.
+// define them; the sheen table's shape (its entries against the lobe: test_sheen.cpp).
 #include <cmath>
 
 #include <gtest/gtest.h>
@@ -102,29 +102,13 @@ TEST(AlbedoTables, EntriesAreAlbedos) {
 
 // ---------------------------------------------------------------- sheen table
 
-TEST(SheenAlbedoTable, HoldsItsDimensionsAndTheReferenceRows) {
+// The table holds its dimensions ahead of its entries, and every entry is a share of
+// light. That the entries belong to the sheen lobe is shown in test_sheen.cpp.
+TEST(SheenAlbedoTable, HoldsItsDimensionsAndSharesOfLight) {
     EXPECT_EQ(brdf::SheenAlbedoTable[0], 16.0f);
     EXPECT_EQ(brdf::SheenAlbedoTable[1], 16.0f);
     const float* t = brdf::SheenAlbedoTable + 2;
-    EXPECT_FLOAT_EQ(t[0 * 16 + 0], 0.84144f);
-    EXPECT_FLOAT_EQ(t[4 * 16 + 6], 0.12601f);
-    EXPECT_FLOAT_EQ(t[8 * 16 + 15], 0.04182f);
-    EXPECT_FLOAT_EQ(t[12 * 16 + 3], 0.52463f);
-    EXPECT_FLOAT_EQ(t[15 * 16 + 15], 0.16751f);
-}
-
-// Rows between reference rows are linear in roughness between their neighbours.
-TEST(SheenAlbedoTable, FillsTheOtherRowsLinearlyInRoughness) {
-    const float* t = brdf::SheenAlbedoTable + 2;
-    const int reference[] = {0, 4, 8, 12, 15};
-    for (int k = 0; k + 1 < 5; ++k) {
-        const int lo = reference[k], hi = reference[k + 1];
-        for (int i = lo + 1; i < hi; ++i)
-            for (int j = 0; j < 16; ++j) {
-                const float s = float(i - lo) / float(hi - lo);
-                EXPECT_NEAR(t[i * 16 + j], (1.0f - s) * t[lo * 16 + j] + s * t[hi * 16 + j], 6e-6f) << i << "," << j;
-            }
-    }
+    for (int k = 0; k < 16 * 16; ++k) EXPECT_TRUE(t[k] >= 0.0f && t[k] <= 1.0f) << k;
 }
 
 }  // namespace

@@ -306,23 +306,29 @@ TEST(Sheen, LayerAttenuationFollowsTheBrightestChannel) {
     const V normal(0.0f, 0.0f, 1.0f), grazing = unit(1.0f, 0.0f, 0.0f);
     const Params black = sheenParams(1.0f, C(0.0f));
     EXPECT_EQ(m.layerAttenuation(&black, kView, kView), 1.0f);
-    // r = 1 at a grazing light reads the table's 0.89002; the brightest channel counts.
+    // r = 1 at a grazing light reads the table's last row, first column (the largest of
+    // the two directions); the brightest channel counts.
+    const float* table = brdf::SheenAlbedoTable + 2;
     const Params white = sheenParams(1.0f, C(0.2f, 1.0f, 0.5f));
-    EXPECT_NEAR(m.layerAttenuation(&white, normal, grazing), 1.0f - 0.89002f, 1e-5f);
+    EXPECT_NEAR(m.layerAttenuation(&white, normal, grazing), 1.0f - table[15 * 16 + 0], 1e-5f);
     // A colour above 1 cannot take away more than all light.
     const Params bright = sheenParams(1.0f, C(3.0f));
     EXPECT_EQ(m.layerAttenuation(&bright, normal, grazing), 0.0f);
 }
 
 TEST(Sheen, AlbedoLookupReadsCornersAndClampsOutside) {
-    EXPECT_FLOAT_EQ(brdf::sheenAlbedoLookup(1.0f, 1.0f), 0.16751f);
-    EXPECT_FLOAT_EQ(brdf::sheenAlbedoLookup(0.0f, 0.0f), 0.84144f);
+    const float* t = brdf::SheenAlbedoTable + 2;
+    EXPECT_FLOAT_EQ(brdf::sheenAlbedoLookup(1.0f, 1.0f), t[15 * 16 + 15]);
+    EXPECT_FLOAT_EQ(brdf::sheenAlbedoLookup(0.0f, 0.0f), t[0]);
     // Outside [0, 1] reads the border row, without a jump at the boundary.
-    EXPECT_FLOAT_EQ(brdf::sheenAlbedoLookup(-0.01f, 0.0f), 0.84144f);
-    EXPECT_FLOAT_EQ(brdf::sheenAlbedoLookup(1.5f, 1.0f), 0.16751f);
-    EXPECT_FLOAT_EQ(brdf::sheenAlbedoLookup(std::nanf(""), 0.0f), 0.84144f);
-    // Halfway between rows 12 and 15 by roughness 13.5 / 15.
-    EXPECT_NEAR(brdf::sheenAlbedoLookup(13.5f / 15.0f, 0.0f), 0.5f * (0.86466f + 0.87734f), 1e-5f);
+    EXPECT_FLOAT_EQ(brdf::sheenAlbedoLookup(-0.01f, 0.0f), t[0]);
+    EXPECT_FLOAT_EQ(brdf::sheenAlbedoLookup(1.5f, 1.0f), t[15 * 16 + 15]);
+    EXPECT_FLOAT_EQ(brdf::sheenAlbedoLookup(std::nanf(""), 0.0f), t[0]);
+    // Halfway between rows 13 and 14 by roughness 13.5 / 15.
+    EXPECT_NEAR(brdf::sheenAlbedoLookup(13.5f / 15.0f, 0.0f), 0.5f * (t[13 * 16] + t[14 * 16]), 1e-5f);
+    // A quarter of the way from column 3 to column 4 in row 7.
+    EXPECT_NEAR(brdf::sheenAlbedoLookup(7.0f / 15.0f, 3.25f / 15.0f), 0.75f * t[7 * 16 + 3] + 0.25f * t[7 * 16 + 4],
+                1e-5f);
 }
 
 // ---------------------------------------------------------------- albedo

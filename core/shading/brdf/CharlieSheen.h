@@ -18,7 +18,9 @@ namespace brdf {
 
 constexpr int kSheenAlbedoRows = 16;
 constexpr int kSheenAlbedoColumns = 16;
-// Rows, columns, then the directional albedo per roughness row and cosine column.
+// Rows, columns, then per roughness row (r = i / 15) and cosine column (mu = j / 15) the
+// lobe's directional albedo, raised where the bilinear lookup would otherwise tell less
+// than the lobe reflects between nodes (tools/albedo_tables writes it).
 extern const float SheenAlbedoTable[2 + kSheenAlbedoRows * kSheenAlbedoColumns];
 
 // Cosines within 0.01 degree of the horizon reflect nothing.
@@ -44,6 +46,32 @@ inline float charlieLambda(float x, float r) {
     return std::exp(2.0f * charlieLambdaFit(0.5f, r) - charlieLambdaFit(1.0f - x, r));
 }
 
+// Smith's Lambda is what a direction of cosine x sees of the microsurface, less one:
+// 1 + Lambda(x) = A(x) / x with A(x) = integral of D(h) max(0, w . h) dh. On the upper
+// hemisphere of normals w . h >= sin(theta) sin(theta_h) cos(phi_h), so A(x) is at least
+// sin(theta) times the area seen edge-on, A90 = (n + 2) / pi * integral_0^pi/2 sin^(n+2),
+// n = 1 / r. The fit above is close to the true Lambda from r = 0.1 on; below it falls
+// short of this bound (to 13 % of the true Lambda at the floor), and a grazing view then
+// reflected up to six times what it received. The lobe takes the larger of the two: the fit stays wherever
+// it respects the bound, which is everywhere from r = 0.094 on except within 0.5 % of
+// Lambda near x = 0.018 for r of 0.78 to 0.95.
+//
+// A90 = sqrt(z / pi) * sqrt(z) Gamma(z + 1/2) / Gamma(z + 1) with z = 1 + 1 / (2r), the
+// ratio by its asymptotic series (relative error 3e-4 at r = 1, below 1e-6 for r < 0.1).
+inline float charlieEdgeOnArea(float roughness) {
+    const float r = std::fmax(roughness, kMinSheenRoughness);
+    const float z = 1.0f + 0.5f / r;
+    const float iz = 1.0f / z;
+    return std::sqrt(z * MARVESK::brdf::kInvPi) * (1.0f + iz * (-0.125f + iz * (0.0078125f + iz * 0.0048828125f)));
+}
+
+// Lambda for cosine x, never below the visible-area bound.
+inline float charlieShadowingLambda(float x, float roughness, float edgeOnArea) {
+    const float c = MARVESK::brdf::clampf(x, kSheenHorizonCosine, 1.0f);
+    const float sinTheta = std::sqrt(std::max(0.0f, 1.0f - c * c));
+    return std::fmax(charlieLambda(x, roughness), sinTheta * edgeOnArea / c - 1.0f);
+}
+
 // D(h) for sin^2(theta_h) = 1 - mu_h^2; the power runs in double precision because
 // the exponent 1 / r gets large for smooth sheen.
 inline float charlieDistribution(float cosThetaH, float roughness) {
@@ -55,7 +83,9 @@ inline float charlieDistribution(float cosThetaH, float roughness) {
 // f * cos(wi) of a white sheen lobe.
 inline float charlieSheenValue(float cosThetaO, float cosThetaI, float cosThetaH, float roughness) {
     if (!(cosThetaO >= kSheenHorizonCosine) || !(cosThetaI >= kSheenHorizonCosine)) return 0.0f;
-    const float g = 1.0f / (1.0f + charlieLambda(cosThetaO, roughness) + charlieLambda(cosThetaI, roughness));
+    const float area = charlieEdgeOnArea(roughness);
+    const float g = 1.0f / (1.0f + charlieShadowingLambda(cosThetaO, roughness, area) +
+                            charlieShadowingLambda(cosThetaI, roughness, area));
     return g * charlieDistribution(cosThetaH, roughness) / (4.0f * cosThetaO);
 }
 

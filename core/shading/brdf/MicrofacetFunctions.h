@@ -192,6 +192,17 @@ inline float wardExponentFactor(float e) {
     return std::exp(std::min(e, kWardExponentLimit));
 }
 
+// Smallest normal float. A Ward denominator below it has underflowed (alpha^2 = 1.4e-14
+// with c and cos(theta_h) near 1e-8 reach 1e-45): the quotient would be 0 / 0 or
+// infinite, and where denormals are flushed any subnormal counts as 0. The exponent
+// factor there is 0 too (a factor above 0 keeps the density's denominator above 1e-22
+// unless the two axes differ by a factor of 1e20), so the lobe counts as empty.
+constexpr float kMinWardDenominator = 1.17549435e-38f;
+
+inline float wardQuotient(float numerator, float denominator) {
+    return numerator > 0.0f && denominator >= kMinWardDenominator ? numerator / denominator : 0.0f;
+}
+
 inline float anisotropicWardReflectionPdf(float alphaX, float alphaY, float c, float cosThetaH, float tanThetaH,
                                           float cosPhiH, float sinPhiH) {
     const float absCos = std::fabs(cosThetaH);
@@ -199,14 +210,14 @@ inline float anisotropicWardReflectionPdf(float alphaX, float alphaY, float c, f
     const float cx = cosPhiH / alphaX;
     const float sy = sinPhiH / alphaY;
     const float e = -tanThetaH * tanThetaH * (cx * cx + sy * sy);
-    return wardExponentFactor(e) * 0.25f / (alphaX * kPi * alphaY * c * absCos * absCos * absCos);
+    return wardQuotient(wardExponentFactor(e) * 0.25f, alphaX * kPi * alphaY * c * absCos * absCos * absCos);
 }
 
 inline float wardReflectionPdf(float alpha2, float c, float cosThetaH, float tanThetaH) {
     const float absCos = std::fabs(cosThetaH);
     if (!(alpha2 > kMinRoughnessProduct) || !(c > kMinCosine) || !(absCos > kMinCosine)) return 0.0f;
     const float e = -tanThetaH * tanThetaH / alpha2;
-    return wardExponentFactor(e) * 0.25f / (alpha2 * kPi * c * absCos * absCos * absCos);
+    return wardQuotient(wardExponentFactor(e) * 0.25f, alpha2 * kPi * c * absCos * absCos * absCos);
 }
 
 // u0 picks the azimuth, u1 the polar angle; directions in the lobe's frame.

@@ -29,12 +29,14 @@ inline WardLobeValue wardValue(float alphaX, float alphaY, float f0, const V& wi
     // The lobe is even in s.z (a view below the horizon can turn it negative); only a
     // half vector in the tangent plane, which has no slope, leaves the lobe empty.
     if (!(std::fabs(s.z) > MARVESK::brdf::kMinCosine)) return out;
-    const float px = s.x / s.z;
-    const float py = s.y / s.z;
-    const float e = -(px * px / (alphaX * alphaX) + py * py / (alphaY * alphaY));
+    // Slopes over roughness, divided before squaring: alpha^2 of an axis of 1e-25
+    // underflows to 0, and a zero slope over it would be 0 / 0.
+    const float qx = s.x / s.z / alphaX;
+    const float qy = s.y / s.z / alphaY;
+    const float e = -(qx * qx + qy * qy);
     const float s2 = MARVESK::brdf::dot3(s, s);
     const float sz2 = s.z * s.z;
-    float v = std::exp(e) * s2 / (MARVESK::brdf::kPi * alphaX * alphaY * sz2 * sz2);
+    float v = MARVESK::brdf::wardQuotient(std::exp(e) * s2, MARVESK::brdf::kPi * alphaX * alphaY * sz2 * sz2);
     if (f0 < 1.0f) {
         const float k = std::max(0.0f, MARVESK::brdf::dot3(s, wo) / std::sqrt(s2));
         out.fresnel = MARVESK::brdf::schlickFresnel(k, f0);
