@@ -64,6 +64,13 @@ MObject makePluginObject(const std::string& path) {
     return MObject(plugin);
 }
 
+void clearRegistrations() {
+    deleteAllNodes();
+    app().nodeTypes.clear();
+    app().commands.clear();
+    app().overrides.clear();
+}
+
 NodeType* findType(const std::string& name) {
     for (auto& t : app().nodeTypes) {
         if (t->name == name) return t.get();

@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+class MPxNode;
+
 namespace mayastandin {
 
 struct NodeType;
@@ -56,6 +58,9 @@ MObject makePluginObject(const std::string& path);
 const NodeType* findNodeType(const std::string& name);
 bool hasCommand(const std::string& name);
 bool hasOverrideCreator(const std::string& classification, const std::string& registrantId);
+// Forgets every node type, command and override creator (a module that goes away must
+// leave nothing callable behind).
+void clearRegistrations();
 
 // ---------------------------------------------------------------- commands
 struct CommandResult {
