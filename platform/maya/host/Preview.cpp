@@ -19,6 +19,10 @@
 #include <memory>
 #include <sstream>
 
+// Mesa's offscreen library keeps the state of every buffer it was made current with until the
+// process ends; that is not ours to free. Read by LeakSanitizer in the programs that draw.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libOSMesa.so\n"; }
+
 namespace mayahost {
 
 // ---------------------------------------------------------------- fragment
