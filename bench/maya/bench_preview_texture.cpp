@@ -56,13 +56,15 @@ void plainRgb(const float* in, std::uint64_t pixels, unsigned char* out) {
 void plainSpectral(const float* in, std::uint64_t pixels, int bands, const float* m, unsigned char* out) {
     for (std::uint64_t p = 0; p < pixels; ++p) {
         const float* c = in + static_cast<std::uint64_t>(bands) * p;
-        float rgb[3] = {0.0f, 0.0f, 0.0f};
+        float r = 0.0f, g = 0.0f, b = 0.0f;
         for (int j = 0; j < bands; ++j) {
-            for (int k = 0; k < 3; ++k) rgb[k] += c[j] * m[3 * j + k];
+            r += c[j] * m[3 * j];
+            g += c[j] * m[3 * j + 1];
+            b += c[j] * m[3 * j + 2];
         }
-        out[4 * p] = toByte(rgb[0]);
-        out[4 * p + 1] = toByte(rgb[1]);
-        out[4 * p + 2] = toByte(rgb[2]);
+        out[4 * p] = toByte(r);
+        out[4 * p + 1] = toByte(g);
+        out[4 * p + 2] = toByte(b);
         out[4 * p + 3] = 255;
     }
 }
@@ -124,8 +126,9 @@ void runInterleaved(benchmark::State& state, std::uint64_t channels) {
 void BM_MakePreviewTexture_RGB_2048(benchmark::State& state) { runInterleaved(state, 3); }
 void BM_MakePreviewTexture_31Bands_2048(benchmark::State& state) { runInterleaved(state, 31); }
 
-BENCHMARK(BM_MakePreviewTexture_RGB_2048)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(0.5);
-BENCHMARK(BM_MakePreviewTexture_31Bands_2048)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(0.5);
+// Fixed counts: enough pairs for a median, whatever --benchmark_min_time says.
+BENCHMARK(BM_MakePreviewTexture_RGB_2048)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(21);
+BENCHMARK(BM_MakePreviewTexture_31Bands_2048)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(9);
 
 } // namespace
 
