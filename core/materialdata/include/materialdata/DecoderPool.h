@@ -37,6 +37,13 @@ public:
     // Takes no pool lock; failures give an empty or short list and set lastError().
     std::vector<std::wstring> getContainedMaterials(const std::wstring& fileName);
 
+    // Description texts of one material's representations in file order (those without a
+    // text are skipped) and, in bestIndex, the representation index of the best supported
+    // one (-1 when none). Takes no pool lock and touches no entry. Only the node plug-in of
+    // the 3D application lists representations; its module defines this member.
+    std::vector<std::wstring> getContainedRepresentations(const std::wstring& fileName, int materialIndex,
+                                                          int& bestIndex);
+
     // A copy of the last failure text of any thread; empty before the first failure.
     std::string lastError() const;
 

@@ -1,0 +1,35 @@
+# maya-host run from a shell: list a file's materials and representations, draw a preview.
+file(MAKE_DIRECTORY ${WORK})
+set(material ${WORK}/shell.orv)
+execute_process(COMMAND ${WRITER} ${material} RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "write_shell_fixture failed")
+endif()
+
+function(expect_output expected)
+  execute_process(COMMAND ${HOST} --plugin ${PLUGIN} ${ARGN} OUTPUT_VARIABLE out RESULT_VARIABLE rc)
+  if(NOT rc EQUAL 0 OR NOT out STREQUAL expected)
+    message(FATAL_ERROR "maya-host ${ARGN}: rc ${rc}, output '${out}', expected '${expected}'")
+  endif()
+endfunction()
+
+expect_output("Shell Fixture\n" getOrvMaterials ${material})
+expect_output("future kind\nGGX fixture\n1\n" getOrvRepresentations ${material} 0)
+expect_output("-1\n" getOrvRepresentations ${WORK}/missing.orv 0)
+
+execute_process(COMMAND ${HOST} --plugin ${PLUGIN} getOrvRepresentations ${material}
+                RESULT_VARIABLE rc OUTPUT_QUIET ERROR_QUIET)
+if(rc EQUAL 0)
+  message(FATAL_ERROR "getOrvRepresentations with one argument succeeded")
+endif()
+
+# Host lines from a script: the node's colour at a texel, after the plug-in's own console line.
+file(WRITE ${WORK}/lines.txt "createNode OrvMaterial m\nsetAttr m.OrvFilename ${material}\ngetAttr m.outColor\n")
+expect_output("m\nLoading Orv file ${material}\n0.2 0.4 0.6\n" script ${WORK}/lines.txt)
+
+file(REMOVE ${WORK}/preview.png)
+execute_process(COMMAND ${HOST} --plugin ${PLUGIN} preview ${material} ${WORK}/preview.png sphere 32
+                RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0 OR NOT EXISTS ${WORK}/preview.png)
+  message(FATAL_ERROR "preview: rc ${rc}")
+endif()

@@ -1,0 +1,63 @@
+// Loading the node plug-in as the application does, reading what it prints, and the
+// material files the tests feed it.
+#pragma once
+
+#include <mayahost/HostSession.h>
+#include <mayastandin/StandIn.h>
+
+#include <OrvFixtures.h>
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace mayatest {
+
+namespace w = orv::writer;
+
+// Everything written to one file descriptor (1 or 2) while the object lives. With
+// freshStream the C stream of the descriptor is reopened, so that its orientation (narrow
+// or wide) is not yet fixed, as at the start of a process.
+class CapturedStream {
+public:
+    explicit CapturedStream(int fd, bool freshStream = false);
+    ~CapturedStream();
+    CapturedStream(const CapturedStream&) = delete;
+    CapturedStream& operator=(const CapturedStream&) = delete;
+    // Stops capturing (once) and answers the text.
+    std::string text();
+
+private:
+    int fd_;
+    int saved_ = -1;
+    std::string path_;
+    std::string text_;
+    bool done_ = false;
+};
+
+// A test with the plug-in loaded through its entry points, a clean console and renderer.
+class PluginTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    bool run(const std::string& line);  // fails the test on an error line
+    std::string runOutput(const std::string& line);
+    MObject node(const std::string& name) const { return mayastandin::findNode(name); }
+    std::array<double, 3> colour(const std::string& plug);
+    void setText(const std::string& plug, const std::string& text);
+    void setNumbers(const std::string& plug, const std::vector<double>& numbers);
+
+    mayahost::HostSession session_;
+    fixtures::TempDir dir_;
+};
+
+std::string pluginPath();
+
+// A file of one SVBRDF material whose only textures are the given ones.
+w::File materialWithTextures(const std::vector<w::Texture>& textures, const std::wstring& name = L"Fixture");
+
+} // namespace mayatest
