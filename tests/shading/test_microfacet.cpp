@@ -17,6 +17,9 @@ V unit(float x, float y, float z) {
     return v;
 }
 
+// A unit half vector with the given cosine to the normal.
+V halfVectorAt(float cosThetaH) { return V(std::sqrt(1.0f - cosThetaH * cosThetaH), 0.0f, cosThetaH); }
+
 TEST(NormalizeInPlace, ScalesToUnitLengthAndLeavesZeroAlone) {
     V v(3.0f, 0.0f, 4.0f);
     mb::normalizeInPlace(v);
@@ -54,7 +57,7 @@ TEST(SchlickFresnel, RunsFromF0AtNormalIncidenceToOneAtGrazing) {
 TEST(GgxReflectionPdf, IsTheDensityOfTheSampledHalfVectorMappedToWi) {
     const float alpha2 = 0.09f, c = 0.7f, cosH = 0.9f;
     const float d = alpha2 / (mb::kPi * std::pow(cosH * cosH * (alpha2 - 1.0f) + 1.0f, 2.0f));
-    EXPECT_NEAR(mb::ggxReflectionPdf(alpha2, c, cosH), d * cosH / (4.0f * c), 1e-5f);
+    EXPECT_NEAR(mb::ggxReflectionPdf(alpha2, c, halfVectorAt(cosH)), d * cosH / (4.0f * c), 1e-5f);
 }
 
 // Smooth lobes peak at D = 1 / (pi alpha^2). A floor on the denominator pi d^2 that binds
@@ -65,7 +68,7 @@ TEST(GgxReflectionPdf, PeakOfSmoothLobesIsExact) {
     for (float alpha : {5e-4f, 1e-3f, 2e-3f, 0.05f, 0.5f}) {
         const float alpha2 = alpha * alpha;
         const double peak = 1.0 / (3.14159265358979 * double(alpha2)) / (4.0 * c);
-        EXPECT_NEAR(mb::ggxReflectionPdf(alpha2, c, 1.0f), peak, 1e-5 * peak) << "alpha " << alpha;
+        EXPECT_NEAR(mb::ggxReflectionPdf(alpha2, c, halfVectorAt(1.0f)), peak, 1e-5 * peak) << "alpha " << alpha;
     }
 }
 
@@ -118,9 +121,9 @@ struct ZeroDensityCase {
 
 TEST(ReflectionDensities, DegenerateInputsGiveZero) {
     const ZeroDensityCase cases[] = {
-        {"ggx: c = 0 (wi = -wo)", mb::ggxReflectionPdf(0.1f, 0.0f, 0.8f)},
-        {"ggx: c < 0", mb::ggxReflectionPdf(0.1f, -0.3f, 0.8f)},
-        {"ggx: density below 1e-8", mb::ggxReflectionPdf(1e-12f, 0.5f, 0.5f)},
+        {"ggx: c = 0 (wi = -wo)", mb::ggxReflectionPdf(0.1f, 0.0f, halfVectorAt(0.8f))},
+        {"ggx: c < 0", mb::ggxReflectionPdf(0.1f, -0.3f, halfVectorAt(0.8f))},
+        {"ggx: density below 1e-8", mb::ggxReflectionPdf(1e-12f, 0.5f, halfVectorAt(0.5f))},
         {"anisotropic ggx: c = 0", mb::anisotropicGGXReflectionPdfFromAngles(0.2f, 0.4f, 0.0f, 0.8f, 0.6f, 1.0f, 0.0f)},
         {"ward: c = 0", mb::wardReflectionPdf(0.04f, 0.0f, 0.8f, 0.75f)},
         {"ward: horizontal half vector", mb::wardReflectionPdf(0.04f, 0.5f, 0.0f, 0.0f)},
@@ -153,7 +156,7 @@ TEST(SampleIsotropicGGX, FirstNumberZeroPicksTheNormalAndTheMirrorDirection) {
     EXPECT_NEAR(wi.x, -wo.x, 1e-6f);
     EXPECT_NEAR(wi.y, -wo.y, 1e-6f);
     EXPECT_NEAR(wi.z, wo.z, 1e-6f);
-    EXPECT_NEAR(pdf, mb::ggxReflectionPdf(0.09f, wo.z, 1.0f), 1e-4f);
+    EXPECT_NEAR(pdf, mb::ggxReflectionPdf(0.09f, wo.z, halfVectorAt(1.0f)), 1e-4f);
 }
 
 // A half vector near the horizon reflects below it: the direction is still written,
