@@ -46,17 +46,22 @@ public:
     }
 
     // Multiple-scattering part, already multiplied by the light cosine (none below the
-    // horizon, where the lobe reflects nothing).
+    // horizon, where the lobe reflects nothing). The policy's albedos are looked up once;
+    // only the Fresnel factor differs between channels.
     static C multipleScattering(const Params* p, float cosThetaI, float cosThetaO) {
-        const float cosI = std::max(0.0f, cosThetaI);
+        const MARVESK::brdf::SingleScatteringLoss loss = Policy::singleScatteringLoss(cosThetaI, cosThetaO, p->alpha);
+        const float shape = MARVESK::brdf::multipleScatteringShape(loss) * std::max(0.0f, cosThetaI);
+        if (!(shape > 0.0f)) return C(0.0f);
         const C& sc = p->specularColor;
+        const float w = p->specularAmount;
         if (FresnelMode == 1) {
-            return C(Policy::specularCompensation(cosThetaI, cosThetaO, p->alpha, p->f0 * sc[0], p->specularAmount),
-                     Policy::specularCompensation(cosThetaI, cosThetaO, p->alpha, p->f0 * sc[1], p->specularAmount),
-                     Policy::specularCompensation(cosThetaI, cosThetaO, p->alpha, p->f0 * sc[2], p->specularAmount)) *
-                   cosI;
+            const float f0 = p->f0;
+            return C(MARVESK::brdf::multipleScatteringFresnel(loss.average, f0 * sc[0], w),
+                     MARVESK::brdf::multipleScatteringFresnel(loss.average, f0 * sc[1], w),
+                     MARVESK::brdf::multipleScatteringFresnel(loss.average, f0 * sc[2], w)) *
+                   shape;
         }
-        return sc * (Policy::specularCompensation(cosThetaI, cosThetaO, p->alpha, p->f0, p->specularAmount) * cosI);
+        return sc * (MARVESK::brdf::multipleScatteringFresnel(loss.average, p->f0, w) * shape);
     }
 
     // Both parts together: the single-scattering lobe times the Fresnel weight, plus the
@@ -105,8 +110,9 @@ public:
 
     // h is the unit half vector of wo and wi.
     C evaluateLobes(const Params* p, const V& wo, const V& wi, const V& h, C& fresnel) const {
-        return Base::combineLobes(p, MARVESK::brdf::isotropicGGXLobe<Smith>(p->alpha, wo, wi, h), wi.z, wo.z,
-                                  fresnel);
+        return Base::combineLobes(
+            p, MARVESK::brdf::isotropicGGXLobe<Smith>(p->alpha, wo, wi, MARVESK::brdf::unitHalfVectorOf(h, wo)), wi.z,
+            wo.z, fresnel);
     }
 
     void eval(C& result, const Params* p, const V& wo, const V& wi, C& fresnel, F& pdf) const override {
@@ -130,8 +136,8 @@ public:
 
 private:
     static C evaluate(const Params* p, const V& wo, const V& wi, C& fresnel, F& pdf) {
-        const V h = MARVESK::brdf::unitHalfVector(wo, wi);
-        const MARVESK::brdf::GGXLobe lobe = MARVESK::brdf::isotropicGGXLobe<Smith>(p->alpha, wo, wi, h);
+        const MARVESK::brdf::GGXLobe lobe =
+            MARVESK::brdf::isotropicGGXLobe<Smith>(p->alpha, wo, wi, MARVESK::brdf::halfVectorOf(wo, wi));
         pdf = lobe.density;
         return Base::combineLobes(p, lobe, wi.z, wo.z, fresnel);
     }
@@ -147,8 +153,10 @@ public:
 
     // wo, wi and their unit half vector h in the lobe's frame.
     C evaluateLobes(const Params* p, const V& wo, const V& wi, const V& h, C& fresnel) const {
-        return Base::combineLobes(p, MARVESK::brdf::anisotropicGGXLobe<Smith>(p->alphaX, p->alphaY, wo, wi, h), wi.z,
-                                  wo.z, fresnel);
+        return Base::combineLobes(p,
+                                  MARVESK::brdf::anisotropicGGXLobe<Smith>(p->alphaX, p->alphaY, wo, wi,
+                                                                           MARVESK::brdf::unitHalfVectorOf(h, wo)),
+                                  wi.z, wo.z, fresnel);
     }
 
     void eval(C& result, const Params* p, const V& wo, const V& wi, C& fresnel, F& pdf) const override {
@@ -177,9 +185,10 @@ private:
                       F& pdf) {
         const V woL = rot.toLobe(wo);
         const V wiL = rot.toLobe(wi);
-        const V h = rot.toLobe(MARVESK::brdf::unitHalfVector(wo, wi));
+        MARVESK::brdf::HalfVector<V> hv = MARVESK::brdf::halfVectorOf(wo, wi);
+        hv.s = rot.toLobe(hv.s);
         const MARVESK::brdf::GGXLobe lobe =
-            MARVESK::brdf::anisotropicGGXLobe<Smith>(p->alphaX, p->alphaY, woL, wiL, h);
+            MARVESK::brdf::anisotropicGGXLobe<Smith>(p->alphaX, p->alphaY, woL, wiL, hv);
         pdf = lobe.density;
         return Base::combineLobes(p, lobe, wiL.z, woL.z, fresnel);
     }

@@ -67,9 +67,9 @@ public:
 private:
     // f cos(wi) of the white lobe with its Fresnel factor; answers the density.
     static float evaluate(const Params* params, const V& wo, const V& wi, float& value, float& fresnel) {
-        const V h = MARVESK::brdf::unitHalfVector(wo, wi);
-        const MARVESK::brdf::GGXLobe lobe = MARVESK::brdf::isotropicGGXLobe<Smith>(params->alpha, wo, wi, h);
-        fresnel = lobe.value > 0.0f ? MARVESK::brdf::schlickFresnel(lobe.cosThetaD, params->f0) : 0.0f;
+        const MARVESK::brdf::GGXLobe lobe =
+            MARVESK::brdf::isotropicGGXLobe<Smith>(params->alpha, wo, wi, MARVESK::brdf::halfVectorOf(wo, wi));
+        fresnel = MARVESK::brdf::schlickFresnel(lobe.cosThetaD, params->f0);
         value = lobe.value * fresnel;
         return lobe.density;
     }
@@ -112,10 +112,11 @@ private:
     // turning wo and wi first would round each of them to the same absolute error.
     static float evaluate(const Params* params, const MARVESK::brdf::LobeRotation& rot, const V& wo, const V& wi,
                           float& value, float& fresnel) {
-        const V h = rot.toLobe(MARVESK::brdf::unitHalfVector(wo, wi));
+        MARVESK::brdf::HalfVector<V> hv = MARVESK::brdf::halfVectorOf(wo, wi);
+        hv.s = rot.toLobe(hv.s);
         const MARVESK::brdf::GGXLobe lobe = MARVESK::brdf::anisotropicGGXLobe<Smith>(
-            params->alphaX, params->alphaY, rot.toLobe(wo), rot.toLobe(wi), h);
-        fresnel = lobe.value > 0.0f ? MARVESK::brdf::schlickFresnel(lobe.cosThetaD, params->f0) : 0.0f;
+            params->alphaX, params->alphaY, rot.toLobe(wo), rot.toLobe(wi), hv);
+        fresnel = MARVESK::brdf::schlickFresnel(lobe.cosThetaD, params->f0);
         value = lobe.value * fresnel;
         return lobe.density;
     }

@@ -17,16 +17,6 @@ inline V halfVectorSum(const V& wo, const V& wi) {
     return V(wo.x + wi.x, wo.y + wi.y, wo.z + wi.z);
 }
 
-// The unit half vector of wo and wi; the zero vector for wi = -wo.
-template <class V>
-inline V unitHalfVector(const V& wo, const V& wi) {
-    const V s = halfVectorSum(wo, wi);
-    const float len2 = dot3(s, s);
-    if (!(len2 > 0.0f)) return V(0.0f, 0.0f, 0.0f);
-    const float inv = 1.0f / std::sqrt(len2);
-    return V(s.x * inv, s.y * inv, s.z * inv);
-}
-
 // A direction given by its components, for functions that take angles.
 struct Direction3 {
     float x, y, z;

@@ -80,29 +80,79 @@ inline float schlickFresnel(float cosThetaD, float f0) {
 // One guard, hasRoughness, decides for the value, the density and the sampler alike
 // whether there is a lobe, so that eval = weight * density holds for every drawn direction.
 
-// Floor of the isotropic denominator pi d^2. For a unit h, d = alpha^2 cos^2 + sin^2 is at
-// least min(alpha^2, 1), so above the guard the floor binds only for the zero half vector
-// of wi = -wo, which has no lobe.
-constexpr float kMinGGXDenominator = kPi * kMinRoughnessProduct * kMinRoughnessProduct;
+// Floor of the distributions' denominators. Above the roughness guard they are at least
+// pi (alpha^2 |s|^2)^2, so the floor binds only where s = wo + wi all but vanishes; there
+// the numerator vanishes with it, and D stays below 1 / (pi alpha^2).
+constexpr float kMinGGXDenominator = 1e-37f;
 
-// Isotropic D(h) = alpha^2 / (pi (alpha^2 cos^2 + sin^2)^2) of a unit half vector; 0
-// below the guard of hasRoughness(alpha, alpha).
+// A term kept as numerator / denominator: a lobe that combines several terms divides once.
+struct Quotient {
+    float numerator = 0.0f;
+    float denominator = 1.0f;
+    float value() const { return numerator / denominator; }
+};
+
+// The half vector as the GGX terms take it: any positive multiple s of the unit half vector
+// h (the terms depend on its direction only), with what they need of it.
 template <class V>
-inline float ggxDistribution(float alpha2, const V& h) {
-    if (!(alpha2 > kMinRoughnessProduct)) return 0.0f;
-    const float d = alpha2 * (h.z * h.z) + (h.x * h.x + h.y * h.y);
-    return alpha2 / std::max(kPi * d * d, kMinGGXDenominator);
+struct HalfVector {
+    V s;
+    float length2 = 0.0f;    // s . s
+    float woDotS = 0.0f;     // wo . s = |s| (wo . h)
+    float cosThetaD = 0.0f;  // wo . h
+};
+
+// s = wo + wi of unit directions: no normalisation, since |s|^2 = 2 (wo . s) gives
+// wo . h = sqrt((wo . s) / 2), the half-angle cosine.
+template <class V>
+inline HalfVector<V> halfVectorOf(const V& wo, const V& wi) {
+    HalfVector<V> hv;
+    hv.s = halfVectorSum(wo, wi);
+    hv.woDotS = dot3(wo, hv.s);
+    hv.length2 = 2.0f * hv.woDotS;
+    hv.cosThetaD = std::sqrt(std::max(0.0f, 0.5f * hv.woDotS));
+    return hv;
 }
 
-// Anisotropic D(h) = 1 / (pi ax ay ((hx / ax)^2 + (hy / ay)^2 + hz^2)^2), h in the lobe's frame.
+// A unit half vector h as it is.
+template <class V>
+inline HalfVector<V> unitHalfVectorOf(const V& h, const V& wo) {
+    HalfVector<V> hv;
+    hv.s = h;
+    hv.length2 = dot3(h, h);
+    hv.woDotS = dot3(wo, h);
+    hv.cosThetaD = hv.woDotS;
+    return hv;
+}
+
+// Isotropic D(h) = alpha^2 / (pi (alpha^2 cos^2 + sin^2)^2), here with cos^2 = s_z^2 / |s|^2
+// and sin^2 = (s_x^2 + s_y^2) / |s|^2; 0 below the guard of hasRoughness(alpha, alpha).
+template <class V>
+inline Quotient ggxDistributionQuotient(float alpha2, const V& s, float length2) {
+    if (!(alpha2 > kMinRoughnessProduct)) return {};
+    const float d = alpha2 * (s.z * s.z) + (s.x * s.x + s.y * s.y);
+    return {alpha2 * length2 * length2, std::max(kPi * d * d, kMinGGXDenominator)};
+}
+
+template <class V>
+inline float ggxDistribution(float alpha2, const V& h) {
+    return ggxDistributionQuotient(alpha2, h, dot3(h, h)).value();
+}
+
+// Anisotropic D(h) = 1 / (pi ax ay ((hx / ax)^2 + (hy / ay)^2 + hz^2)^2), s in the lobe's frame.
+template <class V>
+inline Quotient anisotropicGGXDistributionQuotient(float alphaX, float alphaY, const V& s, float length2) {
+    if (!hasRoughness(alphaX, alphaY)) return {};
+    const float invArea = 1.0f / (alphaX * alphaY);
+    const float x = s.x * alphaY * invArea;
+    const float y = s.y * alphaX * invArea;
+    const float q = x * x + y * y + s.z * s.z;
+    return {invArea * length2 * length2, std::max(kPi * q * q, kMinGGXDenominator)};
+}
+
 template <class V>
 inline float anisotropicGGXDistribution(float alphaX, float alphaY, const V& h) {
-    if (!hasRoughness(alphaX, alphaY)) return 0.0f;
-    const float invArea = 1.0f / (alphaX * alphaY);
-    const float x = h.x * alphaY * invArea;
-    const float y = h.y * alphaX * invArea;
-    const float q = x * x + y * y + h.z * h.z;
-    return invArea * kInvPi / (q * q);
+    return anisotropicGGXDistributionQuotient(alphaX, alphaY, h, dot3(h, h)).value();
 }
 
 // The anisotropic distribution without its constant 1 / (pi ax ay).
@@ -115,6 +165,14 @@ inline float anisotropicGGXDistributionShape(float hz, float hx, float hy, float
 inline float reflectionDensity(float distribution, float cosThetaD, float cosThetaH) {
     if (!(std::fabs(cosThetaD) >= kMinDensity)) return 0.0f;
     const float p = distribution * std::fabs(cosThetaH) / (4.0f * cosThetaD);
+    return p < kMinDensity ? 0.0f : p;
+}
+
+// The same for a half vector taken as it is: cos(theta_h) / (wo . h) = s_z / (wo . s).
+template <class V>
+inline float reflectionDensity(float distribution, const HalfVector<V>& hv) {
+    if (!(std::fabs(hv.cosThetaD) >= kMinDensity)) return 0.0f;
+    const float p = distribution * std::fabs(hv.s.z) / (4.0f * hv.woDotS);
     return p < kMinDensity ? 0.0f : p;
 }
 
@@ -133,8 +191,8 @@ inline float anisotropicGGXReflectionPdfFromAngles(float alphaX, float alphaY, f
 // wo and wi in the lobe's frame.
 template <class V>
 inline float anisotropicGGXReflectionPdf(float alphaX, float alphaY, const V& wo, const V& wi) {
-    const V h = unitHalfVector(wo, wi);
-    return reflectionDensity(anisotropicGGXDistribution(alphaX, alphaY, h), dot3(wo, h), h.z);
+    const HalfVector<V> hv = halfVectorOf(wo, wi);
+    return reflectionDensity(anisotropicGGXDistributionQuotient(alphaX, alphaY, hv.s, hv.length2).value(), hv);
 }
 
 // Half vector in the lobe's frame drawn with density D(h) cos(theta_h): uPolar picks
@@ -163,8 +221,8 @@ inline float sampleIsotropicGGX(float alpha, float u0, float u1, const V& wo, V&
     }
     wi = reflectAboutUnitHalfVector(sampleGGXHalfVector<V>(alpha, alpha, u0, u1), wo);
     if (!(wi.z > 0.0f)) return 0.0f;
-    const V h = unitHalfVector(wo, wi);
-    return ggxReflectionPdf(alpha * alpha, dot3(wo, h), h);
+    const HalfVector<V> hv = halfVectorOf(wo, wi);
+    return reflectionDensity(ggxDistributionQuotient(alpha * alpha, hv.s, hv.length2).value(), hv);
 }
 
 // u0 picks the azimuth, u1 the polar angle; directions in the lobe's frame.
@@ -247,20 +305,24 @@ inline float sampleAnisotropicWard(float alphaX, float alphaY, float u0, float u
 // t = (alphaX d.x)^2 + (alphaY d.y)^2 = alpha(d)^2 sin^2(theta): then
 // alpha^2 tan^2(theta) = t / cos^2(theta), and no term divides by sin^2(theta).
 
-// Separable Smith term for GGX. A direction at or below the horizon is shadowed.
+// Separable Smith term for GGX, G1(wo) G1(wi) with G1 = 2 cos / (cos + sqrt(cos^2 + t)).
+// A direction at or below the horizon is shadowed.
 template <class T>
 struct GeometrySmithGGX {
-    static T smithG1(T cosTheta, T stretchedTangent2) {
-        if (!(cosTheta > T(0))) return T(0);
-        return T(2) * cosTheta / (cosTheta + std::sqrt(cosTheta * cosTheta + stretchedTangent2));
+    static Quotient quotient(T cosThetaO, T cosThetaI, T stretchedO, T stretchedI) {
+        if (!(cosThetaO > T(0)) || !(cosThetaI > T(0))) return {};
+        const T lo = cosThetaO + std::sqrt(cosThetaO * cosThetaO + stretchedO);
+        const T li = cosThetaI + std::sqrt(cosThetaI * cosThetaI + stretchedI);
+        return {T(4) * cosThetaO * cosThetaI, lo * li};
     }
     static T fromStretched(T cosThetaO, T cosThetaI, T stretchedO, T stretchedI) {
-        return smithG1(cosThetaO, stretchedO) * smithG1(cosThetaI, stretchedI);
+        return quotient(cosThetaO, cosThetaI, stretchedO, stretchedI).value();
     }
-    // One squared roughness per direction.
+    // One squared roughness per direction; cos^2 + alpha^2 (1 - cos^2) stays positive for
+    // cosines that round to just above 1.
     static T evaluate(T cosThetaO, T cosThetaI, T alpha2O, T alpha2I) {
-        return fromStretched(cosThetaO, cosThetaI, alpha2O * std::max(T(0), T(1) - cosThetaO * cosThetaO),
-                             alpha2I * std::max(T(0), T(1) - cosThetaI * cosThetaI));
+        return fromStretched(cosThetaO, cosThetaI, alpha2O * (T(1) - cosThetaO * cosThetaO),
+                             alpha2I * (T(1) - cosThetaI * cosThetaI));
     }
 };
 
@@ -269,15 +331,18 @@ struct GeometrySmithGGX {
 // the term tends to the masking of the other one.
 template <class T>
 struct GeometrySmithGGXHeightCorrelated {
-    static T fromStretched(T cosThetaO, T cosThetaI, T stretchedO, T stretchedI) {
-        if (!(cosThetaO > T(0)) || !(cosThetaI > T(0))) return T(0);
+    static Quotient quotient(T cosThetaO, T cosThetaI, T stretchedO, T stretchedI) {
+        if (!(cosThetaO > T(0)) || !(cosThetaI > T(0))) return {};
         const T lo = std::sqrt(cosThetaO * cosThetaO + stretchedO);
         const T li = std::sqrt(cosThetaI * cosThetaI + stretchedI);
-        return T(2) * cosThetaO * cosThetaI / (cosThetaI * lo + cosThetaO * li);
+        return {T(2) * cosThetaO * cosThetaI, cosThetaI * lo + cosThetaO * li};
+    }
+    static T fromStretched(T cosThetaO, T cosThetaI, T stretchedO, T stretchedI) {
+        return quotient(cosThetaO, cosThetaI, stretchedO, stretchedI).value();
     }
     static T evaluate(T cosThetaO, T cosThetaI, T alpha2O, T alpha2I) {
-        return fromStretched(cosThetaO, cosThetaI, alpha2O * std::max(T(0), T(1) - cosThetaO * cosThetaO),
-                             alpha2I * std::max(T(0), T(1) - cosThetaI * cosThetaI));
+        return fromStretched(cosThetaO, cosThetaI, alpha2O * (T(1) - cosThetaO * cosThetaO),
+                             alpha2I * (T(1) - cosThetaI * cosThetaI));
     }
 };
 
@@ -300,9 +365,13 @@ inline float projectedRoughness2(const V& d, float alphaX, float alphaY) {
 
 // Anisotropic Smith term with the template's Smith policy; directions in the lobe's frame.
 template <class Smith, class V>
+inline Quotient anisotropicSmithQuotient(const V& wo, const V& wi, float alphaX, float alphaY) {
+    return Smith::quotient(wo.z, wi.z, stretchedTangent2(wo, alphaX, alphaY), stretchedTangent2(wi, alphaX, alphaY));
+}
+
+template <class Smith, class V>
 inline float anisotropicSmith(const V& wo, const V& wi, float alphaX, float alphaY) {
-    return Smith::fromStretched(wo.z, wi.z, stretchedTangent2(wo, alphaX, alphaY),
-                                stretchedTangent2(wi, alphaX, alphaY));
+    return anisotropicSmithQuotient<Smith>(wo, wi, alphaX, alphaY).value();
 }
 
 template <class V>
@@ -326,30 +395,47 @@ struct GGXLobe {
     float cosThetaD = 0.0f;  // wo . h
 };
 
+// Floor of the one denominator a lobe divides by; above it the value and the density,
+// each bounded by D / (4 * 1e-8) < 1e22 above the roughness guard, stay finite.
+constexpr float kMinLobeDenominator = 1e-30f;
+
 // Value only for both directions above the horizon; the density in every case.
-inline GGXLobe ggxLobe(float distribution, float shadowing, float cosThetaO, float cosThetaI, float cosThetaD,
-                       float cosThetaH) {
+template <class V>
+inline GGXLobe ggxLobe(const Quotient& distribution, const Quotient& shadowing, float cosThetaO, float cosThetaI,
+                       const HalfVector<V>& hv) {
     GGXLobe lobe;
-    lobe.cosThetaD = cosThetaD;
-    lobe.density = reflectionDensity(distribution, cosThetaD, cosThetaH);
-    if (cosThetaO > 0.0f && cosThetaI > 0.0f && cosThetaD > 0.0f)
-        lobe.value = distribution * shadowing * 0.25f / cosThetaO;
+    lobe.cosThetaD = hv.cosThetaD;
+    // value = D G / (4 cos_o) and density = D |s_z| / (4 wo . s) over one denominator. The
+    // Smith term is 0 for a direction at or below the horizon, and cos_o cancels from the
+    // density whatever its sign.
+    const float denominator = 4.0f * distribution.denominator * shadowing.denominator * cosThetaO * hv.woDotS;
+    if (hv.cosThetaD >= kMinDensity && std::fabs(denominator) >= kMinLobeDenominator) {
+        const float r = 1.0f / denominator;
+        lobe.value = distribution.numerator * shadowing.numerator * hv.woDotS * r;
+        const float density = distribution.numerator * std::fabs(hv.s.z) * shadowing.denominator * cosThetaO * r;
+        lobe.density = density < kMinDensity ? 0.0f : density;
+        return lobe;
+    }
+    const float d = distribution.value();
+    lobe.density = reflectionDensity(d, hv);
+    if (cosThetaO > 0.0f && cosThetaI > 0.0f && hv.cosThetaD > 0.0f)
+        lobe.value = d * shadowing.value() * 0.25f / cosThetaO;
     return lobe;
 }
 
-// h is the unit half vector of wo and wi.
 template <class Smith, class V>
-inline GGXLobe isotropicGGXLobe(float alpha, const V& wo, const V& wi, const V& h) {
+inline GGXLobe isotropicGGXLobe(float alpha, const V& wo, const V& wi, const HalfVector<V>& hv) {
     const float alpha2 = alpha * alpha;
-    return ggxLobe(ggxDistribution(alpha2, h), Smith::evaluate(wo.z, wi.z, alpha2, alpha2), wo.z, wi.z,
-                   dot3(wo, h), h.z);
+    const Quotient shadowing =
+        Smith::quotient(wo.z, wi.z, alpha2 * (1.0f - wo.z * wo.z), alpha2 * (1.0f - wi.z * wi.z));
+    return ggxLobe(ggxDistributionQuotient(alpha2, hv.s, hv.length2), shadowing, wo.z, wi.z, hv);
 }
 
-// wo, wi and their unit half vector h in the lobe's frame.
+// wo, wi and the half vector in the lobe's frame.
 template <class Smith, class V>
-inline GGXLobe anisotropicGGXLobe(float alphaX, float alphaY, const V& wo, const V& wi, const V& h) {
-    return ggxLobe(anisotropicGGXDistribution(alphaX, alphaY, h), anisotropicSmith<Smith>(wo, wi, alphaX, alphaY),
-                   wo.z, wi.z, dot3(wo, h), h.z);
+inline GGXLobe anisotropicGGXLobe(float alphaX, float alphaY, const V& wo, const V& wi, const HalfVector<V>& hv) {
+    return ggxLobe(anisotropicGGXDistributionQuotient(alphaX, alphaY, hv.s, hv.length2),
+                   anisotropicSmithQuotient<Smith>(wo, wi, alphaX, alphaY), wo.z, wi.z, hv);
 }
 
 }  // namespace brdf
