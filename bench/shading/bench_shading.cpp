@@ -23,7 +23,7 @@
 #include "brdf/CharlieSheen.h"
 #include "brdf/Diffuse.h"
 #include "brdf/EPGGXInstances.h"
-#include "brdf/GGX.h"
+#include "brdf/GGXInstances.h"
 #include "brdf/Ward.h"
 
 #ifdef ORV_BENCH_CAR_PAINT

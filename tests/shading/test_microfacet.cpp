@@ -60,6 +60,35 @@ TEST(GgxReflectionPdf, IsTheDensityOfTheSampledHalfVectorMappedToWi) {
     EXPECT_NEAR(mb::ggxReflectionPdf(alpha2, c, halfVectorAt(cosH)), d * cosH / (4.0f * c), 1e-5f);
 }
 
+// The one isotropic and the one anisotropic D against the textbook formulas in double
+// precision: round anisotropic lobes are the isotropic one, and D depends on the direction
+// of the half vector only (the lobes pass wo + wi unnormalised).
+TEST(GgxDistribution, BothFormsAreTheTextbookDistribution) {
+    struct Axes {
+        double ax, ay;
+    };
+    const Axes axes[] = {{1e-3, 1e-3}, {0.05, 0.05}, {0.3, 0.3}, {1.0, 1.0}, {2.5, 2.5}, {0.1, 0.4}, {0.7, 0.2}};
+    const double thetas[] = {0.0, 2e-4, 3e-3, 0.3, 1.2, 1.5};
+    for (const Axes& a : axes)
+        for (double theta : thetas)
+            for (double phi : {0.3, 2.0, 4.4}) {
+                const V h(float(std::sin(theta) * std::cos(phi)), float(std::sin(theta) * std::sin(phi)),
+                          float(std::cos(theta)));
+                const double x = h.x / a.ax, y = h.y / a.ay, z = h.z;
+                const double q = x * x + y * y + z * z;
+                const double expected = 1.0 / (3.14159265358979 * a.ax * a.ay * q * q);
+                const float ax = float(a.ax), ay = float(a.ay);
+                EXPECT_NEAR(mb::anisotropicGGXDistribution(ax, ay, h), expected, 2e-6 * expected)
+                    << a.ax << " " << a.ay << " theta " << theta;
+                const V s(1.7f * h.x, 1.7f * h.y, 1.7f * h.z);
+                EXPECT_NEAR(mb::anisotropicGGXDistributionQuotient(ax, ay, s, mb::dot3(s, s)).value(), expected,
+                            2e-6 * expected);
+                if (a.ax != a.ay) continue;
+                EXPECT_NEAR(mb::ggxDistribution(ax * ax, h), expected, 2e-6 * expected) << a.ax << " theta " << theta;
+                EXPECT_NEAR(mb::ggxDistributionQuotient(ax * ax, s, mb::dot3(s, s)).value(), expected, 2e-6 * expected);
+            }
+}
+
 // Smooth lobes peak at D = 1 / (pi alpha^2). A floor on the denominator pi d^2 that binds
 // above alpha^4 cuts that peak (the density then integrates to far less than one), and
 // d summed as mu_h^2 (alpha^2 - 1) + 1 loses alpha^2 to cancellation there.

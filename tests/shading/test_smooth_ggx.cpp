@@ -16,7 +16,7 @@
 
 #include "BrdfChecks.h"
 #include "brdf/EPGGXInstances.h"
-#include "brdf/GGX.h"
+#include "brdf/GGXInstances.h"
 
 namespace orv_test {
 namespace {

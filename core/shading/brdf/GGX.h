@@ -6,8 +6,6 @@
 // holds for every drawn direction, down to the smoothest lobe the guard admits.
 #pragma once
 
-#include <vray/simd.h>
-
 #include "brdf/LocalFrame.h"
 #include "brdf/MicrofacetFunctions.h"
 #include "brdf/OrvBRDFModel.h"
@@ -125,7 +123,3 @@ private:
 }  // namespace brdf
 }  // namespace common
 }  // namespace plugins
-
-extern template class plugins::common::brdf::GGXBase<VUtils::simd::Vector3f, VUtils::simd::Color3f, float>;
-extern template class plugins::common::brdf::IsotropicGGXBRDF<VUtils::simd::Vector3f, VUtils::simd::Color3f, float>;
-extern template class plugins::common::brdf::AnisotropicGGXBRDF<VUtils::simd::Vector3f, VUtils::simd::Color3f, float>;
