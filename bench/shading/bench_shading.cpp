@@ -1,21 +1,29 @@
-// eval and sample of each BRDF model family, called through OrvBRDFModelT* over
-// pre-generated random records (parameters, directions, random numbers). Every
-// benchmark reports `vs_textbook_ggx`: its time per call over the time of a textbook
-// isotropic GGX eval (plain inline code, no virtual call) measured in the same run.
+// eval and sample of each BRDF model family against a textbook lobe that does the same
+// work (Textbook.h), both called through OrvBRDFModelT* over the same pre-generated
+// records (parameters, directions, random numbers).
+//
+// Every benchmark iteration times batches of model calls and of baseline calls over the
+// same records, interleaved and in alternating order, and keeps the ratio of the two.
+// Counters: ratio_min and ratio_median of those per-batch ratios (model time over
+// baseline time), and the mean time per call of each side. A benchmark needs nothing
+// but itself, so a filter selecting one benchmark reports the same ratio.
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include <benchmark/benchmark.h>
 #include <vray/simd.h>
 
+#include "Textbook.h"
 #include "brdf/CharlieSheen.h"
 #include "brdf/Diffuse.h"
 #include "brdf/EPGGXInstances.h"
-#include "brdf/GGX.h"
+#include "brdf/GGXInstances.h"
 #include "brdf/Ward.h"
 
 #ifdef ORV_BENCH_CAR_PAINT
@@ -31,7 +39,6 @@
 namespace {
 
 namespace brdf = plugins::common::brdf;
-namespace mb = MARVESK::brdf;
 using V = VUtils::simd::Vector3f;
 using C = VUtils::simd::Color3f;
 using Model = brdf::OrvBRDFModelT<V, C, float>;
@@ -45,6 +52,10 @@ struct Record {
     V wo, wi;
     float u[3];
 };
+
+constexpr std::size_t kRecords = 4096;
+constexpr std::size_t kBatch = 512;
+static_assert(kRecords % kBatch == 0, "batches tile the records");
 
 float uniform(std::uint64_t& state) {
     state = state * 6364136223846793005ull + 1442695040888963407ull;
@@ -60,7 +71,7 @@ V upperDirection(std::uint64_t& state) {
 
 const std::vector<Record>& records() {
     static const std::vector<Record> all = [] {
-        std::vector<Record> r(4096);
+        std::vector<Record> r(kRecords);
         std::uint64_t state = 12345;
         for (Record& rec : r) {
             Params& p = rec.params;
@@ -70,7 +81,7 @@ const std::vector<Record>& records() {
             p.alphaX = 0.05f + 0.9f * uniform(state);
             p.alphaY = 0.05f + 0.9f * uniform(state);
             p.alpha = std::sqrt(p.alphaX * p.alphaY);
-            p.f0 = uniform(state);
+            p.f0 = 0.02f + 0.98f * uniform(state);
             p.anisoRotation = 6.2831855f * uniform(state);
             p.specularAmount = uniform(state);
             p.sheenRoughness = 0.05f + 0.95f * uniform(state);
@@ -85,118 +96,157 @@ const std::vector<Record>& records() {
     return all;
 }
 
-// ---------------------------------------------------------------- baseline
+// ---------------------------------------------------------------- interleaved timing
 
-// Textbook isotropic GGX: F G D / (4 cos_o cos_i) * cos_i with Schlick's Fresnel and
-// the separable Smith term, written plainly.
-inline C textbookGGXEval(const Params& p, const V& wo, const V& wi) {
-    if (wi.z <= 0.0f || wo.z <= 0.0f) return C(0.0f);
-    V h(wo.x + wi.x, wo.y + wi.y, wo.z + wi.z);
-    const float len = std::sqrt(h.x * h.x + h.y * h.y + h.z * h.z);
-    h = V(h.x / len, h.y / len, h.z / len);
-    const float a2 = p.alpha * p.alpha;
-    const float d0 = h.z * h.z * (a2 - 1.0f) + 1.0f;
-    const float d = a2 / (3.1415927f * d0 * d0);
-    auto g1 = [a2](float mu) { return 2.0f * mu / (mu + std::sqrt(a2 + (1.0f - a2) * mu * mu)); };
-    const float c = wo.x * h.x + wo.y * h.y + wo.z * h.z;
-    const float f = p.f0 + (1.0f - p.f0) * std::pow(1.0f - c, 5.0f);
-    return p.specularColor * (f * g1(wo.z) * g1(wi.z) * d / (4.0f * wo.z));
-}
+enum class Call { Eval, Sample };
 
-double textbookNanoseconds() {
-    static const double ns = [] {
-        const std::vector<Record>& r = records();
-        const std::size_t calls = 4u << 20;
-        const auto start = Clock::now();
-        for (std::size_t i = 0; i < calls; ++i) {
-            const Record& rec = r[i & (r.size() - 1)];
-            C value = textbookGGXEval(rec.params, rec.wo, rec.wi);
-            benchmark::DoNotOptimize(value);
-        }
-        return std::chrono::duration<double, std::nano>(Clock::now() - start).count() / double(calls);
-    }();
-    return ns;
-}
-
-void reportRatio(benchmark::State& state, Clock::time_point start) {
-    const double ns = std::chrono::duration<double, std::nano>(Clock::now() - start).count() /
-                      double(std::max<benchmark::IterationCount>(1, state.iterations()));
-    state.counters["vs_textbook_ggx"] = ns / textbookNanoseconds();
-}
-
-void BM_TextbookGGXEval(benchmark::State& state) {
-    const std::vector<Record>& r = records();
-    textbookNanoseconds();
-    std::size_t i = 0;
+template <Call call>
+double batchNanoseconds(const Model& model, const Record* batch) {
     const auto start = Clock::now();
-    for (auto _ : state) {
-        const Record& rec = r[i++ & (r.size() - 1)];
-        C value = textbookGGXEval(rec.params, rec.wo, rec.wi);
-        benchmark::DoNotOptimize(value);
-    }
-    reportRatio(state, start);
-}
-BENCHMARK(BM_TextbookGGXEval);
-
-// ---------------------------------------------------------------- models
-
-void benchEval(benchmark::State& state, const Model* model) {
-    const std::vector<Record>& r = records();
-    textbookNanoseconds();
-    std::size_t i = 0;
-    const auto start = Clock::now();
-    for (auto _ : state) {
-        const Record& rec = r[i++ & (r.size() - 1)];
-        C value, fresnel;
+    for (std::size_t i = 0; i < kBatch; ++i) {
+        const Record& rec = batch[i];
+        C fresnel, out;
         float pdf = 0.0f;
-        model->eval(value, &rec.params, rec.wo, rec.wi, fresnel, pdf);
-        benchmark::DoNotOptimize(value);
+        if (call == Call::Eval) {
+            model.eval(out, &rec.params, rec.wo, rec.wi, fresnel, pdf);
+        } else {
+            V wi;
+            model.sample(wi, &rec.params, rec.u, rec.wo, fresnel, pdf, out);
+            benchmark::DoNotOptimize(wi);
+        }
+        benchmark::DoNotOptimize(out);
+        benchmark::DoNotOptimize(fresnel);
         benchmark::DoNotOptimize(pdf);
     }
-    reportRatio(state, start);
+    return std::chrono::duration<double, std::nano>(Clock::now() - start).count();
 }
 
-void benchSample(benchmark::State& state, const Model* model) {
+// Each side of a batch is timed kRepeats times, alternating with the other side, and
+// keeps its fastest time: a batch that the scheduler interrupts then spoils neither
+// side's time, and the per-batch ratio stays meaningful on a busy machine.
+constexpr int kRepeats = 3;
+
+template <Call call>
+void compare(benchmark::State& state, const Model* model, const Model* baseline, const std::string& label) {
+    state.SetLabel(label);
     const std::vector<Record>& r = records();
-    textbookNanoseconds();
-    std::size_t i = 0;
-    const auto start = Clock::now();
+    std::vector<double> ratios;
+    ratios.reserve(1u << 16);
+    double modelTotal = 0.0, baselineTotal = 0.0;
+    std::size_t start = 0;
+    bool modelFirst = false;
     for (auto _ : state) {
-        const Record& rec = r[i++ & (r.size() - 1)];
-        V wi;
-        C fresnel, weight;
-        float pdf = 0.0f;
-        model->sample(wi, &rec.params, rec.u, rec.wo, fresnel, pdf, weight);
-        benchmark::DoNotOptimize(wi);
-        benchmark::DoNotOptimize(weight);
+        const Record* batch = r.data() + start;
+        start = (start + kBatch) % kRecords;
+        modelFirst = !modelFirst;
+        double m = 1e300, b = 1e300;
+        for (int k = 0; k < kRepeats; ++k) {
+            if (modelFirst) {
+                m = std::min(m, batchNanoseconds<call>(*model, batch));
+                b = std::min(b, batchNanoseconds<call>(*baseline, batch));
+            } else {
+                b = std::min(b, batchNanoseconds<call>(*baseline, batch));
+                m = std::min(m, batchNanoseconds<call>(*model, batch));
+            }
+        }
+        ratios.push_back(m / b);
+        modelTotal += m;
+        baselineTotal += b;
     }
-    reportRatio(state, start);
+    if (ratios.empty()) return;
+    std::sort(ratios.begin(), ratios.end());
+    const double calls = double(ratios.size()) * double(kBatch);
+    state.counters["ratio_min"] = ratios.front();
+    state.counters["ratio_median"] = ratios[ratios.size() / 2];
+    state.counters["model_ns"] = modelTotal / calls;
+    state.counters["baseline_ns"] = baselineTotal / calls;
 }
 
-// Models live for the whole run; benchmarks hold plain pointers, as the BSDFs do.
-std::vector<std::unique_ptr<Model>>& models() {
+// ---------------------------------------------------------------- registration
+
+// Models and baselines live for the whole run; benchmarks hold plain pointers, as the
+// BSDFs do.
+std::vector<std::unique_ptr<Model>>& owned() {
     static std::vector<std::unique_ptr<Model>> all;
     return all;
 }
 
-void registerModel(const std::string& name, std::unique_ptr<Model> model) {
-    const Model* m = model.get();
-    models().push_back(std::move(model));
-    benchmark::RegisterBenchmark(("BM_Eval/" + name).c_str(), benchEval, m);
-    benchmark::RegisterBenchmark(("BM_Sample/" + name).c_str(), benchSample, m);
+const Model* keep(std::unique_ptr<Model> m) {
+    owned().push_back(std::move(m));
+    return owned().back().get();
+}
+
+// Registers eval and sample of `model` against `baseline`. The labels name the baseline
+// and the largest ratio aimed at, where there is one.
+void registerPair(const std::string& name, std::unique_ptr<Model> model, std::unique_ptr<Model> baseline,
+                  const std::string& evalLabel, const std::string& sampleLabel) {
+    const Model* m = keep(std::move(model));
+    const Model* b = keep(std::move(baseline));
+    benchmark::RegisterBenchmark(("BM_Eval/" + name).c_str(), compare<Call::Eval>, m, b, evalLabel);
+    benchmark::RegisterBenchmark(("BM_Sample/" + name).c_str(), compare<Call::Sample>, m, b, sampleLabel);
 }
 
 template <class Policy>
+constexpr int textbookPolicy() {
+    if (std::is_same<Policy, brdf::PolicyTabulated>::value) return textbook::kTabulated;
+    if (std::is_same<Policy, brdf::PolicyDassault>::value) return textbook::kDassault;
+    if (std::is_same<Policy, brdf::PolicyKullaConty>::value) return textbook::kKullaConty;
+    return textbook::kNone;
+}
+
+template <int FresnelMode, class Policy>
 void registerEnergyPreserving(const std::string& policyName) {
-    using Classes = brdf::EPGGXClasses<std::integral_constant<int, 1>, brdf::TypeTag<brdf::SmithHeightCorrelated>,
-                                       brdf::TypeTag<Policy>>;
-    registerModel("IsotropicEPGGX_" + policyName, std::make_unique<typename Classes::Isotropic>());
-    registerModel("AnisotropicEPGGX_" + policyName, std::make_unique<typename Classes::Anisotropic>());
-    registerModel("EPGGXDiffuse_" + policyName, std::make_unique<typename Classes::Diffuse>());
+    using Classes = brdf::EPGGXClasses<std::integral_constant<int, FresnelMode>,
+                                       brdf::TypeTag<brdf::SmithHeightCorrelated>, brdf::TypeTag<Policy>>;
+    constexpr int P = textbookPolicy<Policy>();
+    const std::string suffix = "_Fresnel" + std::to_string(FresnelMode) + "_" + policyName;
+    const std::string lookups = " + " + policyName + " terms";
+    registerPair("IsotropicEPGGX" + suffix, std::make_unique<typename Classes::Isotropic>(),
+                 std::make_unique<textbook::IsotropicEnergyPreservingGGX<P, FresnelMode>>(),
+                 "vs textbook GGX" + lookups + ", target 1.5", "vs textbook VNDF GGX" + lookups + ", target 1.5");
+    registerPair("AnisotropicEPGGX" + suffix, std::make_unique<typename Classes::Anisotropic>(),
+                 std::make_unique<textbook::AnisotropicEnergyPreservingGGX<P, FresnelMode>>(),
+                 "vs textbook anisotropic GGX" + lookups + ", target 1.5",
+                 "vs textbook anisotropic VNDF GGX" + lookups + ", target 1.5");
+    registerPair("EPGGXDiffuse" + suffix, std::make_unique<typename Classes::Diffuse>(),
+                 std::make_unique<textbook::EnergyPreservingDiffuse<P, FresnelMode>>(),
+                 "vs Lambert" + lookups + ", target 1.5", "vs Lambert" + lookups + ", target 1.5");
 }
 
 #ifdef ORV_BENCH_CAR_PAINT
 namespace dec = orv::decoding::v1_9;
+
+// The decoding library called directly, with the same coordinate scaling as the model:
+// what the car-paint model adds over the library is its plumbing.
+class RawCarPaint : public Model {
+public:
+    RawCarPaint(const dec::CPUDecoder* cpu, const dec::Sampler* sampler)
+        : cpu(cpu), sampler(sampler), uScale(1.0f / cpu->getWidthMM()), vScale(1.0f / cpu->getHeightMM()) {}
+
+    void eval(C& result, const Params* p, const V& wo, const V& wi, C& fresnel, float& pdf) const override {
+        const float uv[2] = {uScale * p->uv[0], vScale * p->uv[1]};
+        float values[4];
+        cpu->eval(values, nullptr, &wi.x, &wo.x, uv, nullptr, 0);
+        pdf = sampler->pdf(&wi.x, &wo.x, uv);
+        result = C(values[0], values[1], values[2]);
+        fresnel = C(0.0f);
+    }
+
+    void sample(V& wi, const Params* p, const float* u, const V& wo, C& fresnel, float& pdf,
+                C& weight) const override {
+        const float uv[2] = {uScale * p->uv[0], vScale * p->uv[1]};
+        pdf = sampler->sample(u, &wo.x, uv, &wi.x);
+        float values[4];
+        cpu->eval(values, nullptr, &wi.x, &wo.x, uv, nullptr, 0);
+        weight = pdf > 0.0f ? C(values[0], values[1], values[2]) * (1.0f / pdf) : C(0.0f);
+        fresnel = C(0.0f);
+    }
+
+private:
+    const dec::CPUDecoder* cpu;
+    const dec::Sampler* sampler;
+    float uScale, vScale;
+};
 
 // The decoding library's car-paint sample; its objects stay alive for the run.
 void registerCarPaint() {
@@ -219,21 +269,35 @@ void registerCarPaint() {
         return;
     }
     using CarPaint = brdf::OrvDecoderBRDFT<V, C, float>;
-    registerModel("CarPaint", std::make_unique<CarPaint>(cpu, sampler, CarPaint::Matrix()));
+    registerPair("CarPaint", std::make_unique<CarPaint>(cpu, sampler, CarPaint::Matrix()),
+                 std::make_unique<RawCarPaint>(cpu, sampler), "vs the decoding library called directly",
+                 "vs the decoding library called directly");
 }
 #endif
 
 void registerAll() {
-    registerModel("IsotropicGGX", std::make_unique<brdf::IsotropicGGXBRDF<V, C, float>>());
-    registerModel("AnisotropicGGX", std::make_unique<brdf::AnisotropicGGXBRDF<V, C, float>>());
-    registerModel("IsotropicWard", std::make_unique<brdf::OrvIsotropicWardBRDF<V, C, float>>());
-    registerModel("AnisotropicWard", std::make_unique<brdf::OrvAnisotropicWardBRDF<V, C, float>>());
-    registerModel("Diffuse", std::make_unique<brdf::OrvDiffuseBRDFT<V, C, float>>());
-    registerModel("CharlieSheen", std::make_unique<brdf::CharlieSheenBRDF<V, C, float>>(true));
-    registerEnergyPreserving<brdf::PolicyNone>("None");
-    registerEnergyPreserving<brdf::PolicyTabulated>("TabulatedAlbedos");
-    registerEnergyPreserving<brdf::PolicyDassault>("Dassault2019");
-    registerEnergyPreserving<brdf::PolicyKullaConty>("KullaConty");
+    registerPair("IsotropicGGX", std::make_unique<brdf::IsotropicGGXBRDF<V, C, float>>(),
+                 std::make_unique<textbook::IsotropicGGX>(), "vs textbook GGX, target 1.0",
+                 "vs textbook VNDF GGX, target 1.2");
+    registerPair("AnisotropicGGX", std::make_unique<brdf::AnisotropicGGXBRDF<V, C, float>>(),
+                 std::make_unique<textbook::AnisotropicGGX>(), "vs textbook anisotropic GGX, target 1.1",
+                 "vs textbook anisotropic VNDF GGX, target 1.2");
+    registerEnergyPreserving<1, brdf::PolicyNone>("None");
+    registerEnergyPreserving<1, brdf::PolicyTabulated>("TabulatedAlbedos");
+    registerEnergyPreserving<1, brdf::PolicyDassault>("Dassault2019");
+    registerEnergyPreserving<1, brdf::PolicyKullaConty>("KullaConty");
+    registerEnergyPreserving<0, brdf::PolicyTabulated>("TabulatedAlbedos");
+    registerEnergyPreserving<0, brdf::PolicyKullaConty>("KullaConty");
+    registerPair("CharlieSheen", std::make_unique<brdf::CharlieSheenBRDF<V, C, float>>(true),
+                 std::make_unique<textbook::CharlieSheen>(), "vs textbook Charlie sheen, target 1.5",
+                 "vs textbook Charlie sheen, target 1.5");
+    registerPair("Diffuse", std::make_unique<brdf::OrvDiffuseBRDFT<V, C, float>>(),
+                 std::make_unique<textbook::Lambert>(), "vs Lambert", "vs Lambert");
+    registerPair("IsotropicWard", std::make_unique<brdf::OrvIsotropicWardBRDF<V, C, float>>(),
+                 std::make_unique<textbook::IsotropicWard>(), "vs textbook Ward", "vs textbook Ward");
+    registerPair("AnisotropicWard", std::make_unique<brdf::OrvAnisotropicWardBRDF<V, C, float>>(),
+                 std::make_unique<textbook::AnisotropicWard>(), "vs textbook anisotropic Ward",
+                 "vs textbook anisotropic Ward");
 #ifdef ORV_BENCH_CAR_PAINT
     registerCarPaint();
 #endif

@@ -108,7 +108,8 @@ TEST(EnergyPreservingSpecular, WithoutCompensationIsThePlainLobe) {
     V h = mb::halfVectorSum(kView, kLight);
     mb::normalizeInPlace(h);
     const float a2 = p.alpha * p.alpha;
-    const float d = mb::ggxDistribution(a2, h.z);
+    const float cos2 = h.z * h.z;
+    const float d = a2 / (mb::kPi * (cos2 * (a2 - 1.0f) + 1.0f) * (cos2 * (a2 - 1.0f) + 1.0f));
     const float g = mb::GeometrySmithGGXHeightCorrelated<float>::evaluate(kView.z, kLight.z, a2, a2);
     const float c = mb::dot3(kView, h);
     for (int k = 0; k < 3; ++k) {

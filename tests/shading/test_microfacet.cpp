@@ -17,6 +17,9 @@ V unit(float x, float y, float z) {
     return v;
 }
 
+// A unit half vector with the given cosine to the normal.
+V halfVectorAt(float cosThetaH) { return V(std::sqrt(1.0f - cosThetaH * cosThetaH), 0.0f, cosThetaH); }
+
 TEST(NormalizeInPlace, ScalesToUnitLengthAndLeavesZeroAlone) {
     V v(3.0f, 0.0f, 4.0f);
     mb::normalizeInPlace(v);
@@ -54,7 +57,36 @@ TEST(SchlickFresnel, RunsFromF0AtNormalIncidenceToOneAtGrazing) {
 TEST(GgxReflectionPdf, IsTheDensityOfTheSampledHalfVectorMappedToWi) {
     const float alpha2 = 0.09f, c = 0.7f, cosH = 0.9f;
     const float d = alpha2 / (mb::kPi * std::pow(cosH * cosH * (alpha2 - 1.0f) + 1.0f, 2.0f));
-    EXPECT_NEAR(mb::ggxReflectionPdf(alpha2, c, cosH), d * cosH / (4.0f * c), 1e-5f);
+    EXPECT_NEAR(mb::ggxReflectionPdf(alpha2, c, halfVectorAt(cosH)), d * cosH / (4.0f * c), 1e-5f);
+}
+
+// The one isotropic and the one anisotropic D against the textbook formulas in double
+// precision: round anisotropic lobes are the isotropic one, and D depends on the direction
+// of the half vector only (the lobes pass wo + wi unnormalised).
+TEST(GgxDistribution, BothFormsAreTheTextbookDistribution) {
+    struct Axes {
+        double ax, ay;
+    };
+    const Axes axes[] = {{1e-3, 1e-3}, {0.05, 0.05}, {0.3, 0.3}, {1.0, 1.0}, {2.5, 2.5}, {0.1, 0.4}, {0.7, 0.2}};
+    const double thetas[] = {0.0, 2e-4, 3e-3, 0.3, 1.2, 1.5};
+    for (const Axes& a : axes)
+        for (double theta : thetas)
+            for (double phi : {0.3, 2.0, 4.4}) {
+                const V h(float(std::sin(theta) * std::cos(phi)), float(std::sin(theta) * std::sin(phi)),
+                          float(std::cos(theta)));
+                const double x = h.x / a.ax, y = h.y / a.ay, z = h.z;
+                const double q = x * x + y * y + z * z;
+                const double expected = 1.0 / (3.14159265358979 * a.ax * a.ay * q * q);
+                const float ax = float(a.ax), ay = float(a.ay);
+                EXPECT_NEAR(mb::anisotropicGGXDistribution(ax, ay, h), expected, 2e-6 * expected)
+                    << a.ax << " " << a.ay << " theta " << theta;
+                const V s(1.7f * h.x, 1.7f * h.y, 1.7f * h.z);
+                EXPECT_NEAR(mb::anisotropicGGXDistributionQuotient(ax, ay, s, mb::dot3(s, s)).value(), expected,
+                            2e-6 * expected);
+                if (a.ax != a.ay) continue;
+                EXPECT_NEAR(mb::ggxDistribution(ax * ax, h), expected, 2e-6 * expected) << a.ax << " theta " << theta;
+                EXPECT_NEAR(mb::ggxDistributionQuotient(ax * ax, s, mb::dot3(s, s)).value(), expected, 2e-6 * expected);
+            }
 }
 
 // Smooth lobes peak at D = 1 / (pi alpha^2). A floor on the denominator pi d^2 that binds
@@ -65,7 +97,7 @@ TEST(GgxReflectionPdf, PeakOfSmoothLobesIsExact) {
     for (float alpha : {5e-4f, 1e-3f, 2e-3f, 0.05f, 0.5f}) {
         const float alpha2 = alpha * alpha;
         const double peak = 1.0 / (3.14159265358979 * double(alpha2)) / (4.0 * c);
-        EXPECT_NEAR(mb::ggxReflectionPdf(alpha2, c, 1.0f), peak, 1e-5 * peak) << "alpha " << alpha;
+        EXPECT_NEAR(mb::ggxReflectionPdf(alpha2, c, halfVectorAt(1.0f)), peak, 1e-5 * peak) << "alpha " << alpha;
     }
 }
 
@@ -118,9 +150,9 @@ struct ZeroDensityCase {
 
 TEST(ReflectionDensities, DegenerateInputsGiveZero) {
     const ZeroDensityCase cases[] = {
-        {"ggx: c = 0 (wi = -wo)", mb::ggxReflectionPdf(0.1f, 0.0f, 0.8f)},
-        {"ggx: c < 0", mb::ggxReflectionPdf(0.1f, -0.3f, 0.8f)},
-        {"ggx: density below 1e-8", mb::ggxReflectionPdf(1e-12f, 0.5f, 0.5f)},
+        {"ggx: c = 0 (wi = -wo)", mb::ggxReflectionPdf(0.1f, 0.0f, halfVectorAt(0.8f))},
+        {"ggx: c < 0", mb::ggxReflectionPdf(0.1f, -0.3f, halfVectorAt(0.8f))},
+        {"ggx: density below 1e-8", mb::ggxReflectionPdf(1e-12f, 0.5f, halfVectorAt(0.5f))},
         {"anisotropic ggx: c = 0", mb::anisotropicGGXReflectionPdfFromAngles(0.2f, 0.4f, 0.0f, 0.8f, 0.6f, 1.0f, 0.0f)},
         {"ward: c = 0", mb::wardReflectionPdf(0.04f, 0.0f, 0.8f, 0.75f)},
         {"ward: horizontal half vector", mb::wardReflectionPdf(0.04f, 0.5f, 0.0f, 0.0f)},
@@ -153,7 +185,7 @@ TEST(SampleIsotropicGGX, FirstNumberZeroPicksTheNormalAndTheMirrorDirection) {
     EXPECT_NEAR(wi.x, -wo.x, 1e-6f);
     EXPECT_NEAR(wi.y, -wo.y, 1e-6f);
     EXPECT_NEAR(wi.z, wo.z, 1e-6f);
-    EXPECT_NEAR(pdf, mb::ggxReflectionPdf(0.09f, wo.z, 1.0f), 1e-4f);
+    EXPECT_NEAR(pdf, mb::ggxReflectionPdf(0.09f, wo.z, halfVectorAt(1.0f)), 1e-4f);
 }
 
 // A half vector near the horizon reflects below it: the direction is still written,

@@ -5,8 +5,6 @@
 // as they are, and tools/albedo_tables writes the data (AlbedoTablesData.cpp).
 #pragma once
 
-#include <cmath>
-
 namespace MARVESK {
 namespace brdf {
 
@@ -32,36 +30,44 @@ struct AxisPosition {
 };
 
 inline AxisPosition axisPosition(float x, int n) {
-    const float clamped = std::fmin(std::fmax(x, 0.0f), 1.0f);  // fmax turns NaN into 0
+    const float clamped = x > 0.0f ? (x < 1.0f ? x : 1.0f) : 0.0f;  // NaN fails x > 0
     const float s = clamped * float(n - 1);
     AxisPosition p;
-    p.i0 = int(std::floor(s));
-    p.i1 = int(std::ceil(s));
+    p.i0 = int(s);  // s >= 0: truncation is the floor
+    p.i1 = p.i0 + 1 < n ? p.i0 + 1 : n - 1;
     p.t = s - float(p.i0);
     return p;
 }
 
+inline float lerp(float a, float b, float t) { return a + t * (b - a); }
+
 // GGXAverageAlbedo at x.
-inline float lookupLinear(float x) {
-    const AxisPosition p = axisPosition(x, kGGXAlbedoSize);
-    return (1.0f - p.t) * GGXAverageAlbedo[p.i0] + p.t * GGXAverageAlbedo[p.i1];
+inline float lookupLinear(const AxisPosition& p) {
+    return lerp(GGXAverageAlbedo[p.i0], GGXAverageAlbedo[p.i1], p.t);
 }
+inline float lookupLinear(float x) { return lookupLinear(axisPosition(x, kGGXAlbedoSize)); }
 
 // A 2-D table at (x, y), x selecting the row.
 template <int Rows, int Cols>
+inline float lookupBilinear(const float (&table)[Rows][Cols], const AxisPosition& px, const AxisPosition& py) {
+    const float lo = lerp(table[px.i0][py.i0], table[px.i0][py.i1], py.t);
+    const float hi = lerp(table[px.i1][py.i0], table[px.i1][py.i1], py.t);
+    return lerp(lo, hi, px.t);
+}
+template <int Rows, int Cols>
 inline float lookupBilinear(const float (&table)[Rows][Cols], float x, float y) {
-    const AxisPosition px = axisPosition(x, Rows);
-    const AxisPosition py = axisPosition(y, Cols);
-    const float lo = (1.0f - py.t) * table[px.i0][py.i0] + py.t * table[px.i0][py.i1];
-    const float hi = (1.0f - py.t) * table[px.i1][py.i0] + py.t * table[px.i1][py.i1];
-    return (1.0f - px.t) * lo + px.t * hi;
+    return lookupBilinear(table, axisPosition(x, Rows), axisPosition(y, Cols));
 }
 
 // A 3-D table at (x, y, z), x selecting the outermost index.
 template <int N0, int N1, int N2>
+inline float lookupTrilinear(const float (&table)[N0][N1][N2], const AxisPosition& px, const AxisPosition& py,
+                             const AxisPosition& pz) {
+    return lerp(lookupBilinear(table[px.i0], py, pz), lookupBilinear(table[px.i1], py, pz), px.t);
+}
+template <int N0, int N1, int N2>
 inline float lookupTrilinear(const float (&table)[N0][N1][N2], float x, float y, float z) {
-    const AxisPosition px = axisPosition(x, N0);
-    return (1.0f - px.t) * lookupBilinear(table[px.i0], y, z) + px.t * lookupBilinear(table[px.i1], y, z);
+    return lookupTrilinear(table, axisPosition(x, N0), axisPosition(y, N1), axisPosition(z, N2));
 }
 
 }  // namespace brdf

@@ -1,7 +1,7 @@
 // The diffuse, Ward, GGX and sheen models of the renderer's types, compiled once here.
 #include "brdf/CharlieSheen.h"
 #include "brdf/Diffuse.h"
-#include "brdf/GGX.h"
+#include "brdf/GGXInstances.h"
 #include "brdf/Ward.h"
 
 template class plugins::common::brdf::OrvDiffuseBRDFT<VUtils::simd::Vector3f, VUtils::simd::Color3f, float>;

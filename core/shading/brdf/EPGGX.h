@@ -33,69 +33,72 @@ class EPGGXBase {
 public:
     using Params = ModelParamsT<V, C, F>;
 
-    // Per-channel Fresnel weight for c = wo . h, specular amount included.
-    static C fresnelWeight(const Params* p, float c) {
+    // Per-channel Fresnel weight for cosThetaD = wo . h, specular amount included.
+    static C fresnelWeight(const Params* p, float cosThetaD) {
         const C& sc = p->specularColor;
         if (FresnelMode == 1) {
             const float f0 = p->f0;
-            return C(schlick(c, f0 * sc[0]), schlick(c, f0 * sc[1]), schlick(c, f0 * sc[2])) * p->specularAmount;
+            return C(schlick(cosThetaD, f0 * sc[0]), schlick(cosThetaD, f0 * sc[1]), schlick(cosThetaD, f0 * sc[2])) *
+                   p->specularAmount;
         }
         const float f0 = std::fmax(p->f0, kMinNormalisedF0);
-        return sc * (MARVESK::brdf::schlickFresnel(c, f0) / f0 * p->specularAmount);
+        return sc * (schlick(cosThetaD, f0) / f0 * p->specularAmount);
     }
 
     // Multiple-scattering part, already multiplied by the light cosine (none below the
-    // horizon, where the lobe reflects nothing).
-    static C multipleScattering(const Params* p, float muI, float muO) {
-        const float cosI = std::max(0.0f, muI);
+    // horizon, where the lobe reflects nothing). The policy's albedos are looked up once;
+    // only the Fresnel factor differs between channels.
+    static C multipleScattering(const Params* p, float cosThetaI, float cosThetaO) {
+        const MARVESK::brdf::SingleScatteringLoss loss = Policy::singleScatteringLoss(cosThetaI, cosThetaO, p->alpha);
+        const float shape = MARVESK::brdf::multipleScatteringShape(loss) * std::max(0.0f, cosThetaI);
+        if (!(shape > 0.0f)) return C(0.0f);
         const C& sc = p->specularColor;
+        const float w = p->specularAmount;
         if (FresnelMode == 1) {
-            return C(Policy::specularCompensation(muI, muO, p->alpha, p->f0 * sc[0], p->specularAmount),
-                     Policy::specularCompensation(muI, muO, p->alpha, p->f0 * sc[1], p->specularAmount),
-                     Policy::specularCompensation(muI, muO, p->alpha, p->f0 * sc[2], p->specularAmount)) *
-                   cosI;
+            const float f0 = p->f0;
+            return C(MARVESK::brdf::multipleScatteringFresnel(loss.average, f0 * sc[0], w),
+                     MARVESK::brdf::multipleScatteringFresnel(loss.average, f0 * sc[1], w),
+                     MARVESK::brdf::multipleScatteringFresnel(loss.average, f0 * sc[2], w)) *
+                   shape;
         }
-        return sc * (Policy::specularCompensation(muI, muO, p->alpha, p->f0, p->specularAmount) * cosI);
+        return sc * (MARVESK::brdf::multipleScatteringFresnel(loss.average, p->f0, w) * shape);
     }
 
-    // Both parts together: s * fresnel + m, where s is the single-scattering value.
-    static C combineLobes(const Params* p, float c, float single, float muI, float muO, C& fresnel) {
-        if (c < 0.0f) {
+    // Both parts together: the single-scattering lobe times the Fresnel weight, plus the
+    // multiple-scattering part; nothing where the half vector faces away from wo.
+    static C combineLobes(const Params* p, const MARVESK::brdf::GGXLobe& lobe, float cosThetaI, float cosThetaO,
+                          C& fresnel) {
+        if (lobe.cosThetaD < 0.0f) {
             fresnel = C(0.0f);
             return C(0.0f);
         }
-        fresnel = fresnelWeight(p, c);
-        return fresnel * single + multipleScattering(p, muI, muO);
+        fresnel = fresnelWeight(p, lobe.cosThetaD);
+        return fresnel * lobe.value + multipleScattering(p, cosThetaI, cosThetaO);
+    }
+
+    // Outputs of a drawn direction: weight = value / density; one at or below the horizon,
+    // or without density, is rejected.
+    static void finishSample(const V& wi, const C& value, float density, F& pdf, C& weight) {
+        if (!(wi.z > 0.0f) || !(density > 0.0f)) {
+            pdf = 0.0f;
+            weight = C(0.0f);
+            return;
+        }
+        pdf = density;
+        weight = value * (1.0f / density);
+    }
+
+    // A lobe too smooth for the guard draws nothing.
+    static void rejectSample(const V& wo, V& wi, C& fresnel, F& pdf, C& weight) {
+        wi = V(-wo.x, -wo.y, wo.z);
+        fresnel = C(0.0f);
+        pdf = 0.0f;
+        weight = C(0.0f);
     }
 
 private:
-    static float schlick(float c, float f0) { return MARVESK::brdf::schlickFresnel(c, f0); }
+    static float schlick(float cosThetaD, float f0) { return MARVESK::brdf::schlickFresnel(cosThetaD, f0); }
 };
-
-// D(h) G / (4 mu_o) of the isotropic lobe with alpha^2 = alpha2.
-template <class Smith>
-inline float isotropicSingleScattering(float alpha2, float muO, float muI, float cosThetaH) {
-    if (!(muI > 0.0f) || !(cosThetaH >= 0.0f) || !(muO > 0.0f) || !(alpha2 > MARVESK::brdf::kRoughnessEpsilon))
-        return 0.0f;
-    const float h2 = cosThetaH * cosThetaH;
-    float dn = 1.0f;
-    if (h2 < 1.0f) {
-        const float q = alpha2 / (h2 * alpha2 + (1.0f - h2));
-        dn = q * q;
-    }
-    const float g = Smith::evaluate(muO, muI, alpha2, alpha2);
-    return dn * g / alpha2 * 0.25f / muO * MARVESK::brdf::kInvPi;
-}
-
-// The same for the anisotropic lobe; directions in the lobe's frame.
-template <class Smith, class V>
-inline float anisotropicSingleScattering(float alphaX, float alphaY, const V& wo, const V& wi, const V& h) {
-    if (!(wi.z > 0.0f) || !(h.z >= 0.0f) || !(wo.z > 0.0f)) return 0.0f;
-    const float shape = MARVESK::brdf::anisotropicGGXDistributionShape(h.z, h.x, h.y, alphaX, alphaY);
-    if (shape == 0.0f) return 0.0f;
-    const float g = MARVESK::brdf::anisotropicSmith<Smith>(wo, wi, alphaX, alphaY);
-    return g * shape / (alphaX * alphaY) * 0.25f / wo.z * MARVESK::brdf::kInvPi;
-}
 
 template <class V, class C, class F, int FresnelMode, int Revision, class Smith, class Policy>
 class IsotropicEPGGXBRDF : public EPGGXBase<V, C, F, FresnelMode, Revision, Smith, Policy>,
@@ -105,27 +108,38 @@ class IsotropicEPGGXBRDF : public EPGGXBase<V, C, F, FresnelMode, Revision, Smit
 public:
     using Params = ModelParamsT<V, C, F>;
 
+    // h is the unit half vector of wo and wi.
     C evaluateLobes(const Params* p, const V& wo, const V& wi, const V& h, C& fresnel) const {
-        const float c = MARVESK::brdf::dot3(wo, h);
-        const float single = isotropicSingleScattering<Smith>(p->alpha * p->alpha, wo.z, wi.z, h.z);
-        return Base::combineLobes(p, c, single, wi.z, wo.z, fresnel);
+        return Base::combineLobes(
+            p, MARVESK::brdf::isotropicGGXLobe<Smith>(p->alpha, wo, wi, MARVESK::brdf::unitHalfVectorOf(h, wo)), wi.z,
+            wo.z, fresnel);
     }
 
     void eval(C& result, const Params* p, const V& wo, const V& wi, C& fresnel, F& pdf) const override {
-        V h = MARVESK::brdf::halfVectorSum(wo, wi);
-        MARVESK::brdf::normalizeInPlace(h);
-        pdf = MARVESK::brdf::ggxReflectionPdf(p->alpha * p->alpha, MARVESK::brdf::dot3(wo, h),
-                                              MARVESK::brdf::clampf(h.z, -1.0f, 1.0f));
-        result = evaluateLobes(p, wo, wi, h, fresnel);
+        result = evaluate(p, wo, wi, fresnel, pdf);
     }
 
+    // u0 picks the polar angle, u1 the azimuth.
     void sample(V& direction, const Params* p, const F* u, const V& wo, C& fresnel, F& pdf,
                 C& weight) const override {
-        pdf = MARVESK::brdf::sampleIsotropicGGX(p->alpha, u[0], u[1], wo, direction);
-        V h = MARVESK::brdf::halfVectorSum(wo, direction);
-        MARVESK::brdf::normalizeInPlace(h);
-        const C value = evaluateLobes(p, wo, direction, h, fresnel);
-        weight = pdf > 0.0f ? value * (1.0f / pdf) : C(0.0f);
+        const float alpha = p->alpha;
+        if (!MARVESK::brdf::hasRoughness(alpha, alpha)) {
+            Base::rejectSample(wo, direction, fresnel, pdf, weight);
+            return;
+        }
+        direction = MARVESK::brdf::reflectAboutUnitHalfVector(
+            MARVESK::brdf::sampleGGXHalfVector<V>(alpha, alpha, u[0], u[1]), wo);
+        float density = 0.0f;
+        const C value = evaluate(p, wo, direction, fresnel, density);
+        Base::finishSample(direction, value, density, pdf, weight);
+    }
+
+private:
+    static C evaluate(const Params* p, const V& wo, const V& wi, C& fresnel, F& pdf) {
+        const MARVESK::brdf::GGXLobe lobe =
+            MARVESK::brdf::isotropicGGXLobe<Smith>(p->alpha, wo, wi, MARVESK::brdf::halfVectorOf(wo, wi));
+        pdf = lobe.density;
+        return Base::combineLobes(p, lobe, wi.z, wo.z, fresnel);
     }
 };
 
@@ -137,34 +151,46 @@ class AnisotropicEPGGXBRDF : public EPGGXBase<V, C, F, FresnelMode, Revision, Sm
 public:
     using Params = ModelParamsT<V, C, F>;
 
-    // wo, wi and h in the lobe's frame.
+    // wo, wi and their unit half vector h in the lobe's frame.
     C evaluateLobes(const Params* p, const V& wo, const V& wi, const V& h, C& fresnel) const {
-        const float c = MARVESK::brdf::dot3(wo, h);
-        const float single = anisotropicSingleScattering<Smith>(p->alphaX, p->alphaY, wo, wi, h);
-        return Base::combineLobes(p, c, single, wi.z, wo.z, fresnel);
+        return Base::combineLobes(p,
+                                  MARVESK::brdf::anisotropicGGXLobe<Smith>(p->alphaX, p->alphaY, wo, wi,
+                                                                           MARVESK::brdf::unitHalfVectorOf(h, wo)),
+                                  wi.z, wo.z, fresnel);
     }
 
     void eval(C& result, const Params* p, const V& wo, const V& wi, C& fresnel, F& pdf) const override {
-        V h = MARVESK::brdf::halfVectorSum(wo, wi);
-        MARVESK::brdf::normalizeInPlace(h);
-        const MARVESK::brdf::LobeRotation rot(p->anisoRotation);
-        const V woL = rot.toLobe(wo);
-        const V wiL = rot.toLobe(wi);
-        result = evaluateLobes(p, woL, wiL, rot.toLobe(h), fresnel);
-        pdf = MARVESK::brdf::anisotropicGGXReflectionPdf(p->alphaX, p->alphaY, woL, wiL);
+        result = evaluate(p, MARVESK::brdf::LobeRotation(p->anisoRotation), wo, wi, fresnel, pdf);
     }
 
+    // u0 picks the azimuth, u1 the polar angle, in the lobe's frame.
     void sample(V& direction, const Params* p, const F* u, const V& wo, C& fresnel, F& pdf,
                 C& weight) const override {
+        if (!MARVESK::brdf::hasRoughness(p->alphaX, p->alphaY)) {
+            Base::rejectSample(wo, direction, fresnel, pdf, weight);
+            return;
+        }
         const MARVESK::brdf::LobeRotation rot(p->anisoRotation);
+        const V h = rot.fromLobe(MARVESK::brdf::sampleGGXHalfVector<V>(p->alphaX, p->alphaY, u[1], u[0]));
+        direction = MARVESK::brdf::reflectAboutUnitHalfVector(h, wo);
+        float density = 0.0f;
+        const C value = evaluate(p, rot, wo, direction, fresnel, density);
+        Base::finishSample(direction, value, density, pdf, weight);
+    }
+
+private:
+    // The half vector is formed in the shading frame and then turned into the lobe's, which
+    // keeps the precision of its small tangential part near the mirror direction.
+    static C evaluate(const Params* p, const MARVESK::brdf::LobeRotation& rot, const V& wo, const V& wi, C& fresnel,
+                      F& pdf) {
         const V woL = rot.toLobe(wo);
-        V wiL;
-        pdf = MARVESK::brdf::sampleAnisotropicGGX(p->alphaX, p->alphaY, u[0], u[1], woL, wiL);
-        V h = MARVESK::brdf::halfVectorSum(woL, wiL);
-        MARVESK::brdf::normalizeInPlace(h);
-        const C value = evaluateLobes(p, woL, wiL, h, fresnel);
-        weight = pdf > 0.0f ? value * (1.0f / pdf) : C(0.0f);
-        direction = rot.fromLobe(wiL);
+        const V wiL = rot.toLobe(wi);
+        MARVESK::brdf::HalfVector<V> hv = MARVESK::brdf::halfVectorOf(wo, wi);
+        hv.s = rot.toLobe(hv.s);
+        const MARVESK::brdf::GGXLobe lobe =
+            MARVESK::brdf::anisotropicGGXLobe<Smith>(p->alphaX, p->alphaY, woL, wiL, hv);
+        pdf = lobe.density;
+        return Base::combineLobes(p, lobe, wiL.z, woL.z, fresnel);
     }
 };
 

@@ -1,11 +1,15 @@
 // Energy-compensation policies of the energy-preserving GGX models. Each policy has two
 // static operations:
-// - specularCompensation(muI, muO, alpha, f0, specularAmount): the multiple-scattering
-//   GGX lobe for one channel, already divided by pi (the caller multiplies by muI);
-// - diffuseScale(muI, muO, alpha, f0): the share of light the compensated specular
-//   layer leaves to the diffuse lobe for this pair of directions.
-// Both are symmetric in muI and muO. Cosines outside [0, 1] are clamped first: the
-// fits are polynomials and powers of the cosine that break down below the horizon.
+// - specularCompensation(cosThetaI, cosThetaO, alpha, f0, specularAmount): the
+//   multiple-scattering GGX lobe for one channel, already divided by pi (the caller
+//   multiplies by cosThetaI);
+// - diffuseScale(cosThetaI, cosThetaO, alpha, f0): the share of light the compensated
+//   specular layer leaves to the diffuse lobe for this pair of directions.
+// and singleScatteringLoss, the part of the specular term that does not depend on f0, so
+// that a lobe with one f0 per colour channel looks its albedos up once.
+// Both operations are symmetric in the two cosines. Cosines outside [0, 1] are clamped
+// first: the fits are polynomials and powers of the cosine that break down below the
+// horizon.
 #pragma once
 
 #include <algorithm>
@@ -19,23 +23,37 @@ namespace brdf {
 
 constexpr float kMinCompensationTerm = 1e-5f;
 
-inline float unitCosine(float mu) { return clampf(std::fmax(mu, 0.0f), 0.0f, 1.0f); }
+inline float unitCosine(float cosTheta) { return cosTheta > 0.0f ? (cosTheta < 1.0f ? cosTheta : 1.0f) : 0.0f; }
+
+// What the single-scattering lobe loses: 1 - E(mu_i), 1 - E(mu_o) and 1 - E_avg.
+struct SingleScatteringLoss {
+    float atI = 0.0f;
+    float atO = 0.0f;
+    float average = 0.0f;
+};
+
+// (1 - E(mu_i)) (1 - E(mu_o)) / (pi (1 - E_avg)): the multiple-scattering lobe without its
+// Fresnel factor; 0 where the lobe loses (almost) nothing.
+inline float multipleScatteringShape(const SingleScatteringLoss& loss) {
+    if (loss.average < kMinCompensationTerm) return 0.0f;
+    const float ab = loss.atI * loss.atO;
+    return ab < kMinCompensationTerm ? 0.0f : ab / loss.average * kInvPi;
+}
+
+// F_avg^2 E_avg / (1 - F_avg (1 - E_avg)) for one channel's f0, with the average Schlick
+// Fresnel term 20/21 f0 + 1/21 faded by the specular amount.
+inline float multipleScatteringFresnel(float oneMinusEavg, float f0, float specularAmount) {
+    const float fAvg = std::min(1.0f, (f0 * 0.952381f + 0.047619f) * specularAmount);
+    const float d = 1.0f - fAvg * oneMinusEavg;
+    return d < kMinCompensationTerm ? 0.0f : fAvg * fAvg * (1.0f - oneMinusEavg) / d;
+}
 
 // Kulla-Conty multiple-scattering lobe from the single-scattering albedo at both
 // cosines (given as 1 - E) and its average (given as 1 - E_avg).
 inline float multipleScatteringLobe(float oneMinusEavg, float oneMinusEi, float oneMinusEo, float f0,
                                     float specularAmount) {
-    float first = 0.0f;
-    if (!(oneMinusEavg < kMinCompensationTerm)) {
-        const float ab = oneMinusEi * oneMinusEo;
-        if (!(ab < kMinCompensationTerm)) first = ab / oneMinusEavg * kInvPi;
-    }
-    // Average Schlick Fresnel 20/21 f0 + 1/21, faded by the specular amount.
-    const float fAvg = std::min(1.0f, (f0 * 0.952381f + 0.047619f) * specularAmount);
-    const float eAvg = 1.0f - oneMinusEavg;
-    const float d = 1.0f - fAvg * oneMinusEavg;
-    const float second = d < kMinCompensationTerm ? 0.0f : fAvg * fAvg * eAvg / d;
-    return first * second;
+    const SingleScatteringLoss loss{oneMinusEi, oneMinusEo, oneMinusEavg};
+    return multipleScatteringShape(loss) * multipleScatteringFresnel(oneMinusEavg, f0, specularAmount);
 }
 
 // Diffuse scale from the compensated specular albedo at both cosines and its average.
@@ -54,12 +72,20 @@ inline float dassaultAverageAlbedo(float alpha) {
     return (((2.2268f - 0.83397f * alpha) * alpha - 1.8695f) * alpha - 0.113f) * alpha + 1.0f;
 }
 
-// 1 - E(mu) of the single-scattering lobe, polynomial in alpha and mu.
-inline float dassaultOneMinusDirectionalAlbedo(float alpha, float mu) {
-    mu = unitCosine(mu);
-    const float h = ((0.73343f * alpha - 2.6175f) * alpha + 2.772f) * alpha - 0.20277f;
+// 1 - E(mu) = 1.4594 alpha mu h(alpha) P(mu); roughnessFactor = 1.4594 alpha h(alpha).
+inline float dassaultRoughnessFactor(float alpha) {
+    return 1.4594f * alpha * (((0.73343f * alpha - 2.6175f) * alpha + 2.772f) * alpha - 0.20277f);
+}
+
+inline float dassaultOneMinusDirectionalAlbedoFromFactor(float roughnessFactor, float cosTheta) {
+    const float mu = unitCosine(cosTheta);
     const float p = (((4.51786f * mu - 13.70343f) * mu + 15.8884f) * mu - 9.11369f) * mu + 3.09507f;
-    return clampf(1.4594f * alpha * mu * h * p, 0.0f, 1.0f);
+    return clampf(roughnessFactor * mu * p, 0.0f, 1.0f);
+}
+
+// 1 - E(mu) of the single-scattering lobe, polynomial in alpha and mu.
+inline float dassaultOneMinusDirectionalAlbedo(float alpha, float cosTheta) {
+    return dassaultOneMinusDirectionalAlbedoFromFactor(dassaultRoughnessFactor(alpha), cosTheta);
 }
 
 // A ratio of the Kulla-Conty fits: 1 where only the denominator vanishes, 0 where both do.
@@ -76,19 +102,34 @@ inline float kullaContyOneMinusAverageAlbedo(float r) {
     return kullaContyRatio(num, den);
 }
 
-// 1 - E(mu) as a rational function of r = sqrt(alpha) and mu.
-inline float kullaContyOneMinusDirectionalAlbedo(float r, float mu) {
-    mu = unitCosine(mu);
+// The parts of the Kulla-Conty directional fit that depend on r = sqrt(alpha) alone.
+struct KullaContyRoughness {
+    float a1;  // a1 without its 0.0632331 mu term
+    float a2;  // a2 without its -0.170718 sqrt(mu) term
+};
+
+inline KullaContyRoughness kullaContyRoughness(float r) {
     const float r2 = r * r;
     const float r3 = r2 * r;
     const float r4 = r2 * r2;
-    const float a1 = 0.0632331f * mu + 3.1434f * r - 7.47567f * r2 + 13.0482f * r3 - 7.0401f * r4;
-    const float a2 = 4.07985f * r - 0.170718f * std::sqrt(mu) - 11.5295f * r2 + 18.4967f * r3 - 9.23618f * r4;
-    const double a1d = a1, a2d = a2, mud = mu;
-    const double a1Cubed = a1d * a1d * a1d, a2Cubed = a2d * a2d * a2d;
-    const float num = float(a2Cubed * a2Cubed * std::sqrt(mud * std::sqrt(mud)));  // a2^6 mu^0.75
-    const float den = float(a1Cubed * a1Cubed + mud * mud);
-    return kullaContyRatio(num, den);
+    return {3.1434f * r - 7.47567f * r2 + 13.0482f * r3 - 7.0401f * r4,
+            4.07985f * r - 11.5295f * r2 + 18.4967f * r3 - 9.23618f * r4};
+}
+
+// 1 - E(mu) = a2^6 mu^0.75 / (a1^6 + mu^2); the sixth powers in double precision.
+inline float kullaContyOneMinusDirectionalAlbedo(const KullaContyRoughness& k, float cosTheta) {
+    const float mu = unitCosine(cosTheta);
+    const float sqrtMu = std::sqrt(mu);
+    const double a1 = double(0.0632331f * mu + k.a1);
+    const double a2 = double(k.a2 - 0.170718f * sqrtMu);
+    const double a1Cubed = a1 * a1 * a1, a2Cubed = a2 * a2 * a2;
+    const float muPow075 = std::sqrt(mu * sqrtMu);
+    return kullaContyRatio(double(float(a2Cubed * a2Cubed) * muPow075), double(float(a1Cubed * a1Cubed + mu * mu)));
+}
+
+// 1 - E(mu) as a rational function of r = sqrt(alpha) and mu.
+inline float kullaContyOneMinusDirectionalAlbedo(float r, float cosTheta) {
+    return kullaContyOneMinusDirectionalAlbedo(kullaContyRoughness(r), cosTheta);
 }
 
 // Albedo of the compensated specular lobe with Schlick's Fresnel (fit in f0 and alpha).
@@ -96,19 +137,31 @@ inline float fittedSpecularAverageAlbedo(float alpha, float f0) {
     return f0 + f0 * (1.0f - f0) * (-0.33263f * alpha - 0.072359f);
 }
 
-inline float fittedSpecularDirectionalAlbedo(float alpha, float f0, float mu) {
-    mu = unitCosine(mu);
-    const float m = 1.0f - mu;
-    const float m5 = m * m * m * m * m;
-    const float s = 1.0f - alpha;
-    const float s5 = s * s * s * s * s;
-    return (f0 + (1.0f - f0) * m5) * s5 + (0.95238f * f0 + 0.04762f) * (1.0f - s5);
+// The fit's directional albedo, (f0 + (1 - f0)(1 - mu)^5) s + fAvg (1 - s), with
+// s = (1 - alpha)^5 and fAvg = 0.95238 f0 + 0.04762.
+struct FittedSpecularAlbedo {
+    float f0, s, fAvgTerm;
+
+    FittedSpecularAlbedo(float alpha, float f0) : f0(f0) {
+        const float t = 1.0f - alpha;
+        s = t * t * t * t * t;
+        fAvgTerm = (0.95238f * f0 + 0.04762f) * (1.0f - s);
+    }
+
+    float at(float cosTheta) const {
+        const float m = 1.0f - unitCosine(cosTheta);
+        const float m2 = m * m;
+        return (f0 + (1.0f - f0) * (m2 * m2 * m)) * s + fAvgTerm;
+    }
+};
+
+inline float fittedSpecularDirectionalAlbedo(float alpha, float f0, float cosTheta) {
+    return FittedSpecularAlbedo(alpha, f0).at(cosTheta);
 }
 
-inline float fittedDiffuseScale(float muI, float muO, float alpha, float f0) {
-    return diffuseScaleFromAlbedos(fittedSpecularAverageAlbedo(alpha, f0),
-                                   fittedSpecularDirectionalAlbedo(alpha, f0, muI),
-                                   fittedSpecularDirectionalAlbedo(alpha, f0, muO));
+inline float fittedDiffuseScale(float cosThetaI, float cosThetaO, float alpha, float f0) {
+    const FittedSpecularAlbedo albedo(alpha, f0);
+    return diffuseScaleFromAlbedos(fittedSpecularAverageAlbedo(alpha, f0), albedo.at(cosThetaI), albedo.at(cosThetaO));
 }
 
 // ---------------------------------------------------------------- policies
@@ -116,6 +169,7 @@ inline float fittedDiffuseScale(float muI, float muO, float alpha, float f0) {
 // No compensation: the plain single-scattering lobe and an unscaled diffuse lobe.
 template <class T>
 struct EnergyPreservationGGXNone {
+    static SingleScatteringLoss singleScatteringLoss(T, T, T) { return {}; }
     static T specularCompensation(T, T, T, T, T) { return T(0); }
     static T diffuseScale(T, T, T, T) { return T(1); }
 };
@@ -126,27 +180,43 @@ template <class T, int Revision, int Tabulated>
 struct EnergyPreservationDSPBR {
     static_assert(Revision == 1, "only revision 1 of the compensation exists");
 
-    static T specularCompensation(T muI, T muO, T alpha, T f0, T specularAmount) {
+    static SingleScatteringLoss singleScatteringLoss(T cosThetaI, T cosThetaO, T alpha) {
+        SingleScatteringLoss loss;
         if (Tabulated) {
-            const T r = std::sqrt(std::fmax(alpha, T(0)));
-            const T oneMinusEavg = T(1) - std::min(T(1), lookupLinear(r));
-            const T a = clampf(T(1) - lookupBilinear(GGXDirectionalAlbedo, r, unitCosine(muI)), 0.0f, 1.0f);
-            const T b = clampf(T(1) - lookupBilinear(GGXDirectionalAlbedo, r, unitCosine(muO)), 0.0f, 1.0f);
-            return multipleScatteringLobe(oneMinusEavg, a, b, f0, specularAmount);
+            const AxisPosition r = axisPosition(std::sqrt(std::max(alpha, T(0))), kGGXAlbedoSize);
+            loss.average = T(1) - std::min(T(1), lookupLinear(r));
+            loss.atI = clampf(
+                T(1) - lookupBilinear(GGXDirectionalAlbedo, r, axisPosition(unitCosine(cosThetaI), kGGXAlbedoSize)),
+                0.0f, 1.0f);
+            loss.atO = clampf(
+                T(1) - lookupBilinear(GGXDirectionalAlbedo, r, axisPosition(unitCosine(cosThetaO), kGGXAlbedoSize)),
+                0.0f, 1.0f);
+            return loss;
         }
-        const T oneMinusEavg = T(1) - std::min(T(1), dassaultAverageAlbedo(alpha));
-        return multipleScatteringLobe(oneMinusEavg, dassaultOneMinusDirectionalAlbedo(alpha, muI),
-                                      dassaultOneMinusDirectionalAlbedo(alpha, muO), f0, specularAmount);
+        const float roughnessFactor = dassaultRoughnessFactor(alpha);
+        loss.average = T(1) - std::min(T(1), dassaultAverageAlbedo(alpha));
+        loss.atI = dassaultOneMinusDirectionalAlbedoFromFactor(roughnessFactor, cosThetaI);
+        loss.atO = dassaultOneMinusDirectionalAlbedoFromFactor(roughnessFactor, cosThetaO);
+        return loss;
     }
 
-    static T diffuseScale(T muI, T muO, T alpha, T f0) {
+    static T specularCompensation(T cosThetaI, T cosThetaO, T alpha, T f0, T specularAmount) {
+        const SingleScatteringLoss loss = singleScatteringLoss(cosThetaI, cosThetaO, alpha);
+        return multipleScatteringShape(loss) * multipleScatteringFresnel(loss.average, f0, specularAmount);
+    }
+
+    static T diffuseScale(T cosThetaI, T cosThetaO, T alpha, T f0) {
         if (Tabulated) {
-            const T r = std::sqrt(std::fmax(alpha, T(0)));
-            return diffuseScaleFromAlbedos(lookupBilinear(SpecularAverageAlbedo, f0, r),
-                                           lookupTrilinear(SpecularDirectionalAlbedo, f0, r, unitCosine(muI)),
-                                           lookupTrilinear(SpecularDirectionalAlbedo, f0, r, unitCosine(muO)));
+            const AxisPosition pf = axisPosition(f0, kSpecularAlbedoSize);
+            const AxisPosition pr = axisPosition(std::sqrt(std::max(alpha, T(0))), kSpecularAlbedoSize);
+            return diffuseScaleFromAlbedos(
+                lookupBilinear(SpecularAverageAlbedo, pf, pr),
+                lookupTrilinear(SpecularDirectionalAlbedo, pf, pr,
+                                axisPosition(unitCosine(cosThetaI), kSpecularAlbedoSize)),
+                lookupTrilinear(SpecularDirectionalAlbedo, pf, pr,
+                                axisPosition(unitCosine(cosThetaO), kSpecularAlbedoSize)));
         }
-        return fittedDiffuseScale(muI, muO, alpha, f0);
+        return fittedDiffuseScale(cosThetaI, cosThetaO, alpha, f0);
     }
 };
 
@@ -156,14 +226,21 @@ template <class T, int Revision>
 struct EnergyPreservationGGXKullaConty {
     static_assert(Revision == 1, "only revision 1 of the compensation exists");
 
-    static T specularCompensation(T muI, T muO, T alpha, T f0, T specularAmount) {
-        const T r = std::sqrt(std::fmax(alpha, T(0)));
-        return multipleScatteringLobe(kullaContyOneMinusAverageAlbedo(r),
-                                      kullaContyOneMinusDirectionalAlbedo(r, muI),
-                                      kullaContyOneMinusDirectionalAlbedo(r, muO), f0, specularAmount);
+    static SingleScatteringLoss singleScatteringLoss(T cosThetaI, T cosThetaO, T alpha) {
+        const T r = std::sqrt(std::max(alpha, T(0)));
+        const KullaContyRoughness k = kullaContyRoughness(r);
+        return {kullaContyOneMinusDirectionalAlbedo(k, cosThetaI), kullaContyOneMinusDirectionalAlbedo(k, cosThetaO),
+                kullaContyOneMinusAverageAlbedo(r)};
     }
 
-    static T diffuseScale(T muI, T muO, T alpha, T f0) { return fittedDiffuseScale(muI, muO, alpha, f0); }
+    static T specularCompensation(T cosThetaI, T cosThetaO, T alpha, T f0, T specularAmount) {
+        const SingleScatteringLoss loss = singleScatteringLoss(cosThetaI, cosThetaO, alpha);
+        return multipleScatteringShape(loss) * multipleScatteringFresnel(loss.average, f0, specularAmount);
+    }
+
+    static T diffuseScale(T cosThetaI, T cosThetaO, T alpha, T f0) {
+        return fittedDiffuseScale(cosThetaI, cosThetaO, alpha, f0);
+    }
 };
 
 }  // namespace brdf

@@ -17,6 +17,11 @@ inline V halfVectorSum(const V& wo, const V& wi) {
     return V(wo.x + wi.x, wo.y + wi.y, wo.z + wi.z);
 }
 
+// A direction given by its components, for functions that take angles.
+struct Direction3 {
+    float x, y, z;
+};
+
 // Rotation of the anisotropy axes about the normal by `anisoRotation`: a direction of
 // the shading frame expressed in the lobe's own frame, and back.
 struct LobeRotation {

@@ -32,8 +32,8 @@ inline float clampf(float x, float lo, float hi) { return x > hi ? hi : (x < lo 
 
 // Roughness enters every lobe squared or as the product alphaX * alphaY, so the product
 // decides whether there is a lobe (two negative axes make the same lobe as two positive
-// ones). Below this product the lobe is narrower than single-precision directions
-// resolve and 1 / alpha^2 overflows: such a lobe counts as empty.
+// ones). Below this product (alpha ~ 1.2e-7) a lobe is no wider than the rounding of a
+// single-precision direction: it counts as empty for value, density and sampler alike.
 constexpr float kMinRoughnessProduct = kRoughnessEpsilon * kRoughnessEpsilon;
 
 inline bool hasRoughness(float alphaX, float alphaY) { return alphaX * alphaY > kMinRoughnessProduct; }
@@ -47,116 +47,182 @@ inline void normalizeInPlace(V& v) {
     }
 }
 
-// Reflection of w about the line of h; c receives |h . w|.
+// Reflection of w about the line of the unit vector h: 2 (h . w) h - w, unit to rounding.
 template <class V>
-inline V reflectAboutHalfVector(V h, const V& w, float& c) {
-    c = dot3(h, w);
-    if (c < 0.0f) {
-        c = -c;
-        h = V(-h.x, -h.y, -h.z);
-    }
-    V r(2.0f * c * h.x - w.x, 2.0f * c * h.y - w.y, 2.0f * c * h.z - w.z);
+inline V reflectAboutUnitHalfVector(const V& h, const V& w) {
+    const float twoC = 2.0f * dot3(h, w);
+    return V(twoC * h.x - w.x, twoC * h.y - w.y, twoC * h.z - w.z);
+}
+
+// Reflection of w about the line of h, made unit; c receives |h . w|.
+template <class V>
+inline V reflectAboutHalfVector(const V& h, const V& w, float& c) {
+    c = std::fabs(dot3(h, w));
+    V r = reflectAboutUnitHalfVector(h, w);
     normalizeInPlace(r);
     return r;
 }
 
-inline float schlickFresnel(float c, float f0) {
-    const float m = 1.0f - c;
+// Schlick's Fresnel term for cosThetaD = wo . h.
+inline float schlickFresnel(float cosThetaD, float f0) {
+    const float m = 1.0f - cosThetaD;
     const float m2 = m * m;
     return clampf(f0 + (1.0f - f0) * m2 * m2 * m, 0.0f, 1.0f);
 }
 
 // ---------------------------------------------------------------- GGX
+//
+// A smooth lobe holds its mass within theta_h ~ alpha of the normal, where cos(theta_h)
+// rounds to 1 in single precision (floats below 1 are 6e-8 apart, while alpha^2 is 1e-6 at
+// alpha = 1e-3). So the GGX terms take sin^2(theta_h) from the half vector's tangential
+// components, and the sampler draws tan(theta_h), never cos(theta_h) alone.
+//
+// One guard, hasRoughness, decides for the value, the density and the sampler alike
+// whether there is a lobe, so that eval = weight * density holds for every drawn direction.
 
-// Floor of the isotropic GGX denominator pi d^2. Since d >= alpha^2, it binds only where
-// alpha^2 is below kRoughnessEpsilon and the models evaluate no lobe. A floor of 1e-10
-// binds up to alpha ~ 2.4e-3 and cuts the peak of smooth lobes, so their density
-// integrates to far less than one and weights value / density gain energy.
-constexpr float kMinGGXDenominator = kPi * kMinRoughnessProduct;
+// Floor of the distributions' denominators. Above the roughness guard they are at least
+// pi (alpha^2 |s|^2)^2, so the floor binds only where s = wo + wi all but vanishes; there
+// the numerator vanishes with it, and D stays below 1 / (pi alpha^2).
+constexpr float kMinGGXDenominator = 1e-37f;
 
-// Isotropic GGX distribution D(h) for alpha^2 and cos(theta_h).
-inline float ggxDistribution(float alpha2, float cosThetaH) {
-    // d = mu_h^2 (alpha^2 - 1) + 1, summed so that it keeps alpha^2 exactly at the peak.
-    const float cos2 = cosThetaH * cosThetaH;
-    const float d = cos2 * alpha2 + (1.0f - cos2);
-    return alpha2 / std::max(kPi * d * d, kMinGGXDenominator);
+// A term kept as numerator / denominator: a lobe that combines several terms divides once.
+struct Quotient {
+    float numerator = 0.0f;
+    float denominator = 1.0f;
+    float value() const { return numerator / denominator; }
+};
+
+// The half vector as the GGX terms take it: any positive multiple s of the unit half vector
+// h (the terms depend on its direction only), with what they need of it.
+template <class V>
+struct HalfVector {
+    V s;
+    float length2 = 0.0f;    // s . s
+    float woDotS = 0.0f;     // wo . s = |s| (wo . h)
+    float cosThetaD = 0.0f;  // wo . h
+};
+
+// s = wo + wi of unit directions: no normalisation, since |s|^2 = 2 (wo . s) gives
+// wo . h = sqrt((wo . s) / 2), the half-angle cosine.
+template <class V>
+inline HalfVector<V> halfVectorOf(const V& wo, const V& wi) {
+    HalfVector<V> hv;
+    hv.s = halfVectorSum(wo, wi);
+    hv.woDotS = dot3(wo, hv.s);
+    hv.length2 = 2.0f * hv.woDotS;
+    hv.cosThetaD = std::sqrt(std::max(0.0f, 0.5f * hv.woDotS));
+    return hv;
 }
 
-// The anisotropic GGX distribution without its constant 1 / (pi * ax * ay).
+// A unit half vector h as it is.
+template <class V>
+inline HalfVector<V> unitHalfVectorOf(const V& h, const V& wo) {
+    HalfVector<V> hv;
+    hv.s = h;
+    hv.length2 = dot3(h, h);
+    hv.woDotS = dot3(wo, h);
+    hv.cosThetaD = hv.woDotS;
+    return hv;
+}
+
+// Isotropic D(h) = alpha^2 / (pi (alpha^2 cos^2 + sin^2)^2), here with cos^2 = s_z^2 / |s|^2
+// and sin^2 = (s_x^2 + s_y^2) / |s|^2; 0 below the guard of hasRoughness(alpha, alpha).
+template <class V>
+inline Quotient ggxDistributionQuotient(float alpha2, const V& s, float length2) {
+    if (!(alpha2 > kMinRoughnessProduct)) return {};
+    const float d = alpha2 * (s.z * s.z) + (s.x * s.x + s.y * s.y);
+    return {alpha2 * length2 * length2, std::max(kPi * d * d, kMinGGXDenominator)};
+}
+
+template <class V>
+inline float ggxDistribution(float alpha2, const V& h) {
+    return ggxDistributionQuotient(alpha2, h, dot3(h, h)).value();
+}
+
+// Anisotropic D(h) = 1 / (pi ax ay ((hx / ax)^2 + (hy / ay)^2 + hz^2)^2), s in the lobe's frame.
+template <class V>
+inline Quotient anisotropicGGXDistributionQuotient(float alphaX, float alphaY, const V& s, float length2) {
+    if (!hasRoughness(alphaX, alphaY)) return {};
+    const float invArea = 1.0f / (alphaX * alphaY);
+    const float x = s.x * alphaY * invArea;
+    const float y = s.y * alphaX * invArea;
+    const float q = x * x + y * y + s.z * s.z;
+    return {invArea * length2 * length2, std::max(kPi * q * q, kMinGGXDenominator)};
+}
+
+template <class V>
+inline float anisotropicGGXDistribution(float alphaX, float alphaY, const V& h) {
+    return anisotropicGGXDistributionQuotient(alphaX, alphaY, h, dot3(h, h)).value();
+}
+
+// The anisotropic distribution without its constant 1 / (pi ax ay).
 inline float anisotropicGGXDistributionShape(float hz, float hx, float hy, float alphaX, float alphaY) {
-    if (std::fabs(alphaX * alphaY) <= kRoughnessEpsilon) return 0.0f;
-    const float q = hx * hx / (alphaX * alphaX) + hy * hy / (alphaY * alphaY) + hz * hz;
-    return 1.0f / (q * q);
+    return anisotropicGGXDistribution(alphaX, alphaY, Direction3{hx, hy, hz}) * (kPi * alphaX * alphaY);
 }
 
-// Density of a reflected direction; c = wo . h, cosThetaH = h.z.
-inline float ggxReflectionPdf(float alpha2, float c, float cosThetaH) {
-    if (!(std::fabs(c) >= kMinDensity)) return 0.0f;
-    const float p = ggxDistribution(alpha2, cosThetaH) * std::fabs(cosThetaH) / (4.0f * c);
+// Density per unit solid angle of wi, the reflection of wo about a half vector drawn with
+// density D(h) |cos(theta_h)|: the reflection's Jacobian is 1 / (4 (wo . h)).
+inline float reflectionDensity(float distribution, float cosThetaD, float cosThetaH) {
+    if (!(std::fabs(cosThetaD) >= kMinDensity)) return 0.0f;
+    const float p = distribution * std::fabs(cosThetaH) / (4.0f * cosThetaD);
     return p < kMinDensity ? 0.0f : p;
 }
 
-inline float anisotropicGGXReflectionPdfFromAngles(float alphaX, float alphaY, float c, float cosThetaH,
+// The same for a half vector taken as it is: cos(theta_h) / (wo . h) = s_z / (wo . s).
+template <class V>
+inline float reflectionDensity(float distribution, const HalfVector<V>& hv) {
+    if (!(std::fabs(hv.cosThetaD) >= kMinDensity)) return 0.0f;
+    const float p = distribution * std::fabs(hv.s.z) / (4.0f * hv.woDotS);
+    return p < kMinDensity ? 0.0f : p;
+}
+
+// Density of a reflected direction; cosThetaD = wo . h for the unit half vector h.
+template <class V>
+inline float ggxReflectionPdf(float alpha2, float cosThetaD, const V& h) {
+    return reflectionDensity(ggxDistribution(alpha2, h), cosThetaD, h.z);
+}
+
+inline float anisotropicGGXReflectionPdfFromAngles(float alphaX, float alphaY, float cosThetaD, float cosThetaH,
                                                    float sinThetaH, float cosPhiH, float sinPhiH) {
-    if (!(std::fabs(c) >= kMinDensity) || !hasRoughness(alphaX, alphaY)) return 0.0f;
-    const float sy = sinPhiH / alphaY;
-    const float sx = cosPhiH / alphaX;
-    const float s = sy * sy + sx * sx;
-    const float q = s * sinThetaH * sinThetaH + cosThetaH * cosThetaH;
-    const float den = std::max(kPi * alphaX * alphaY * q * q, kMinDenominator);
-    const float p = std::fabs(cosThetaH) / (4.0f * c) / den;
-    return p < kMinDensity ? 0.0f : p;
+    const Direction3 h{cosPhiH * sinThetaH, sinPhiH * sinThetaH, cosThetaH};
+    return reflectionDensity(anisotropicGGXDistribution(alphaX, alphaY, h), cosThetaD, cosThetaH);
 }
 
-// wo and wi already in the lobe's frame.
+// wo and wi in the lobe's frame.
 template <class V>
 inline float anisotropicGGXReflectionPdf(float alphaX, float alphaY, const V& wo, const V& wi) {
-    V h = halfVectorSum(wo, wi);
-    normalizeInPlace(h);
-    const float cosThetaH = clampf(h.z, -1.0f, 1.0f);
-    const float sinThetaH = std::sqrt(std::max(0.0f, 1.0f - cosThetaH * cosThetaH));
-    const float phiH = std::atan2(h.y, h.x);
-    const float c = dot3(wo, h);
-    return anisotropicGGXReflectionPdfFromAngles(alphaX, alphaY, c, cosThetaH, sinThetaH, std::cos(phiH),
-                                                 std::sin(phiH));
+    const HalfVector<V> hv = halfVectorOf(wo, wi);
+    return reflectionDensity(anisotropicGGXDistributionQuotient(alphaX, alphaY, hv.s, hv.length2).value(), hv);
 }
 
-// u0 picks the polar angle, u1 the azimuth. wi is written in every case; the density
-// is 0 for a direction at or below the horizon.
+// Half vector in the lobe's frame drawn with density D(h) cos(theta_h): uPolar picks
+// theta_h (0 gives the normal), uAzimuth the angle about the normal. The tangential part
+// is (alphaX cos, alphaY sin)(2 pi uAzimuth) scaled to tan(theta_h) = alpha(phi)
+// sqrt(uPolar / (1 - uPolar)), so an elliptical lobe gets its stretched azimuth too.
+// Only for axes that pass hasRoughness; the signs of the axes do not matter.
+template <class V>
+inline V sampleGGXHalfVector(float alphaX, float alphaY, float uPolar, float uAzimuth) {
+    const float phi = kTwoPi * uAzimuth;
+    const float r = std::sqrt(std::max(0.0f, uPolar));
+    const float x = std::fabs(alphaX) * r * std::cos(phi);
+    const float y = std::fabs(alphaY) * r * std::sin(phi);
+    const float z = std::sqrt(std::max(0.0f, 1.0f - uPolar));
+    const float inv = 1.0f / std::sqrt(x * x + y * y + z * z);
+    return V(x * inv, y * inv, z * inv);
+}
+
+// u0 picks the polar angle, u1 the azimuth. wi is written in every case; the density is
+// the one eval reports for wi, and 0 at or below the horizon.
 template <class V>
 inline float sampleIsotropicGGX(float alpha, float u0, float u1, const V& wo, V& wi) {
-    const float alpha2 = alpha * alpha;
-    const float k = std::sqrt(std::max(0.0f, (1.0f - u0) / ((alpha2 - 1.0f) * u0 + 1.0f)));
-    const float cosTheta = std::min(k, 1.0f);
-    const float sinTheta = std::sqrt(std::max(0.0f, 1.0f - cosTheta * cosTheta));
-    const float phi = kTwoPi * u1;
-    const V h(std::cos(phi) * sinTheta, std::sin(phi) * sinTheta, cosTheta);
-    float c = 0.0f;
-    wi = reflectAboutHalfVector(h, wo, c);
-    return wi.z > 0.0f ? ggxReflectionPdf(alpha2, c, cosTheta) : 0.0f;
-}
-
-// Azimuth of an elliptical lobe: uniform in the stretched angle, kept in u0's quadrant.
-inline float sampleEllipticalAzimuth(float alphaX, float alphaY, float u0) {
-    float phi = std::atan(std::tan(kTwoPi * u0) * (alphaY / alphaX));
-    if (u0 > 0.25f) phi += (u0 < 0.75f) ? kPi : kTwoPi;
-    return phi;
-}
-
-// Half vector (cos phi sin theta, sin phi sin theta, cos theta) mirrored to wo's side,
-// and the reflection of wo about it.
-template <class V>
-inline V reflectAboutSampledHalfVector(float cosPhi, float sinPhi, float cosTheta, float sinTheta, const V& wo,
-                                       float& c) {
-    V h(cosPhi * sinTheta, sinPhi * sinTheta, cosTheta);
-    c = dot3(h, wo);
-    if (c < 0.0f) {
-        h = V(-h.x, -h.y, -h.z);
-        c = -c;
+    if (!hasRoughness(alpha, alpha)) {
+        wi = V(-wo.x, -wo.y, wo.z);
+        return 0.0f;
     }
-    V wi(2.0f * c * h.x - wo.x, 2.0f * c * h.y - wo.y, 2.0f * c * h.z - wo.z);
-    normalizeInPlace(wi);
-    return wi;
+    wi = reflectAboutUnitHalfVector(sampleGGXHalfVector<V>(alpha, alpha, u0, u1), wo);
+    if (!(wi.z > 0.0f)) return 0.0f;
+    const HalfVector<V> hv = halfVectorOf(wo, wi);
+    return reflectionDensity(ggxDistributionQuotient(alpha * alpha, hv.s, hv.length2).value(), hv);
 }
 
 // u0 picks the azimuth, u1 the polar angle; directions in the lobe's frame.
@@ -166,23 +232,26 @@ inline float sampleAnisotropicGGX(float alphaX, float alphaY, float u0, float u1
         wi = V(-wo.x, -wo.y, wo.z);
         return 0.0f;
     }
-    const float phi = sampleEllipticalAzimuth(alphaX, alphaY, u0);
-    const float cosPhi = std::cos(phi);
-    const float sinPhi = std::sin(phi);
-    const float cx = cosPhi / alphaX;
-    const float sy = sinPhi / alphaY;
-    const float t2 = u1 / ((cx * cx + sy * sy) * (1.0f - u1));
-    const float theta = std::atan(std::sqrt(t2));
-    const float cosTheta = std::max(0.0f, std::cos(theta));
-    const float sinTheta = std::sin(theta);
-    float c = 0.0f;
-    wi = reflectAboutSampledHalfVector(cosPhi, sinPhi, cosTheta, sinTheta, wo, c);
-    return wi.z > 0.0f
-               ? anisotropicGGXReflectionPdfFromAngles(alphaX, alphaY, c, cosTheta, sinTheta, cosPhi, sinPhi)
-               : 0.0f;
+    wi = reflectAboutUnitHalfVector(sampleGGXHalfVector<V>(alphaX, alphaY, u1, u0), wo);
+    return wi.z > 0.0f ? anisotropicGGXReflectionPdf(alphaX, alphaY, wo, wi) : 0.0f;
 }
 
 // ---------------------------------------------------------------- Ward
+
+// Azimuth of an elliptical lobe: uniform in the stretched angle, kept in u0's quadrant.
+inline float sampleEllipticalAzimuth(float alphaX, float alphaY, float u0) {
+    float phi = std::atan(std::tan(kTwoPi * u0) * (alphaY / alphaX));
+    if (u0 > 0.25f) phi += (u0 < 0.75f) ? kPi : kTwoPi;
+    return phi;
+}
+
+// Half vector (cos phi sin theta, sin phi sin theta, cos theta) and the reflection of wo
+// about it; c receives |h . wo|.
+template <class V>
+inline V reflectAboutSampledHalfVector(float cosPhi, float sinPhi, float cosTheta, float sinTheta, const V& wo,
+                                       float& c) {
+    return reflectAboutHalfVector(V(cosPhi * sinTheta, sinPhi * sinTheta, cosTheta), wo, c);
+}
 
 // The Ward sampler never draws exponents below ln(1e-8) ~ -18.4, so a density whose
 // exponent falls below the limit is 0: clamping it to exp(-30) instead would leave
@@ -242,56 +311,142 @@ inline float sampleAnisotropicWard(float alphaX, float alphaY, float u0, float u
 }
 
 // ---------------------------------------------------------------- Smith shadowing
+//
+// Both Smith terms take each direction as its cosine and its stretched tangent
+// t = (alphaX d.x)^2 + (alphaY d.y)^2 = alpha(d)^2 sin^2(theta): then
+// alpha^2 tan^2(theta) = t / cos^2(theta), and no term divides by sin^2(theta).
 
-// Separable Smith term for GGX. A direction at or below the horizon is shadowed.
+// Separable Smith term for GGX, G1(wo) G1(wi) with G1 = 2 cos / (cos + sqrt(cos^2 + t)).
+// A direction at or below the horizon is shadowed.
 template <class T>
 struct GeometrySmithGGX {
-    static T smithG1(T mu, T alpha2) {
-        if (!(mu > T(0))) return T(0);
-        return T(2) * mu / (mu + std::sqrt(mu * mu * (T(1) - alpha2) + alpha2));
+    static Quotient quotient(T cosThetaO, T cosThetaI, T stretchedO, T stretchedI) {
+        if (!(cosThetaO > T(0)) || !(cosThetaI > T(0))) return {};
+        const T lo = cosThetaO + std::sqrt(cosThetaO * cosThetaO + stretchedO);
+        const T li = cosThetaI + std::sqrt(cosThetaI * cosThetaI + stretchedI);
+        return {T(4) * cosThetaO * cosThetaI, lo * li};
     }
-    static T evaluate(T muO, T muI, T alpha2O, T alpha2I) { return smithG1(muO, alpha2O) * smithG1(muI, alpha2I); }
+    static T fromStretched(T cosThetaO, T cosThetaI, T stretchedO, T stretchedI) {
+        return quotient(cosThetaO, cosThetaI, stretchedO, stretchedI).value();
+    }
+    // One squared roughness per direction; cos^2 + alpha^2 (1 - cos^2) stays positive for
+    // cosines that round to just above 1.
+    static T evaluate(T cosThetaO, T cosThetaI, T alpha2O, T alpha2I) {
+        return fromStretched(cosThetaO, cosThetaI, alpha2O * (T(1) - cosThetaO * cosThetaO),
+                             alpha2I * (T(1) - cosThetaI * cosThetaI));
+    }
 };
 
-// Height-correlated Smith term for GGX: 1 / (1 + Lambda(wo) + Lambda(wi)). A direction
-// on the normal has Lambda = 0, so the term tends to the masking of the other one.
+// Height-correlated Smith term for GGX: 1 / (1 + Lambda(wo) + Lambda(wi)) with
+// 1 + 2 Lambda(d) = sqrt(cos^2 + t) / cos. A direction on the normal has Lambda = 0, so
+// the term tends to the masking of the other one.
 template <class T>
 struct GeometrySmithGGXHeightCorrelated {
-    static T tanTheta2(T mu) { return std::max(T(0), T(1) / (mu * mu) - T(1)); }
-    static T evaluate(T muO, T muI, T alpha2O, T alpha2I) {
-        if (!(muO > T(0)) || !(muI > T(0))) return T(0);
-        const T lo = std::sqrt(tanTheta2(muO) * alpha2O + T(1));
-        const T li = std::sqrt(tanTheta2(muI) * alpha2I + T(1));
-        return T(2) / (lo + li);
+    static Quotient quotient(T cosThetaO, T cosThetaI, T stretchedO, T stretchedI) {
+        if (!(cosThetaO > T(0)) || !(cosThetaI > T(0))) return {};
+        const T lo = std::sqrt(cosThetaO * cosThetaO + stretchedO);
+        const T li = std::sqrt(cosThetaI * cosThetaI + stretchedI);
+        return {T(2) * cosThetaO * cosThetaI, cosThetaI * lo + cosThetaO * li};
+    }
+    static T fromStretched(T cosThetaO, T cosThetaI, T stretchedO, T stretchedI) {
+        return quotient(cosThetaO, cosThetaI, stretchedO, stretchedI).value();
+    }
+    static T evaluate(T cosThetaO, T cosThetaI, T alpha2O, T alpha2I) {
+        return fromStretched(cosThetaO, cosThetaI, alpha2O * (T(1) - cosThetaO * cosThetaO),
+                             alpha2I * (T(1) - cosThetaI * cosThetaI));
     }
 };
 
-// alpha^2 seen from direction d of the lobe's frame.
+// (alphaX d.x)^2 + (alphaY d.y)^2 for d in the lobe's frame.
+template <class V>
+inline float stretchedTangent2(const V& d, float alphaX, float alphaY) {
+    const float x = alphaX * d.x;
+    const float y = alphaY * d.y;
+    return x * x + y * y;
+}
+
+// alpha^2 seen from direction d of the lobe's frame: the stretched tangent over sin^2.
 template <class V>
 inline float projectedRoughness2(const V& d, float alphaX, float alphaY) {
     if (d.z >= 1.0f) return 1.0f;
     const float sin2 = 1.0f - d.z * d.z;
     if (!(sin2 > 0.0f)) return 1.0f;
-    return (d.x * d.x * alphaX * alphaX + d.y * d.y * alphaY * alphaY) / sin2;
+    return stretchedTangent2(d, alphaX, alphaY) / sin2;
+}
+
+// Anisotropic Smith term with the template's Smith policy; directions in the lobe's frame.
+template <class Smith, class V>
+inline Quotient anisotropicSmithQuotient(const V& wo, const V& wi, float alphaX, float alphaY) {
+    return Smith::quotient(wo.z, wi.z, stretchedTangent2(wo, alphaX, alphaY), stretchedTangent2(wi, alphaX, alphaY));
+}
+
+template <class Smith, class V>
+inline float anisotropicSmith(const V& wo, const V& wi, float alphaX, float alphaY) {
+    return anisotropicSmithQuotient<Smith>(wo, wi, alphaX, alphaY).value();
 }
 
 template <class V>
 inline float anisotropicSmithGGX(const V& wo, const V& wi, float alphaX, float alphaY) {
-    return GeometrySmithGGX<float>::evaluate(wo.z, wi.z, projectedRoughness2(wo, alphaX, alphaY),
-                                             projectedRoughness2(wi, alphaX, alphaY));
+    return anisotropicSmith<GeometrySmithGGX<float>>(wo, wi, alphaX, alphaY);
 }
 
 template <class V>
 inline float anisotropicSmithGGXHeightCorrelated(const V& wo, const V& wi, float alphaX, float alphaY) {
-    return GeometrySmithGGXHeightCorrelated<float>::evaluate(wo.z, wi.z, projectedRoughness2(wo, alphaX, alphaY),
-                                                             projectedRoughness2(wi, alphaX, alphaY));
+    return anisotropicSmith<GeometrySmithGGXHeightCorrelated<float>>(wo, wi, alphaX, alphaY);
 }
 
-// Anisotropic Smith term with the template's Smith policy.
+// ---------------------------------------------------------------- GGX lobes
+
+// The single-scattering GGX lobe at a pair of directions: its value per unit Fresnel
+// factor, D G / (4 cos(theta_o)) (f cos(theta_i) of the white lobe), and the density with
+// which the GGX samplers draw wi. One evaluation of D serves both.
+struct GGXLobe {
+    float value = 0.0f;
+    float density = 0.0f;
+    float cosThetaD = 0.0f;  // wo . h
+};
+
+// Floor of the one denominator a lobe divides by; above it the value and the density,
+// each bounded by D / (4 * 1e-8) < 1e22 above the roughness guard, stay finite.
+constexpr float kMinLobeDenominator = 1e-30f;
+
+// Value only for both directions above the horizon; the density in every case.
+template <class V>
+inline GGXLobe ggxLobe(const Quotient& distribution, const Quotient& shadowing, float cosThetaO, float cosThetaI,
+                       const HalfVector<V>& hv) {
+    GGXLobe lobe;
+    lobe.cosThetaD = hv.cosThetaD;
+    // value = D G / (4 cos_o) and density = D |s_z| / (4 wo . s) over one denominator. The
+    // Smith term is 0 for a direction at or below the horizon, and cos_o cancels from the
+    // density whatever its sign.
+    const float denominator = 4.0f * distribution.denominator * shadowing.denominator * cosThetaO * hv.woDotS;
+    if (hv.cosThetaD >= kMinDensity && std::fabs(denominator) >= kMinLobeDenominator) {
+        const float r = 1.0f / denominator;
+        lobe.value = distribution.numerator * shadowing.numerator * hv.woDotS * r;
+        const float density = distribution.numerator * std::fabs(hv.s.z) * shadowing.denominator * cosThetaO * r;
+        lobe.density = density < kMinDensity ? 0.0f : density;
+        return lobe;
+    }
+    const float d = distribution.value();
+    lobe.density = reflectionDensity(d, hv);
+    if (cosThetaO > 0.0f && cosThetaI > 0.0f && hv.cosThetaD > 0.0f)
+        lobe.value = d * shadowing.value() * 0.25f / cosThetaO;
+    return lobe;
+}
+
 template <class Smith, class V>
-inline float anisotropicSmith(const V& wo, const V& wi, float alphaX, float alphaY) {
-    return Smith::evaluate(wo.z, wi.z, projectedRoughness2(wo, alphaX, alphaY),
-                           projectedRoughness2(wi, alphaX, alphaY));
+inline GGXLobe isotropicGGXLobe(float alpha, const V& wo, const V& wi, const HalfVector<V>& hv) {
+    const float alpha2 = alpha * alpha;
+    const Quotient shadowing =
+        Smith::quotient(wo.z, wi.z, alpha2 * (1.0f - wo.z * wo.z), alpha2 * (1.0f - wi.z * wi.z));
+    return ggxLobe(ggxDistributionQuotient(alpha2, hv.s, hv.length2), shadowing, wo.z, wi.z, hv);
+}
+
+// wo, wi and the half vector in the lobe's frame.
+template <class Smith, class V>
+inline GGXLobe anisotropicGGXLobe(float alphaX, float alphaY, const V& wo, const V& wi, const HalfVector<V>& hv) {
+    return ggxLobe(anisotropicGGXDistributionQuotient(alphaX, alphaY, hv.s, hv.length2),
+                   anisotropicSmithQuotient<Smith>(wo, wi, alphaX, alphaY), wo.z, wi.z, hv);
 }
 
 }  // namespace brdf
