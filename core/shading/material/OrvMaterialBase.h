@@ -1,0 +1,49 @@
+// The material side of the shading core: the material record plus the settings only a
+// material has and the model graph that its BSDFs evaluate. `load` picks the concrete
+// model classes from the representation kind and the variants the file names.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include <materialdata/MaterialTypes.h>
+#include <materialdata/OrvData.h>
+#include <vray/log.h>
+
+#include "material/CoatTransmissionSelection.h"
+#include "material/ModelFactories.h"
+
+class OrvMaterialBase : public OrvData {
+public:
+    using BRDFModel = OrvMaterialBRDFModel;
+
+    float worldUnitSize = 1.0f;  // size of one scene unit, for the volumetric BSDF
+    std::int32_t displacement = 0;  // non-zero: the host displaces by the Height texture
+    bool displacementScaleBy = true;  // divide the displacement by the UV unit size
+    float displacementScaleFactor = 1.0f;
+    std::int32_t reflectSubdivs = 2;  // subdivisions of the glossy reflection samplers
+    std::int32_t deactivateAlpha = 0;  // non-zero: ignore Alpha and TransmissionColor
+    std::shared_ptr<BRDFModel> diffuseModel;
+    std::shared_ptr<BRDFModel> specularModel;  // for car paint the decoder-driven model
+    std::shared_ptr<BRDFModel> sheenModel;
+    RepresentationType representationType = RepresentationType::None;
+    float heightOffset = 0.0f;  // smallest Height sample; the host's displacement subtracts it
+    float coatIor = 1.0f;
+    std::shared_ptr<const OrvCoatTransmissionModel> coatTransmission;
+    CoatTransmissionKind coatTransmissionKind = CoatTransmissionKind::Dirac;
+    bool opaque = true;  // the material lets no light through
+
+    OrvMaterialBase();
+    ~OrvMaterialBase() override;
+
+    // True when the key's material is loaded and every model is built (also on a reload of
+    // the same key, which rebuilds the models). A failure is logged and leaves the material
+    // unloaded; nothing is thrown.
+    bool load(VUtils::LogSink* log) override;
+    // Safe when nothing is loaded.
+    void unload(VUtils::LogSink* log) override;
+
+private:
+    void buildModels(const DecodedMaterial& loaded, VUtils::LogSink* log);
+    void dropBRDFModels();
+};
