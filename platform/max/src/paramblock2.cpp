@@ -304,6 +304,8 @@ BOOL IParamBlock2::setNumber(ParamID id, TimeValue t, double value, ParamType2 a
     }
     Value& v = values_[static_cast<std::size_t>(index)];
     if ((def.flags & P_ANIMATABLE) && (animateMode || !v.keys.empty())) {
+        // The first key away from time 0 keeps the value it had as a key at 0, as animating does.
+        if (v.keys.empty() && t != 0) v.keys.push_back(Key{0, v.number, v.point});
         auto at = std::lower_bound(v.keys.begin(), v.keys.end(), t, [](const Key& k, TimeValue time) { return k.t < time; });
         if (at != v.keys.end() && at->t == t) {
             at->number = value;
@@ -330,6 +332,7 @@ BOOL IParamBlock2::SetValue(ParamID id, TimeValue t, const Point3& value, int) {
     if (index < 0) return FALSE;
     Value& v = values_[static_cast<std::size_t>(index)];
     if ((desc_->ParamAt(index).flags & P_ANIMATABLE) && (animateMode || !v.keys.empty())) {
+        if (v.keys.empty() && t != 0) v.keys.push_back(Key{0, v.number, v.point});
         auto at = std::lower_bound(v.keys.begin(), v.keys.end(), t, [](const Key& k, TimeValue time) { return k.t < time; });
         if (at != v.keys.end() && at->t == t) {
             at->point = value;
