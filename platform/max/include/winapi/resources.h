@@ -34,7 +34,7 @@ struct IconImage {
     bool hasMask = true;  // transparent where alpha is 0
 };
 
-struct ResourceTable {
+struct WINAPI_EXPORT ResourceTable {
     std::vector<std::pair<int, std::wstring>> strings;
     std::vector<std::pair<int, DialogTemplate>> dialogs;
     std::vector<std::pair<int, IconImage>> icons;
