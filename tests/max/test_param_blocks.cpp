@@ -211,3 +211,19 @@ TEST(MaxParamBlocks, LimitsOfANewMaterial) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(MaxModule, ExportsItsEntryPointsOnly) {
+    HMODULE module = maxfixtures::testModule().handle();
+    for (const char* entry : {"DllMain", "LibDescription", "LibNumberClasses", "LibClassDesc", "LibVersion"}) {
+        EXPECT_NE(GetProcAddress(module, entry), nullptr) << entry;
+    }
+    // Its own code and the libraries linked into it stay inside: each module has its own pool.
+    for (const char* inner : {"_Z19addSharedParametersR15ParamBlockDesc2", "_ZN11DecoderPool8instanceEv",
+                              "_ZTV15TestOrvMaterial"}) {
+        EXPECT_EQ(GetProcAddress(module, inner), nullptr) << inner;
+    }
+}
+
+} // namespace

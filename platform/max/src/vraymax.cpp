@@ -1,6 +1,7 @@
 #include <maxsdk/classdesc.h>
 #include <maxsdk/paramblock2.h>
 #include <maxsdk/shadecontext.h>
+#include <vraymax/carriers.h>
 #include <vraymax/pb2template.h>
 #include <winapi/window.h>
 

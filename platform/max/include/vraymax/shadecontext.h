@@ -5,13 +5,8 @@
 
 #include <maxsdk/shadecontext.h>
 #include <vray/context.h>
+#include <vraymax/carriers.h>
 #include <vraymax/ids.h>
-
-namespace vraymax::detail {
-MAXSDK_EXPORT void pushCarrier(const void* rendererContext, ShadeContext* carrier);
-MAXSDK_EXPORT void popCarrier(const void* rendererContext);
-MAXSDK_EXPORT ShadeContext* findCarrier(const void* rendererContext);
-} // namespace vraymax::detail
 
 class VRayShadeContext : public BasicShadeContext {
 public:
