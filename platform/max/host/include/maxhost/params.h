@@ -1,0 +1,17 @@
+// Parameters by internal name, as scripts and the command line address them.
+#pragma once
+
+#include <maxsdk/paramblock2.h>
+
+#include <string>
+
+namespace maxhost {
+
+// The definition of the parameter with that internal name, or null.
+const ParamDef* findParam(IParamBlock2* block, const std::wstring& internalName);
+// Parses `text` by the parameter's type ("1.5", "3", "true", "1,2,3", a file name) and sets it.
+bool setParam(IParamBlock2* block, const std::wstring& internalName, const std::wstring& text, TimeValue t);
+// The value at t as text in the same form.
+std::wstring formatParam(IParamBlock2* block, const ParamDef& def, TimeValue t);
+
+} // namespace maxhost

@@ -1,0 +1,14 @@
+// What a plug-in module exports: its description, its classes and the SDK version it was built
+// against, with C linkage; and its entry point DllMain.
+#pragma once
+
+#include <maxsdk/classdesc.h>
+#include <maxsdk/types.h>
+#include <winapi/module.h>
+
+#define MAXSDK_PLUGIN_EXPORT extern "C" __attribute__((visibility("default")))
+
+using LibDescriptionFunction = const MCHAR* (*)();
+using LibNumberClassesFunction = int (*)();
+using LibClassDescFunction = ClassDesc* (*)(int index);
+using LibVersionFunction = ULONG (*)();
