@@ -676,8 +676,6 @@ TEST_F(MaterialBase, EverySampleMaterial) {
         std::string error;
         bool opaque;
     };
-    const std::string epRefused =
-        "[Orv] Fresnel variant [4] and specular variant [2] in combination with class [3] not supported by this PlugIn";
     const std::map<std::string, Expected> expected = {
         {"ward_fabric.orv",
          {RepresentationType::SvbrdfWard, true, type<Diffuse>(), type<AnisoWard>(), kNoModel,
@@ -685,13 +683,15 @@ TEST_F(MaterialBase, EverySampleMaterial) {
         {"ggx_sheen_clearcoat.orv",  // coloured Schlick: GGX falls back
          {RepresentationType::SvbrdfGGX, true, type<Diffuse>(), type<AnisoGGX>(), type<Sheen>(),
           CoatTransmissionKind::Dirac, {kFallback}, "", true}},
-        // Fresnel 1818 is outside the energy-preserving variant table.
+        // Coloured Schlick (mode 1); Ross2005 is the height-correlated Smith term, Walter2007 the separable one.
         {"ep_ggx_tabulated.orv",
-         {RepresentationType::None, false, kNoModel, kNoModel, kNoModel, CoatTransmissionKind::Dirac,
-          {kCombination, kCombination}, epRefused, true}},
+         {RepresentationType::EPSvbrdfGGX, true, type<b::EPGGXDiffuseBRDF<V, C, float, 1, 1, HeightCorrelated, Tabulated>>(),
+          type<b::AnisotropicEPGGXBRDF<V, C, float, 1, 1, HeightCorrelated, Tabulated>>(), kNoModel,
+          CoatTransmissionKind::Dirac, {}, "", true}},
         {"ep_ggx_dassault.orv",
-         {RepresentationType::None, false, kNoModel, kNoModel, kNoModel, CoatTransmissionKind::Dirac,
-          {kCombination, kCombination}, epRefused, true}},
+         {RepresentationType::EPSvbrdfGGX, true, type<b::EPGGXDiffuseBRDF<V, C, float, 1, 1, Separable, Dassault>>(),
+          type<b::AnisotropicEPGGXBRDF<V, C, float, 1, 1, Separable, Dassault>>(), kNoModel,
+          CoatTransmissionKind::Dirac, {}, "", true}},
         {"layered_coat.orv",  // the base layer declares no Fresnel variant
          {RepresentationType::SvbrdfGGX, true, type<Diffuse>(), type<AnisoGGX>(), kNoModel,
           CoatTransmissionKind::LayeredSvbsdf, {kFallback}, "", true}},

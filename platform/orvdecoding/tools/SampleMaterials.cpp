@@ -160,8 +160,10 @@ Sample ggxSheenCoat(std::uint32_t res) {
     return {"ggx_sheen_clearcoat.orv", writer::File{{std::move(m)}, 0}};
 }
 
-// Brushed metal with energy compensation; `variant` names the method.
-Sample energyPreserving(std::uint32_t res, const std::string& variant, const std::string& fileName) {
+// Brushed metal with energy compensation; `variant` names the method and `smithVariant` the
+// masking term ("Ross2005" height-correlated, "Walter2007" separable).
+Sample energyPreserving(std::uint32_t res, const std::string& variant, const std::string& smithVariant,
+                        const std::string& fileName) {
     const float mm = 60.0f;
     auto brush = [](float u, float v) { return noise(u * 0.05f, v, 256, 3); };
     Representation r = svbrdfBase(L"Energy-preserving GGX SVBRDF (" + std::wstring(variant.begin(), variant.end()) +
@@ -169,9 +171,9 @@ Sample energyPreserving(std::uint32_t res, const std::string& variant, const std
                                   "OrvEPSvbrdfGGX", res, mm);
     Node& n = r.root;
     n.specularModelType = "com.lumeq.GGXSpecularModel";
-    n.specularModelVariant = "Walter2007";
+    n.specularModelVariant = smithVariant;
     n.hasFresnelVariant = true;
-    n.specularFresnelVariant = "Fresnel1818";
+    n.specularFresnelVariant = "Schlick1994Colored";
     n.energyCompensationVariant = variant;
     auto& tex = n.textures;
     tex.push_back(fill("DiffuseColor", TextureKind::Color, res, 3, mm, [&](float, float, float* c) { c[0] = c[1] = c[2] = 0.01f; }));
@@ -315,8 +317,8 @@ std::vector<Sample> makeSampleMaterials(std::uint32_t resolution) {
     std::vector<Sample> s;
     s.push_back(wardFabric(resolution));
     s.push_back(ggxSheenCoat(resolution));
-    s.push_back(energyPreserving(resolution, "TabulatedAlbedos", "ep_ggx_tabulated.orv"));
-    s.push_back(energyPreserving(resolution, "Dassault2019", "ep_ggx_dassault.orv"));
+    s.push_back(energyPreserving(resolution, "TabulatedAlbedos", "Ross2005", "ep_ggx_tabulated.orv"));
+    s.push_back(energyPreserving(resolution, "Dassault2019", "Walter2007", "ep_ggx_dassault.orv"));
     s.push_back(layeredCoat(resolution));
     s.push_back(carPaint(resolution));
     s.push_back(volumetricSpectral(resolution));
