@@ -5,6 +5,7 @@
 #include "bsdf/ChildRay.h"
 #include "bsdf/CoatLobe.h"
 #include "bsdf/OrvBSDFBase.h"
+#include "bsdf/ShadingFrame.h"
 #include "bsdf/Tilt.h"
 
 namespace VUtils {
@@ -18,7 +19,7 @@ constexpr float kTwoPi = 6.2831855f;
 simd::Vector3f liftAboveHorizon(const simd::Vector3f& r, const simd::Vector3f& N) {
     const float c = simd::dot(r, N);
     if (!(c > -1.0f && c < 1e-6f)) return r;
-    const simd::Vector3f t = simd::normalize(simd::cross(simd::normalize(simd::cross(N, r)), N));
+    const simd::Vector3f t = simd::normalize(crossLanes(simd::normalize(crossLanes(N, r)), N));
     const simd::Vector3f lifted = t + N * kTiltTangent;
     return simd::length(lifted) < 1e-6f ? t : simd::normalize(lifted);
 }
@@ -40,18 +41,19 @@ ClearCoatReflectionsSampler::ClearCoatReflectionsSampler(const VRayContext& rc, 
 void ClearCoatReflectionsSampler::sample(simd::Color3f& result, const VRayContext& rc, VRayContext& child,
                                          float u0) {
     const float u1 = fixedValue1 >= 0.0f ? fixedValue1 : child.sampler->getRandom(child, 1);
+    const BSDFParams& params = *bsdf->params();
     float halfVectorPdf = 0.0f;
-    const simd::Vector3f h = sampleCoatNormal(*bsdf, u0, u1, false, halfVectorPdf);
+    const simd::Vector3f h = sampleCoatNormal(*bsdf, params, u0, u1, false, halfVectorPdf);
     const simd::Vector3f& rd = rc.ray.dir;
     const simd::Vector3f& N = bsdf->spawnNormal;
     if (!(simd::dot(-rd, N) > 0.0f)) return reject(result, child);
 
     const simd::Vector3f r = liftAboveHorizon(rd - h * (2.0f * simd::dot(rd, h)), N);
     float pdf = 0.0f, fresnel = 0.0f;
-    const float w = evalCoat(*bsdf, rc, r, pdf, fresnel);
+    const float w = evalCoat(*bsdf, params, rc, r, pdf, fresnel);
     // Light evaluations take the rough coat's lobe, so what this ray finds is weighed against
     // them; a mirror coat's ray is a delta and keeps the renderer's default.
-    if (coatLobeTakesLight(*bsdf->params())) child.ray.setRayProbability(kTwoPi * pdf);
+    if (coatLobeTakesLight(params)) child.ray.setRayProbability(kTwoPi * pdf);
 
     aimChildRay(rc, child, r);
     child.trace();

@@ -3,23 +3,24 @@
 // coat frame and parameter block.
 #pragma once
 
+#include <vray/context.h>
 #include <vray/simd.h>
 
 #include "bsdf/CoatLobeMath.h"
+#include "bsdf/OrvBSDFBase.h"
+#include "bsdf/ShadingFrame.h"
 
 namespace VUtils {
 
-class OrvBSDFBase;
-class VRayContext;
-struct BSDFParams;
-
 // A coat of this roughness is a mirror: sampled as one, never evaluated towards lights.
-bool coatIsSmooth(const BSDFParams& params, float alpha);
+inline bool coatIsSmooth(const BSDFParams& p, float alpha) { return p.coatTransmissionKind == Dirac || alpha == 0.0f; }
 
 // The BSDF's light evaluation takes the coat lobe (a rough coat of roughness above 1e-6); only
 // then do coat samples carry a ray probability, so that the renderer weighs what they find
 // against the light samples.
-bool coatLobeTakesLight(const BSDFParams& params);
+inline bool coatLobeTakesLight(const BSDFParams& p) {
+    return p.coatTransmissionKind != Dirac && p.coatRoughness > 1e-6f;
+}
 
 // Weight (value over density) of the coat lobe towards light direction l for the context's
 // view; pdf receives the density per solid angle (1 for a smooth coat, a mirror) and fresnel
@@ -30,5 +31,27 @@ float evalCoat(OrvBSDFBase& bsdf, const VRayContext& rc, const simd::Vector3f& l
 // receives the half vector's density per solid angle; a smooth coat answers tiltedCoatNormal
 // with pdf 1.
 simd::Vector3f sampleCoatNormal(OrvBSDFBase& bsdf, float u1, float u2, bool inner, float& pdf);
+
+// The two above with the BSDF's parameter block already at hand (the coat sampler's per-sample
+// path, kept inline).
+inline float evalCoat(const OrvBSDFBase& bsdf, const BSDFParams& p, const VRayContext& rc, const simd::Vector3f& l,
+                      float& pdf, float& fresnel) {
+    const simd::Vector3f light = unitDirection(applyTranspose(bsdf.coatToLocal, l));
+    const simd::Vector3f view = -unitDirection(applyTranspose(bsdf.coatToLocal, rc.ray.dir));
+    const CoatLobeValue lobe = coatIsSmooth(p, p.coatRoughness) ? smoothCoatLobe(view, light, p.coatIor)
+                                                                 : roughCoatLobe(view, light, p.coatRoughness, p.coatIor);
+    pdf = lobe.pdf;
+    fresnel = lobe.fresnel;
+    return lobe.weight;
+}
+
+inline simd::Vector3f sampleCoatNormal(const OrvBSDFBase& bsdf, const BSDFParams& p, float u1, float u2, bool inner,
+                                       float& pdf) {
+    const float alpha = inner ? p.transmissionRoughness : p.coatRoughness;
+    simd::Vector3f out(bsdf.tiltedCoatNormal.m);
+    pdf = 1.0f;
+    if (!coatIsSmooth(p, alpha)) out.m = frameToWorld(bsdf.coatFrame, sampleGGXHalfVector(alpha, u1, u2, pdf)).m;
+    return out;
+}
 
 }  // namespace VUtils

@@ -54,6 +54,13 @@ inline simd::Vector3f sampleGGXHalfVector(float alpha, float u1, float u2, float
     return simd::Vector3f(std::cos(phi) * sinTheta, std::sin(phi) * sinTheta, cosTheta);
 }
 
+// d / |d|; a direction already of unit length (to float rounding) is taken as it is.
+inline simd::Vector3f unitDirection(const simd::Vector3f& d) {
+    const float len2 = simd::dot(d, d);
+    if (std::fabs(len2 - 1.0f) <= 4e-7f) return d;
+    return len2 > 0.0f ? d * (1.0f / std::sqrt(len2)) : d;
+}
+
 struct CoatLobeValue {
     float weight = 0.0f;   // value / pdf
     float pdf = 0.0f;      // density per solid angle of the light direction
@@ -70,8 +77,8 @@ inline CoatLobeValue smoothCoatLobe(const simd::Vector3f& view, const simd::Vect
     return r;
 }
 
-// Rough coat: D F G / (4 cos_view) with the height-correlated Smith term, and the density of
-// the half-vector sampler; nothing for directions below the coat.
+// Rough coat: the lobe D F G / (4 cos_view) with the height-correlated Smith term over the
+// density of the half-vector sampler; nothing for directions below the coat.
 inline CoatLobeValue roughCoatLobe(const simd::Vector3f& view, const simd::Vector3f& light, float alpha, float eta) {
     CoatLobeValue r;
     const simd::Vector3f h = simd::normalize(view + light);
@@ -80,9 +87,10 @@ inline CoatLobeValue roughCoatLobe(const simd::Vector3f& view, const simd::Vecto
     const float alpha2 = alpha * alpha;
     const float g = MARVESK::brdf::GeometrySmithGGXHeightCorrelated<float>::evaluate(light.z, view.z, alpha2, alpha2);
     r.fresnel = schlickFromIor(m, eta);
-    const float value = MARVESK::brdf::ggxDistribution(alpha2, h.z) * r.fresnel * g / (4.0f * view.z);
-    r.pdf = ggxReflectionPdf(alpha2, m, MARVESK::brdf::clampf(h.z, -1.0f, 1.0f));
-    const float w = value / r.pdf;
+    const float cosH = MARVESK::brdf::clampf(h.z, -1.0f, 1.0f);
+    r.pdf = ggxReflectionPdf(alpha2, m, cosH);
+    // value / pdf with value = D F G / (4 cos_view) and pdf = D cos_h / (4 m): D cancels.
+    const float w = r.pdf > 0.0f ? r.fresnel * g * m / (view.z * cosH) : 0.0f;
     r.weight = std::isfinite(w) ? w : 0.0f;
     return r;
 }

@@ -37,7 +37,9 @@ void OrvBSDFBase::setupCommon(const VRayContext& rc, const BSDFParams& params, c
 
     simd::Vector3f view = -simd::normalize(rc.ray.dir);
     coatTransmittance = 1.0f;
-    tiltedNormal = tiltTowardsViewer(tiltedNormal, view);
+    // Normals stay in registers until every step that reads them is done.
+    simd::Vector3f baseNormal = tiltTowardsViewer(tiltedNormal, view);
+    simd::Vector3f coatNormal = tiltedCoatNormal;
 
     const CCTransmissionModel* coat = params.coatTransmission;
     bool coatBlocksView = false;
@@ -45,13 +47,12 @@ void OrvBSDFBase::setupCommon(const VRayContext& rc, const BSDFParams& params, c
         identityFrame(coatFrame);
         identityFrame(coatToLocal);
     } else {
-        tiltedCoatNormal = tiltTowardsViewer(params.coatNormal, view);
-        tangentFrame(rc, tiltedCoatNormal, uvRotation, params.uvwGenerator, coatFrame);
+        coatNormal = tiltTowardsViewer(params.coatNormal, view);
+        tangentFrame(rc, coatNormal, uvRotation, params.uvwGenerator, coatFrame);
         transposeFrame(coatFrame, coatToLocal);
         simd::Vector3f inside = view;
         float transmittance = 0.0f;
-        const bool crossed =
-            coat->refractIn(tiltedCoatNormal, params.coatIor, tiltedNormal, inside, transmittance, nullptr);
+        const bool crossed = coat->refractIn(coatNormal, params.coatIor, baseNormal, inside, transmittance, nullptr);
         if (params.coatRefraction) {
             coatTransmittance = std::min(1.0f, std::max(0.0f, transmittance));
             view = inside;
@@ -66,17 +67,19 @@ void OrvBSDFBase::setupCommon(const VRayContext& rc, const BSDFParams& params, c
         }
     }
 
-    if (params.coatRefraction) tiltedNormal = tiltTowardsViewer(tiltedNormal, view);
-    if (!coat || simd::lengthSqr(tiltedNormal - tiltedCoatNormal) >= 1e-12f) {
-        tangentFrame(rc, tiltedNormal, uvRotation, params.uvwGenerator, baseFrame);
+    if (params.coatRefraction) baseNormal = tiltTowardsViewer(baseNormal, view);
+    if (!coat || simd::lengthSqr(baseNormal - coatNormal) >= 1e-12f) {
+        tangentFrame(rc, baseNormal, uvRotation, params.uvwGenerator, baseFrame);
         transposeFrame(baseFrame, baseToLocal);
     } else {
         copyFrame(coatFrame, baseFrame);
         copyFrame(coatToLocal, baseToLocal);
     }
+    tiltedNormal.m = baseNormal.m;
+    tiltedCoatNormal.m = coatNormal.m;
 
     if (!coatBlocksView) {
-        localView = applyTranspose(baseToLocal, view);
+        localView.m = applyTranspose(baseToLocal, view).m;
         if (localView.z < 0.0f) traceDisabled = true;
     }
     coatReflectance = 1.0f - coatTransmittance;

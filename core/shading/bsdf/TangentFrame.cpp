@@ -29,10 +29,12 @@ void tangentFrame(const VRayContext& rc, const simd::Vector3f& n, const simd::Ve
 void tangentFrame(const VRayContext& rc, const simd::Vector3f& n, const simd::Vector3f* uvRotation,
                   UVWGenInterface* uvwGenerator, simd::Vector3f frame[3]) {
     // The generator sees the context read-only, so the context's ray flags come back as they were.
-    simd::Vector3f derivs[3];
-    if (uvwGenerator && uvwGenerator->getUVWDerivatives(rc, derivs, 1) != 0) {
-        frameFromDerivatives(n, derivs, uvRotation, frame);
-        return;
+    if (uvwGenerator) {
+        simd::Vector3f derivs[3];
+        if (uvwGenerator->getUVWDerivatives(rc, derivs, 1) != 0) {
+            frameFromDerivatives(n, derivs, uvRotation, frame);
+            return;
+        }
     }
     simd::Vector3f t, b;
     tangentsFromNormal(n, t, b);

@@ -52,7 +52,7 @@ inline bool refractAcross(const V& n, V& d, float etaI, float etaT, Refraction& 
     const float cosT = std::sqrt(k);
     // Tangential part scaled by eta, normal part the transmitted cosine.
     const float along = cosT - eta * cosI;
-    d = V(eta * d.x + along * n.x, eta * d.y + along * n.y, eta * d.z + along * n.z);
+    d = d * eta + n * along;
     out.cosIncident = cosI;
     out.cosTransmitted = cosT;
     out.reflectance = unpolarisedReflectance(etaI, etaT, cosI, cosT);
