@@ -42,8 +42,7 @@ void ClearCoatReflectionsSampler::sample(simd::Color3f& result, const VRayContex
                                          float u0) {
     const float u1 = fixedValue1 >= 0.0f ? fixedValue1 : child.sampler->getRandom(child, 1);
     const BSDFParams& params = *bsdf->params();
-    float halfVectorPdf = 0.0f;
-    const simd::Vector3f h = sampleCoatNormal(*bsdf, params, u0, u1, false, halfVectorPdf);
+    const simd::Vector3f h = sampleCoatNormal(*bsdf, params, u0, u1, false);
     const simd::Vector3f& rd = rc.ray.dir;
     const simd::Vector3f& N = bsdf->spawnNormal;
     if (!(simd::dot(-rd, N) > 0.0f)) return reject(result, child);

@@ -32,8 +32,8 @@ float evalCoat(OrvBSDFBase& bsdf, const VRayContext& rc, const simd::Vector3f& l
 // with pdf 1.
 simd::Vector3f sampleCoatNormal(OrvBSDFBase& bsdf, float u1, float u2, bool inner, float& pdf);
 
-// The two above with the BSDF's parameter block already at hand (the coat sampler's per-sample
-// path, kept inline).
+// The two above with the BSDF's parameter block already at hand, for the coat sampler's
+// per-sample path (kept inline).
 inline float evalCoat(const OrvBSDFBase& bsdf, const BSDFParams& p, const VRayContext& rc, const simd::Vector3f& l,
                       float& pdf, float& fresnel) {
     const simd::Vector3f light = unitDirection(applyTranspose(bsdf.coatToLocal, l));
@@ -45,12 +45,12 @@ inline float evalCoat(const OrvBSDFBase& bsdf, const BSDFParams& p, const VRayCo
     return lobe.weight;
 }
 
-inline simd::Vector3f sampleCoatNormal(const OrvBSDFBase& bsdf, const BSDFParams& p, float u1, float u2, bool inner,
-                                       float& pdf) {
+// The sampled normal without its density: the coat sampler takes the light direction's from
+// evalCoat.
+inline simd::Vector3f sampleCoatNormal(const OrvBSDFBase& bsdf, const BSDFParams& p, float u1, float u2, bool inner) {
     const float alpha = inner ? p.transmissionRoughness : p.coatRoughness;
     simd::Vector3f out(bsdf.tiltedCoatNormal.m);
-    pdf = 1.0f;
-    if (!coatIsSmooth(p, alpha)) out.m = frameToWorld(bsdf.coatFrame, sampleGGXHalfVector(alpha, u1, u2, pdf)).m;
+    if (!coatIsSmooth(p, alpha)) out.m = frameToWorld(bsdf.coatFrame, sampleGGXHalfVector(alpha, u1, u2)).m;
     return out;
 }
 

@@ -43,15 +43,19 @@ inline float fresnelDielectric(const simd::Vector3f& d, const simd::Vector3f& n,
 }
 
 // A GGX half vector around +z drawn with density D(h) cos(theta_h) per solid angle (u1 picks
-// the polar angle, u2 the azimuth); halfVectorDensity receives that density.
-inline simd::Vector3f sampleGGXHalfVector(float alpha, float u1, float u2, float& halfVectorDensity) {
+// the polar angle, u2 the azimuth).
+inline simd::Vector3f sampleGGXHalfVector(float alpha, float u1, float u2) {
     const float alpha2 = alpha * alpha;
     const float cos2 = std::min(1.0f, std::max(0.0f, (1.0f - u1) / ((alpha2 - 1.0f) * u1 + 1.0f)));
     const float cosTheta = std::sqrt(cos2);
     const float sinTheta = std::sqrt(1.0f - cos2);
     const float phi = MARVESK::brdf::kTwoPi * u2;
-    halfVectorDensity = MARVESK::brdf::ggxDistribution(alpha2, cosTheta) * cosTheta;
     return simd::Vector3f(std::cos(phi) * sinTheta, std::sin(phi) * sinTheta, cosTheta);
+}
+
+// The density per solid angle with which sampleGGXHalfVector draws h.
+inline float ggxHalfVectorDensity(float alpha, const simd::Vector3f& h) {
+    return MARVESK::brdf::ggxDistribution(alpha * alpha, h.z) * h.z;
 }
 
 // d / |d|; a direction already of unit length (to float rounding) is taken as it is.
