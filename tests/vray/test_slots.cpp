@@ -13,6 +13,8 @@
 #include <vray/volume.h>
 #include <vray/vrendermtl.h>
 
+#include "VirtualSlots.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -26,42 +28,10 @@
 
 namespace {
 
-#if defined(__x86_64__) && defined(__GNUC__)
-constexpr bool kSlotsReadable = true;
-#else
-constexpr bool kSlotsReadable = false;
-#endif
-
-// Slot index of a virtual member function in the table of the class that declares it. In the
-// Itanium C++ ABI on x86-64 a pointer to a virtual member holds 1 + the byte offset of its slot;
-// a virtual destructor takes two slots (0 and 1) when it comes first.
-template <class M>
-long slotOf(M member) {
-    static_assert(sizeof(M) == 2 * sizeof(void*), "not an Itanium pointer to member function");
-    uintptr_t words[2];
-    std::memcpy(words, &member, sizeof(words));
-    if ((words[0] & 1u) == 0) return -1;   // not virtual
-    return long((words[0] - 1) / sizeof(void*));
-}
-
-struct Slot {
-    long actual;
-    long expected;
-    const char* role;
-};
-
-void expectSlots(const char* interfaceName, std::initializer_list<Slot> slots) {
-    for (const Slot& s : slots) EXPECT_EQ(s.actual, s.expected) << interfaceName << ": " << s.role;
-}
+using namespace orv_slots;
 
 constexpr long kV6 = ORV_VRAY_VERSION >= 6 ? 1 : 0;
 constexpr long kV5 = ORV_VRAY_VERSION >= 5 ? 1 : 0;
-
-// A class adding one virtual behind an interface: its slot is the interface's slot count.
-#define ORV_PROBE(Name, Base)                  \
-    struct Name : Base {                       \
-        virtual void probe() {}                \
-    }
 
 ORV_PROBE(BRDFProbe, VUtils::BRDFSampler);
 ORV_PROBE(BSDFProbe, VUtils::BSDFSampler);
@@ -71,9 +41,6 @@ ORV_PROBE(TextureProbe, VUtils::TextureInterface);
 ORV_PROBE(SamplerProbe, VUtils::AdaptiveColorSampler);
 ORV_PROBE(RenderMtlProbe, VUtils::VRenderMtl);
 ORV_PROBE(LogProbe, VUtils::LogSink);
-
-#define SKIP_WITHOUT_SLOTS()                                                       \
-    if (!kSlotsReadable) GTEST_SKIP() << "slot offsets are read the Itanium x86-64 way only"
 
 TEST(SLOTS, IdentityAndRegistryComeFirst) {
     SKIP_WITHOUT_SLOTS();

@@ -339,22 +339,26 @@ Color3f RenderHost::directLight(VRayContext& rc, VUtils::BRDFSampler& brdf) {
     return sum;
 }
 
+// The renderer's diffuse-lighting evaluator: light that reaches the point from other surfaces,
+// as a white Lambert surface reflects it (one cosine-weighted ray). Emitters the ray finds are
+// left out unless light sampling skips them, since a BSDF's evaluate already took them.
 Color3f RenderHost::diffuseLighting(VRayContext& rc) {
-    const Vector3f p = rc.isect.wpoint;
+    if (rc.ray.rayDepth >= options_.maxDepth || !rc.isect.hit) return Color3f(0.0f);
     const Vector3f n = rc.realBackside ? -rc.normal : rc.normal;
     const Vector3f gn = rc.realBackside ? -rc.gnormal : rc.gnormal;
-    Color3f sum(0.0f);
-    for (int i = 0; i < scene_.lightCount(); ++i) {
-        LightSample ls;
-        if (!scene_.sampleLight(i, p, gn, rc.rng.valueAt(100 + 2 * i), rc.rng.valueAt(101 + 2 * i), ls)) continue;
-        const float c = dot(n, ls.dir);
-        if (c <= 0.0f) continue;
-        const float eps = 1e-4f * (1.0f + std::fmax(std::fabs(p.x), std::fmax(std::fabs(p.y), std::fabs(p.z))));
-        if (scene_.occluded(p + n * eps, ls.dir, ls.distance * (1.0f - 1e-4f), ls.shape)) continue;
-        const float scale = ls.delta ? 1.0f / kPi : 1.0f / (kPi * ls.pdf);
-        sum += ls.radiance * (c * scale);
+    VRayContext* child = newChild(rc, 2, Color3f(1.0f), 0x8002, gn);
+    const Vector3f local = sampleCosineHemisphere(child->rng.valueAt(1), child->rng.valueAt(2));
+    const Vector3f d = normalize(Frame(n).toWorld(local));
+    Color3f indirect(0.0f);
+    if (dot(d, gn) > 0.0f) {
+        child->ray.setDirection(d);
+        child->ray.rayProbability = rayProbability(local.z / kPi);
+        traceRay(*child);
+        const bool emitter = !child->isect.hit || scene_.shapes[size_t(child->isect.objectId)].light >= 0;
+        if (!emitter || options_.lighting == LightingMode::BsdfSamplingOnly) indirect = child->result.color;
     }
-    return sum;
+    releaseChild(child);
+    return indirect;
 }
 
 int RenderHost::misEnabled(const VRayContext&) { return options_.lighting == LightingMode::Mis ? 1 : 0; }

@@ -21,6 +21,7 @@ simd::Color3f* LightingResultsAllocator::newLightingResults() {
     }
     std::fill(p, p + kLightingResultGroups, simd::Color3f(0.0f));
     ++outstanding_;
+    ++handOuts_;
     return p;
 }
 
@@ -28,10 +29,14 @@ void LightingResultsAllocator::deleteLightingResult(simd::Color3f* results) {
     if (!results) return;
     // Only buffers of this allocator that are out may come back; anything else is ignored
     // instead of corrupting the free list.
-    if (std::find(all_.begin(), all_.end(), results) == all_.end()) return;
-    if (std::find(free_.begin(), free_.end(), results) != free_.end()) return;
+    if (std::find(all_.begin(), all_.end(), results) == all_.end() ||
+        std::find(free_.begin(), free_.end(), results) != free_.end()) {
+        ++refusedReturns_;
+        return;
+    }
     free_.push_back(results);
     --outstanding_;
+    ++returns_;
 }
 
 } // namespace VUtils

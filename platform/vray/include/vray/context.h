@@ -119,7 +119,9 @@ public:
     // geometric normal count (the whole sphere at a point without normal), so two calls with
     // opposite normals at a point in a medium cover every light once.
     virtual simd::Color3f directLight(VRayContext& rc, BRDFSampler& brdf) = 0;
-    // Direct light a white Lambert surface would reflect at rc's point (unit albedo, no MIS).
+    // The diffuse-lighting evaluator: light reaching rc's point from other surfaces, as a white
+    // Lambert surface reflects it (unit albedo). The direct light of emitters is not in it:
+    // that is what evaluate receives.
     virtual simd::Color3f diffuseLighting(VRayContext& rc) = 0;
     // Non-zero when light evaluations are weighted against BSDF sampling (multiple importance).
     virtual int misEnabled(const VRayContext& rc) = 0;

@@ -26,11 +26,19 @@ public:
     // Buffers handed out and not given back.
     int outstanding() const { return outstanding_; }
     size_t buffersCreated() const { return all_.size(); }
+    // Every hand-out and every accepted return so far; returns of a buffer that is not out
+    // (given back twice, or never from here) are refused and counted apart.
+    unsigned long long handOuts() const { return handOuts_; }
+    unsigned long long returns() const { return returns_; }
+    unsigned long long refusedReturns() const { return refusedReturns_; }
 
 private:
     std::vector<simd::Color3f*> free_;
     std::vector<simd::Color3f*> all_;
     int outstanding_ = 0;
+    unsigned long long handOuts_ = 0;
+    unsigned long long returns_ = 0;
+    unsigned long long refusedReturns_ = 0;
 };
 
 } // namespace VUtils

@@ -1,0 +1,61 @@
+// Glossy or diffuse reflection of one BRDF model, one traced ray per sample, driven by the
+// renderer's sampling driver: the model draws a direction in the base frame, the sheen above
+// it (when given) attenuates it, and the clear coat (when the material has one) carries it out.
+#pragma once
+
+#include <vray/sampler.h>
+#include <vray/simd.h>
+
+#include "bsdf/BSDFParams.h"
+#include "bsdf/ElementResults.h"
+
+namespace plugins {
+namespace common {
+namespace brdf {
+template <class V, class C, class F>
+class OrvSheenBRDFModelT;
+}
+}  // namespace common
+}  // namespace plugins
+
+namespace VUtils {
+
+class VRayContext;
+
+using OrvSheenBRDFModel = plugins::common::brdf::OrvSheenBRDFModelT<simd::Vector3f, simd::Color3f, float>;
+
+class BRDFReflectionsSampler : public AdaptiveColorSampler {
+public:
+    // wo: the BSDF's localView; the frames are the BSDF's (baseFrame maps samples to world,
+    // the normal row of coatFrame is the coat normal); normal: the BSDF's spawnNormal.
+    BRDFReflectionsSampler(const VRayContext& rc, const simd::Vector3f* wo, bool coatRefraction,
+                           const OrvBRDFModel* model, const OrvModelParams* params,
+                           const CCTransmissionModel* coatModel, float coatIor, float outerIor,
+                           const simd::Vector3f& normal, const simd::Vector3f* baseFrame,
+                           const simd::Vector3f* baseToLocal, const simd::Vector3f* coatFrame,
+                           const simd::Vector3f* coatToLocal, const OrvSheenBRDFModel* sheen);
+    ~BRDFReflectionsSampler() override = default;
+
+    void sample(simd::Color3f& result, const VRayContext& rc, VRayContext& child, float u0) override;
+    void scaleResults(float factor) override;
+
+    const OrvBRDFModel* model;
+    const OrvSheenBRDFModel* sheen;
+    const OrvModelParams* params;
+    const CCTransmissionModel* coatModel;
+    bool crossesCoat;
+    float coatIor;
+    float outerIor;
+    const simd::Vector3f* wo;
+    bool coatRefraction;
+    const simd::Vector3f* baseFrame;
+    const simd::Vector3f* baseToLocal;
+    const simd::Vector3f* coatFrame;
+    const simd::Vector3f* coatToLocal;
+    simd::Vector3f normal;
+    simd::Color3f filterSum;   // sum of sample Fresnel x lobe albedo
+    simd::Color3f colorSum;    // sum of lobe albedo
+    ElementResults elementResults;
+};
+
+}  // namespace VUtils

@@ -1,0 +1,73 @@
+#include "bsdf/ClearCoatReflectionsSampler.h"
+
+#include <vray/context.h>
+
+#include "bsdf/ChildRay.h"
+#include "bsdf/CoatLobe.h"
+#include "bsdf/OrvBSDFBase.h"
+#include "bsdf/ShadingFrame.h"
+#include "bsdf/Tilt.h"
+
+namespace VUtils {
+
+namespace {
+
+constexpr float kTwoPi = 6.2831855f;
+
+// A reflection at or below the horizon of N (but not straight into the surface) is lifted to
+// an eighth of a degree above it.
+simd::Vector3f liftAboveHorizon(const simd::Vector3f& r, const simd::Vector3f& N) {
+    const float c = simd::dot(r, N);
+    if (!(c > -1.0f && c < 1e-6f)) return r;
+    const simd::Vector3f t = simd::normalize(crossLanes(simd::normalize(crossLanes(N, r)), N));
+    const simd::Vector3f lifted = t + N * kTiltTangent;
+    return simd::length(lifted) < 1e-6f ? t : simd::normalize(lifted);
+}
+
+void reject(simd::Color3f& result, VRayContext& child) {
+    child.ray.setRayProbability(0.0f);
+    result = simd::Color3f(0.0f);
+}
+
+}  // namespace
+
+ClearCoatReflectionsSampler::ClearCoatReflectionsSampler(const VRayContext& rc, OrvBSDFBase* bsdf,
+                                                         const simd::Color3f* coatColor, float coatIndex)
+    : bsdf(bsdf), coatIndex(coatIndex), tint(*coatColor), elementResults(lightingAllocatorOf(rc)) {
+    fixedValue0 = -1.0f;
+    fixedValue1 = -1.0f;
+}
+
+void ClearCoatReflectionsSampler::sample(simd::Color3f& result, const VRayContext& rc, VRayContext& child,
+                                         float u0) {
+    const float u1 = fixedValue1 >= 0.0f ? fixedValue1 : child.sampler->getRandom(child, 1);
+    const BSDFParams& params = *bsdf->params();
+    const simd::Vector3f h = sampleCoatNormal(*bsdf, params, u0, u1, false);
+    const simd::Vector3f& rd = rc.ray.dir;
+    const simd::Vector3f& N = bsdf->spawnNormal;
+    if (!(simd::dot(-rd, N) > 0.0f)) return reject(result, child);
+
+    const simd::Vector3f r = liftAboveHorizon(rd - h * (2.0f * simd::dot(rd, h)), N);
+    float pdf = 0.0f, fresnel = 0.0f;
+    const float w = evalCoat(*bsdf, params, rc, r, pdf, fresnel);
+    // Light evaluations take the rough coat's lobe, so what this ray finds is weighed against
+    // them; a mirror coat's ray is a delta and keeps the renderer's default.
+    if (coatLobeTakesLight(params)) child.ray.setRayProbability(kTwoPi * pdf);
+
+    aimChildRay(rc, child, r);
+    child.trace();
+    colorSum += tint;
+    filterSum += tint * fresnel;
+    const simd::Color3f weight = tint * w;
+    elementResults.collect(child, weight);
+    result = child.result.color * weight;
+}
+
+void ClearCoatReflectionsSampler::scaleResults(float factor) {
+    if (factor == 1.0f) return;
+    filterSum *= factor;
+    colorSum *= factor;
+    elementResults.scale(factor);
+}
+
+}  // namespace VUtils

@@ -1,0 +1,21 @@
+#include "bsdf/CoatLobe.h"
+
+namespace VUtils {
+
+float evalCoat(OrvBSDFBase& bsdf, const VRayContext& rc, const simd::Vector3f& l, float& pdf, float& fresnel) {
+    return evalCoat(bsdf, *bsdf.params(), rc, l, pdf, fresnel);
+}
+
+simd::Vector3f sampleCoatNormal(OrvBSDFBase& bsdf, float u1, float u2, bool inner, float& pdf) {
+    const BSDFParams& p = *bsdf.params();
+    const float alpha = inner ? p.transmissionRoughness : p.coatRoughness;
+    if (coatIsSmooth(p, alpha)) {
+        pdf = 1.0f;
+        return bsdf.tiltedCoatNormal;
+    }
+    const simd::Vector3f h = sampleGGXHalfVector(alpha, u1, u2);
+    pdf = ggxHalfVectorDensity(alpha, h);
+    return frameToWorld(bsdf.coatFrame, h);
+}
+
+}  // namespace VUtils

@@ -1,0 +1,37 @@
+#include "bsdf/ElementResults.h"
+
+#include <vray/context.h>
+#include <vray/lightingresults.h>
+
+namespace VUtils {
+
+void ElementResults::collect(const VRayContext& child, const simd::Color3f& weight) {
+    if (!child.lightingResults) return;
+    for (std::uint64_t groups = child.lightingMask & wantedMask; groups; groups &= groups - 1) {
+        const int g = __builtin_ctzll(groups);
+        const std::uint64_t bit = std::uint64_t(1) << g;
+        const simd::Color3f c = weight * child.lightingResults[g];
+        if (writtenMask & bit) {
+            results[g] += c;
+            continue;
+        }
+        if (!results) {
+            if (!allocator) return;
+            results = allocator->newLightingResults();
+        }
+        results[g] = c;
+        writtenMask |= bit;
+    }
+}
+
+void ElementResults::scale(float factor) {
+    for (std::uint64_t groups = writtenMask; groups; groups &= groups - 1) results[__builtin_ctzll(groups)] *= factor;
+}
+
+void ElementResults::release() {
+    if (results && allocator) allocator->deleteLightingResult(results);
+    results = nullptr;
+    allocator = nullptr;
+}
+
+}  // namespace VUtils

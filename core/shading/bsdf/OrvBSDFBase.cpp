@@ -1,0 +1,91 @@
+#include "bsdf/OrvBSDFBase.h"
+
+#include <algorithm>
+
+#include "bsdf/ShadingFrame.h"
+#include "bsdf/TangentFrame.h"
+#include "bsdf/Tilt.h"
+#include "transmission/CCTransmissionModel.h"
+
+namespace VUtils {
+
+namespace {
+
+// Other rays (diffuse, glossy) stop at the larger of the GI depth and the optional cap.
+int otherRaysDepthLimit(const RenderSettings& s) { return std::max(s.maxGIDepth, s.depthCapOn ? s.depthCap : 0); }
+
+bool mayTrace(const VRayContext& rc, const BSDFParams& params, int depthLimit) {
+    const RenderSettings& s = rc.settings();
+    if (s.reflectionsOn == 0) return false;
+    const int depth = rc.ray.rayDepth;
+    if (params.maxTraceDepth > 0 && depth >= params.maxTraceDepth) return false;
+    const int limit = (rc.ray.rayFlags & kReflectRefractRayFlags) ? depthLimit : otherRaysDepthLimit(s);
+    return depth < limit;
+}
+
+}  // namespace
+
+void OrvBSDFBase::setupCommon(const VRayContext& rc, const BSDFParams& params, const simd::Vector3f* uvRotation) {
+    backSide = rc.backside;
+    sampleCount = params.reflectSubdivs * params.reflectSubdivs;
+    outerIor = 1.0f;
+    outerIorScale = 1.0f;
+
+    const RenderSettings& s = rc.settings();
+    depthLimit = std::max(s.maxReflectDepth, s.maxRefractDepth);
+    traceDisabled = !mayTrace(rc, params, depthLimit);
+
+    simd::Vector3f view = -simd::normalize(rc.ray.dir);
+    coatTransmittance = 1.0f;
+    // Normals stay in registers until every step that reads them is done.
+    simd::Vector3f baseNormal = tiltTowardsViewer(tiltedNormal, view);
+    simd::Vector3f coatNormal = tiltedCoatNormal;
+
+    const CCTransmissionModel* coat = params.coatTransmission;
+    bool coatBlocksView = false;
+    if (!coat) {
+        identityFrame(coatFrame);
+        identityFrame(coatToLocal);
+    } else {
+        coatNormal = tiltTowardsViewer(params.coatNormal, view);
+        tangentFrame(rc, coatNormal, uvRotation, params.uvwGenerator, coatFrame);
+        transposeFrame(coatFrame, coatToLocal);
+        simd::Vector3f inside = view;
+        float transmittance = 0.0f;
+        const bool crossed = coat->refractIn(coatNormal, params.coatIor, baseNormal, inside, transmittance, nullptr);
+        if (params.coatRefraction) {
+            coatTransmittance = std::min(1.0f, std::max(0.0f, transmittance));
+            view = inside;
+        }
+        if (!crossed) {
+            // No light reaches the base: nothing to trace, nothing passed on, the view points
+            // straight down. The base frame is still built, so nothing reads a stale one.
+            coatBlocksView = true;
+            traceDisabled = true;
+            coatTransmittance = 0.0f;
+            localView = simd::Vector3f(0.0f, 0.0f, -1.0f);
+        }
+    }
+
+    if (params.coatRefraction) baseNormal = tiltTowardsViewer(baseNormal, view);
+    if (!coat || simd::lengthSqr(baseNormal - coatNormal) >= 1e-12f) {
+        tangentFrame(rc, baseNormal, uvRotation, params.uvwGenerator, baseFrame);
+        transposeFrame(baseFrame, baseToLocal);
+    } else {
+        copyFrame(coatFrame, baseFrame);
+        copyFrame(coatToLocal, baseToLocal);
+    }
+    tiltedNormal.m = baseNormal.m;
+    tiltedCoatNormal.m = coatNormal.m;
+
+    if (!coatBlocksView) {
+        localView.m = applyTranspose(baseToLocal, view).m;
+        if (localView.z < 0.0f) traceDisabled = true;
+    }
+    coatReflectance = 1.0f - coatTransmittance;
+
+    elementsOn = rc.renderElements != nullptr;
+    if (elementsOn) elements.clear();
+}
+
+}  // namespace VUtils

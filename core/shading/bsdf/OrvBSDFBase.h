@@ -1,0 +1,58 @@
+// Common base of the BSDFs the renderer shades measured materials with. setupCommon decides
+// whether the shading point may trace, turns the normals towards the viewer, refracts the view
+// into the clear coat and builds the tangent frames of the base surface and of the coat.
+#pragma once
+
+#include <cstdint>
+
+#include <vray/brdf.h>
+#include <vray/context.h>
+#include <vray/renderchannels.h>
+#include <vray/simd.h>
+
+#include "bsdf/BSDFParams.h"
+#include "bsdf/RenderElements.h"
+
+namespace VUtils {
+
+class OrvBSDFBase : public BRDFSampler, public BSDFSampler {
+public:
+    OrvBSDFBase() = default;
+
+    const RenderChannelsInfo* getRenderChannels() override { return &RenderChannelsInfo::reflectChannels; }
+
+    // Copies what the BSDF needs of the context, calls setupCommon and finishes its own state.
+    // uvRotation: the material's texture rotation as three rows.
+    virtual void setup(const VRayContext& rc, const simd::Vector3f* uvRotation) = 0;
+    virtual BSDFParams* params() = 0;
+
+    bool traceDisabled = false;
+    std::int32_t depthLimit = 0;
+    std::int32_t backSide = 0;
+    std::int32_t sampleCount = 0;
+    simd::Vector3f surfaceNormal;
+    simd::Vector3f spawnNormal;
+    simd::Vector3f tiltedNormal;
+    simd::Vector3f tiltedCoatNormal;
+    float coatReflectance = 0.0f;
+    float outerIor = 1.0f;
+    float outerIorScale = 1.0f;
+    simd::Vector3f localView;
+    float coatTransmittance = 1.0f;
+    simd::Vector3f baseFrame[3];
+    simd::Vector3f baseToLocal[3];
+    simd::Vector3f coatFrame[3];
+    simd::Vector3f coatToLocal[3];
+    bool elementsOn = false;
+    ElementAccumulators elements;
+
+protected:
+    // Called by every derived setup once surfaceNormal, spawnNormal and tiltedNormal (and, with
+    // a coat model, tiltedCoatNormal's source, the block's coatNormal) are in place.
+    void setupCommon(const VRayContext& rc, const BSDFParams& params, const simd::Vector3f* uvRotation);
+};
+
+// Ray flags of rays bounded by the reflection and refraction depths.
+constexpr std::uint64_t kReflectRefractRayFlags = 0x1010;
+
+}  // namespace VUtils

@@ -1,0 +1,46 @@
+#include "bsdf/TangentFrame.h"
+
+#include <vray/context.h>
+#include <vray/ids.h>
+#include <vray/pluginbase.h>
+#include <vray/uvwgen.h>
+
+#include "bsdf/ShadingFrame.h"
+
+namespace VUtils {
+
+#if defined(ORV_SHADING_MAX_BUILD) && ORV_SHADING_MAX_BUILD
+
+void tangentFrame(const VRayContext& rc, const simd::Vector3f& n, const simd::Vector3f* uvRotation,
+                  UVWGenInterface* /*uvwGenerator*/, simd::Vector3f frame[3]) {
+    simd::Vector3f derivs[3];
+    if (UVWDerivativesInterface* surface =
+            queryInterface<UVWDerivativesInterface>(rc.isect.surface, UVW_DERIVATIVES_INTERFACE_ID)) {
+        surface->getUVWDerivatives(rc, -1, derivs, 0);
+        frameFromDerivatives(n, derivs, uvRotation, frame);
+        return;
+    }
+    maxShadeContextDerivatives(rc, derivs);
+    frameFromUDerivative(n, derivs[0], uvRotation, frame);
+}
+
+#else
+
+void tangentFrame(const VRayContext& rc, const simd::Vector3f& n, const simd::Vector3f* uvRotation,
+                  UVWGenInterface* uvwGenerator, simd::Vector3f frame[3]) {
+    // The generator sees the context read-only, so the context's ray flags come back as they were.
+    if (uvwGenerator) {
+        simd::Vector3f derivs[3];
+        if (uvwGenerator->getUVWDerivatives(rc, derivs, 1) != 0) {
+            frameFromDerivatives(n, derivs, uvRotation, frame);
+            return;
+        }
+    }
+    simd::Vector3f t, b;
+    tangentsFromNormal(n, t, b);
+    rotateFrame(t, b, n, uvRotation, frame);
+}
+
+#endif
+
+}  // namespace VUtils

@@ -1,0 +1,250 @@
+// The shared BSDF setup: when a shading point may trace, the view refracted into the clear
+// coat (against Snell's law and the Fresnel equations in double precision), the frames it
+// builds, and what it leaves behind for the next shading point of a pooled object.
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+#include <gtest/gtest.h>
+
+#include <vray/renderelements.h>
+
+#include "BsdfFixtures.h"
+#include "bsdf/ShadingFrame.h"
+#include "transmission/CCTransmissionModel.h"
+
+namespace orv_test {
+namespace {
+
+using VUtils::simd::dot;
+using VUtils::simd::length;
+using VUtils::simd::normalize;
+namespace tr = plugins::common::transmission;
+
+const tr::RefractiveCCTModel<V, C, float> kRefractive;
+const tr::NonRefractiveCCTModel<V, C, float> kAttenuating;
+
+double textbookReflectance(double n1, double n2, double cosI) {
+    const double sinT = n1 / n2 * std::sqrt(std::max(0.0, 1.0 - cosI * cosI));
+    if (sinT >= 1.0) return 1.0;
+    const double cosT = std::sqrt(1.0 - sinT * sinT);
+    const double rs = (n1 * cosI - n2 * cosT) / (n1 * cosI + n2 * cosT);
+    const double rp = (n1 * cosT - n2 * cosI) / (n1 * cosT + n2 * cosI);
+    return 0.5 * (rs * rs + rp * rp);
+}
+
+struct Scene {
+    StubCore core;
+    TestBSDF bsdf;
+    VRayContext rc;
+
+    explicit Scene(const V& view, const V& n = V(0.0f, 0.0f, 1.0f)) {
+        rc = contextAt(core, nullptr, nullptr, -view, n);
+        bsdf.block.shadingNormal = bsdf.block.normal = n;
+        bsdf.block.coatNormal = n;
+        bsdf.block.reflectSubdivs = 3;
+    }
+    void withCoat(const VUtils::CCTransmissionModel* model, float ior, bool refraction = true) {
+        bsdf.block.coatTransmission = model;
+        bsdf.block.coatIor = ior;
+        bsdf.block.coatRefraction = refraction;
+    }
+    TestBSDF& setup() {
+        bsdf.setup(rc, nullptr);
+        return bsdf;
+    }
+};
+
+void expectFrameAround(const V f[3], const V& n, const char* why) {
+    ASSERT_TRUE(std::isfinite(f[0].x + f[0].y + f[0].z + f[1].x + f[1].y + f[1].z)) << why;
+    EXPECT_NEAR(length(f[0]), 1.0f, 1e-5f) << why;
+    EXPECT_NEAR(dot(f[0], f[1]), 0.0f, 1e-5f) << why;
+    EXPECT_NEAR(length(f[2] - n), 0.0f, 1e-5f) << why;
+    EXPECT_NEAR(length(VUtils::simd::cross(f[0], f[1]) - n), 0.0f, 1e-5f) << why;
+}
+
+TEST(BSDFBase, DepthLimitsAndTheReflectionSwitch) {
+    struct Case {
+        int reflectionsOn, reflectDepth, refractDepth, giDepth, capOn, cap;
+        int maxTraceDepth;
+        std::uint64_t flags;
+        int depth;
+        bool disabled;
+        const char* why;
+    };
+    const Case cases[] = {
+        {1, 5, 7, 3, 0, 0, -1, 0x10, 6, false, "reflection ray below max(5, 7)"},
+        {1, 5, 7, 3, 0, 0, -1, 0x1000, 7, true, "refraction ray at max(5, 7)"},
+        {1, 5, 7, 3, 0, 0, -1, 0x2, 2, false, "other ray below the GI depth"},
+        {1, 5, 7, 3, 0, 0, -1, 0x2, 3, true, "other ray at the GI depth"},
+        {1, 5, 7, 3, 0, 9, -1, 0x2, 3, true, "a cap that is switched off counts as 0"},
+        {1, 5, 7, 3, 1, 9, -1, 0x2, 8, false, "a cap above the GI depth raises the limit"},
+        {1, 5, 7, 3, 1, 9, -1, 0x2, 9, true, "at the cap"},
+        {0, 5, 7, 3, 0, 0, -1, 0x10, 0, true, "reflections switched off"},
+        {1, 5, 7, 3, 0, 0, 2, 0x10, 2, true, "the block's own limit"},
+        {1, 5, 7, 3, 0, 0, 2, 0x10, 1, false, "below the block's own limit"},
+        {1, 5, 7, 3, 0, 0, 0, 0x10, 4, false, "a block limit of 0 means none"},
+    };
+    for (const Case& c : cases) {
+        Scene s(normalize(V(0.2f, 0.1f, 1.0f)));
+        VUtils::RenderSettings& r = s.core.renderSettings;
+        r.reflectionsOn = c.reflectionsOn;
+        r.maxReflectDepth = c.reflectDepth;
+        r.maxRefractDepth = c.refractDepth;
+        r.maxGIDepth = c.giDepth;
+        r.depthCapOn = c.capOn;
+        r.depthCap = c.cap;
+        s.bsdf.block.maxTraceDepth = c.maxTraceDepth;
+        s.rc.ray.rayFlags = c.flags;
+        s.rc.ray.rayDepth = c.depth;
+        const TestBSDF& b = s.setup();
+        EXPECT_EQ(b.traceDisabled, c.disabled) << c.why;
+        EXPECT_EQ(b.depthLimit, 7) << c.why;
+    }
+}
+
+TEST(BSDFBase, WithoutACoatTheViewGoesStraightToTheBase) {
+    const V view = normalize(V(0.3f, -0.4f, 0.8f));
+    Scene s(view);
+    s.rc.backside = 1;
+    const TestBSDF& b = s.setup();
+    EXPECT_FALSE(b.traceDisabled);
+    EXPECT_EQ(b.backSide, 1);
+    EXPECT_EQ(b.sampleCount, 9);
+    EXPECT_EQ(b.coatTransmittance, 1.0f);
+    EXPECT_EQ(b.coatReflectance, 0.0f);
+    EXPECT_EQ(b.outerIor, 1.0f);
+    EXPECT_EQ(b.outerIorScale, 1.0f);
+    const V identity[3] = {V(1, 0, 0), V(0, 1, 0), V(0, 0, 1)};
+    for (int k = 0; k < 3; ++k) {
+        EXPECT_EQ(length(b.coatFrame[k] - identity[k]), 0.0f);
+        EXPECT_EQ(length(b.coatToLocal[k] - identity[k]), 0.0f);
+    }
+    expectFrameAround(b.baseFrame, V(0, 0, 1), "base frame");
+    EXPECT_NEAR(b.localView.z, view.z, 1e-6f);
+    EXPECT_NEAR(length(b.localView), 1.0f, 1e-6f);
+}
+
+TEST(BSDFBase, TheViewIsRefractedIntoTheCoat) {
+    const float ior = 1.5f;
+    for (double theta : {0.0, 0.4, 0.9, 1.3, 1.55}) {
+        const V view = polar(theta, 0.7);
+        Scene s(view);
+        s.withCoat(&kRefractive, ior);
+        const TestBSDF& b = s.setup();
+        const double sinT = std::sin(theta) / ior;
+        EXPECT_NEAR(b.localView.z, std::sqrt(1.0 - sinT * sinT), 2e-5) << "Snell at " << theta;
+        EXPECT_NEAR(b.coatTransmittance, 1.0 - textbookReflectance(1.0, ior, std::cos(theta)), 2e-5);
+        EXPECT_NEAR(b.coatReflectance, textbookReflectance(1.0, ior, std::cos(theta)), 2e-5);
+        EXPECT_FALSE(b.traceDisabled);
+        for (int k = 0; k < 3; ++k)
+            EXPECT_EQ(length(b.baseFrame[k] - b.coatFrame[k]), 0.0f) << "one normal, one frame";
+    }
+}
+
+TEST(BSDFBase, CarPaintKeepsTheUnrefractedViewAndFullTransmittance) {
+    const V view = polar(1.0, 0.2);
+    Scene s(view);
+    s.withCoat(&kRefractive, 1.5f, false);
+    const TestBSDF& b = s.setup();
+    EXPECT_EQ(b.coatTransmittance, 1.0f);
+    EXPECT_NEAR(b.localView.z, view.z, 1e-6f);
+}
+
+TEST(BSDFBase, AnAttenuatingCoatDoesNotBendTheView) {
+    const V view = polar(1.0, 0.2);
+    Scene s(view);
+    s.withCoat(&kAttenuating, 1.5f);
+    const TestBSDF& b = s.setup();
+    EXPECT_NEAR(b.localView.z, view.z, 1e-6f);
+    EXPECT_NEAR(b.coatTransmittance, 1.0 - textbookReflectance(1.0, 1.5, std::cos(1.0)), 2e-5);
+}
+
+// A coat that lets no light through to the base (here an index below 1 at a grazing view:
+// total internal reflection) disables tracing and passes nothing on, but the base frame is
+// still built: a pooled BSDF must not keep the previous point's frame, nor a fresh one garbage.
+TEST(BSDFBase, AFailingCoatStillBuildsTheBaseFrame) {
+    for (bool refraction : {true, false}) {
+        const V view = polar(1.3, 0.0);   // sin^2 = 0.93 > 0.25: no way into an index-0.5 coat
+        Scene s(view);
+        s.withCoat(&kRefractive, 0.5f, refraction);
+        const float nan = std::numeric_limits<float>::quiet_NaN();
+        for (int k = 0; k < 3; ++k) s.bsdf.baseFrame[k] = s.bsdf.baseToLocal[k] = V(nan);
+        const TestBSDF& b = s.setup();
+        EXPECT_TRUE(b.traceDisabled);
+        EXPECT_EQ(b.coatTransmittance, 0.0f);
+        EXPECT_EQ(b.coatReflectance, 1.0f);
+        EXPECT_EQ(length(b.localView - V(0.0f, 0.0f, -1.0f)), 0.0f);
+        expectFrameAround(b.baseFrame, V(0, 0, 1), "base frame after a failed crossing");
+        V transposed[3];
+        VUtils::transposeFrame(b.baseFrame, transposed);
+        for (int k = 0; k < 3; ++k) EXPECT_EQ(length(b.baseToLocal[k] - transposed[k]), 0.0f);
+    }
+}
+
+TEST(BSDFBase, CoatAndBaseShareAFrameOnlyWhenTheirNormalsMeet) {
+    struct Case {
+        V coatNormal;
+        bool shared;
+        const char* why;
+    };
+    const V n(0.0f, 0.0f, 1.0f);
+    const Case cases[] = {
+        {n, true, "the same normal"},
+        {normalize(V(0.0f, 4e-7f, 1.0f)), true, "4e-7 apart: squared distance below 1e-12"},
+        {normalize(V(0.0f, 2e-6f, 1.0f)), false, "2e-6 apart"},
+        {normalize(V(0.3f, 0.0f, 1.0f)), false, "a normal-mapped coat"},
+    };
+    for (const Case& c : cases) {
+        Scene s(polar(0.5, 1.0));
+        s.withCoat(&kRefractive, 1.5f);
+        s.bsdf.block.coatNormal = c.coatNormal;
+        const TestBSDF& b = s.setup();
+        const bool same = length(b.baseFrame[0] - b.coatFrame[0]) == 0.0f && length(b.baseFrame[2] - b.coatFrame[2]) == 0.0f;
+        EXPECT_EQ(same, c.shared) << c.why;
+        expectFrameAround(b.baseFrame, b.tiltedNormal, c.why);
+        expectFrameAround(b.coatFrame, b.tiltedCoatNormal, c.why);
+    }
+}
+
+TEST(BSDFBase, NormalsFacingAwayAreTiltedBeforeTheFramesAreBuilt) {
+    // A normal map pointing away from the viewer.
+    const V view = polar(0.3, 0.0);
+    Scene s(view);
+    s.bsdf.block.shadingNormal = normalize(V(-1.0f, 0.0f, -0.2f));
+    const TestBSDF& b = s.setup();
+    EXPECT_NEAR(dot(b.tiltedNormal, view), std::sin(0.125 * 3.14159265358979 / 180.0), 2e-6);
+    EXPECT_GT(b.localView.z, 0.0f);
+    EXPECT_FALSE(b.traceDisabled);
+}
+
+class NullChannel : public VUtils::RenderChannel {
+public:
+    int aliasId() const override { return 111; }
+    void write(const VRayContext&, const float*, int) override {}
+    void reset(int) override {}
+};
+
+TEST(BSDFBase, AccumulatorsAreClearedOnlyWithRenderElements) {
+    for (bool withElements : {false, true}) {
+        Scene s(polar(0.3, 0.0));
+        VUtils::RenderElementSet set;
+        NullChannel channel;
+        set.addChannel(&channel);
+        if (withElements) s.rc.renderElements = &set;
+        s.bsdf.elements.lightingSum = C(3.0f);
+        s.bsdf.elements.shadowSample = C(2.0f);
+        const TestBSDF& b = s.setup();
+        EXPECT_EQ(b.elementsOn, withElements);
+        EXPECT_EQ(b.elements.lightingSum.g, withElements ? 0.0f : 3.0f);
+        EXPECT_EQ(b.elements.shadowSample.g, withElements ? 0.0f : 2.0f);
+    }
+}
+
+TEST(BSDFBase, RenderChannelsAreTheReflectionSet) {
+    TestBSDF b;
+    EXPECT_EQ(b.getRenderChannels(), &VUtils::RenderChannelsInfo::reflectChannels);
+}
+
+}  // namespace
+}  // namespace orv_test
