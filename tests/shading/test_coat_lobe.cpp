@@ -230,8 +230,9 @@ TEST(CoatLobe, SchlickFromIorAndTheGGXDensityGuard) {
     EXPECT_EQ(VUtils::schlickFromIor(1.0f, 1.0f), 0.0f);
     EXPECT_EQ(VUtils::schlickFromIor(0.0f, 1.0f), 1.0f);
     EXPECT_NEAR(VUtils::schlickFromIor(0.5f, 1.0f), 1.0f / 32.0f, 1e-7f);
-    EXPECT_EQ(VUtils::ggxReflectionPdf(0.1f, 0.0f, 0.9f), 0.0f) << "view perpendicular to the half vector";
-    EXPECT_EQ(VUtils::ggxReflectionPdf(0.1f, 5e-9f, 0.9f), 0.0f);
+    const VUtils::simd::Vector3f h(std::sqrt(1.0f - 0.81f), 0.0f, 0.9f);
+    EXPECT_EQ(VUtils::ggxReflectionPdf(0.1f, 0.0f, h), 0.0f) << "view perpendicular to the half vector";
+    EXPECT_EQ(VUtils::ggxReflectionPdf(0.1f, 5e-9f, h), 0.0f);
 }
 
 }  // namespace

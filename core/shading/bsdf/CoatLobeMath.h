@@ -14,7 +14,7 @@
 namespace VUtils {
 
 // Density per solid angle of a direction reflected about a GGX half vector drawn with
-// density D(h) cos(theta_h): (alpha^2, wo . h, h.z).
+// density D(h) cos(theta_h): (alpha^2, wo . h, unit half vector h).
 using MARVESK::brdf::ggxReflectionPdf;
 
 inline float schlickFromIor(float c, float eta) {
@@ -55,7 +55,7 @@ inline simd::Vector3f sampleGGXHalfVector(float alpha, float u1, float u2) {
 
 // The density per solid angle with which sampleGGXHalfVector draws h.
 inline float ggxHalfVectorDensity(float alpha, const simd::Vector3f& h) {
-    return MARVESK::brdf::ggxDistribution(alpha * alpha, h.z) * h.z;
+    return MARVESK::brdf::ggxDistribution(alpha * alpha, h) * h.z;
 }
 
 // d / |d|; a direction already of unit length (to float rounding) is taken as it is.
@@ -92,7 +92,7 @@ inline CoatLobeValue roughCoatLobe(const simd::Vector3f& view, const simd::Vecto
     const float g = MARVESK::brdf::GeometrySmithGGXHeightCorrelated<float>::evaluate(light.z, view.z, alpha2, alpha2);
     r.fresnel = schlickFromIor(m, eta);
     const float cosH = MARVESK::brdf::clampf(h.z, -1.0f, 1.0f);
-    r.pdf = ggxReflectionPdf(alpha2, m, cosH);
+    r.pdf = ggxReflectionPdf(alpha2, m, h);
     // value / pdf with value = D F G / (4 cos_view) and pdf = D cos_h / (4 m): D cancels.
     const float w = r.pdf > 0.0f ? r.fresnel * g * m / (view.z * cosH) : 0.0f;
     r.weight = std::isfinite(w) ? w : 0.0f;
