@@ -9,6 +9,7 @@
 #include "brdf/Diffuse.h"
 #include "brdf/EPDiffuse.h"
 #include "brdf/EPGGX.h"
+#include "transmission/CCTransmissionModel.h"
 #include "brdf/GGX.h"
 #include "brdf/Ward.h"
 #include "material/OrvMaterialBase.h"
@@ -647,6 +648,35 @@ TEST_F(MaterialBase, CoatModelAndIndexComeFromTheFile) {
         EXPECT_FLOAT_EQ(m.coatIor, c.coatIor);
         m.unload(nullptr);
         EXPECT_EQ(m.coatTransmission, nullptr);
+    }
+}
+
+// Without a test factory, loads get the transmission models themselves.
+TEST_F(MaterialBase, TheModuleFactoryMakesTheTransmissionModels) {
+    namespace tm = plugins::common::transmission;
+    struct Case {
+        const char* why;
+        std::optional<std::string> coatType;
+        std::type_index model;
+    };
+    const Case cases[] = {
+        {"refractive Dirac coat", fixtures::kRefractiveDirac, type<tm::RefractiveCCTModel<V, C, float>>()},
+        {"non-refractive Dirac coat", fixtures::kNonRefractiveDirac, type<tm::NonRefractiveCCTModel<V, C, float>>()},
+        {"no coat: still refracting", std::nullopt, type<tm::RefractiveCCTModel<V, C, float>>()},
+    };
+    int index = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        w::Representation r = representation({});
+        if (c.coatType) {
+            r.root.hasClearCoat = true;
+            r.root.clearCoatTransmissionModelType = *c.coatType;
+        }
+        OrvMaterialBase m;
+        m.key.path = write(r, "modulecoat" + std::to_string(index++) + ".orv");
+        ASSERT_TRUE(m.load(nullptr));
+        ASSERT_NE(m.coatTransmission, nullptr);
+        EXPECT_EQ(std::type_index(typeid(*m.coatTransmission)), c.model);
     }
 }
 

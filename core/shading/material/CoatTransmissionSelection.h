@@ -35,7 +35,7 @@ CoatTransmissionModelClass selectCoatTransmissionModel(CoatTransmissionKind kind
 // the material without a coat model.
 using CoatTransmissionFactory = std::shared_ptr<const OrvCoatTransmissionModel> (*)(CoatTransmissionModelClass);
 
-// The module's factory; null until the transmission code installs one, in which case loads
-// build no coat model. Answers the previous factory.
+// The module's factory: the transmission models of transmission/ unless a caller (a test)
+// installs another; with null, loads build no coat model. Answers the previous factory.
 CoatTransmissionFactory setCoatTransmissionFactory(CoatTransmissionFactory factory);
 CoatTransmissionFactory coatTransmissionFactory();
