@@ -8,6 +8,7 @@
 #include <OrvDecoding/OrvDecoding.h>
 
 #include <array>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -110,6 +111,13 @@ std::shared_ptr<FileModel> parseFile(std::shared_ptr<const ByteSource> source, b
 // (sampleCount() floats), checking its checksum when `verify` is set.
 // Throws FormatError.
 void readTextureSamples(const FileModel& file, const TextureEntry& texture, float* dest, bool verify);
+
+// Hands one texture's samples to `consume` a piece at a time (whole texels,
+// about 1 MiB each), so that converting a texture never holds a second copy of
+// its data. With `verify`, the checksum over all pieces is checked after the
+// last one has been consumed. Throws FormatError.
+void readTexturePieces(const FileModel& file, const TextureEntry& texture, bool verify,
+                       const std::function<void(const float* samples, std::size_t texels)>& consume);
 
 // Checks one texture's checksum without keeping its samples. Throws FormatError.
 void verifyTextureChecksum(const FileModel& file, const TextureEntry& texture);

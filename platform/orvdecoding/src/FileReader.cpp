@@ -406,6 +406,35 @@ void verifyTextureChecksum(const FileModel& file, const TextureEntry& texture) {
     if (kChecksumsAreFatal && crc != texture.blobCrc) throw FormatError("texture '" + texture.name + "': data checksum mismatch");
 }
 
+void readTexturePieces(const FileModel& file, const TextureEntry& texture, bool verify,
+                       const std::function<void(const float* samples, std::size_t texels)>& consume) {
+    constexpr std::uint64_t kPieceBytes = 1u << 20;
+    const ByteSource& source = *file.source;
+    const std::uint64_t texelBytes = std::uint64_t(texture.channels) * 4;
+    const std::uint64_t texels = texture.texelCount();
+    const std::uint64_t texelsPerPiece = std::min(texels, std::max<std::uint64_t>(1, kPieceBytes / texelBytes));
+    std::vector<float> piece(std::size_t(texelsPerPiece * texture.channels));
+    std::uint32_t crc = 0;
+    for (std::uint64_t done = 0; done < texels;) {
+        const std::uint64_t n = std::min(texelsPerPiece, texels - done);
+        const std::uint64_t offset = texture.blobOffset + done * texelBytes;
+        const std::uint64_t bytes = n * texelBytes;
+        if (const std::uint8_t* data = source.data())
+            std::memcpy(piece.data(), data + offset, std::size_t(bytes));
+        else if (!source.read(offset, bytes, piece.data()))
+            throw FormatError("texture '" + texture.name + "': cannot read its data");
+        if (verify) crc = crc32(piece.data(), std::size_t(bytes), crc);
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+        auto* words = reinterpret_cast<std::uint32_t*>(piece.data());
+        for (std::uint64_t i = 0; i < n * texture.channels; ++i) words[i] = __builtin_bswap32(words[i]);
+#endif
+        consume(piece.data(), std::size_t(n));
+        done += n;
+    }
+    if (verify && kChecksumsAreFatal && crc != texture.blobCrc)
+        throw FormatError("texture '" + texture.name + "': data checksum mismatch");
+}
+
 void readTextureSamples(const FileModel& file, const TextureEntry& texture, float* dest, bool verify) {
     static_assert(sizeof(float) == 4, "float32 samples");
     const ByteSource& source = *file.source;

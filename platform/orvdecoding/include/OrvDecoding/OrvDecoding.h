@@ -160,7 +160,9 @@ public:
     // colorSpace: "<space>[,<white point>]" such as "sRGB,E", "ACEScg,E",
     // "XYZ" or "Rec709,E". threadCount >= 1 (1: decode on the calling thread);
     // flags: 0. Null on failure (null representation, unknown colour space,
-    // unreadable or corrupt texture data, cancelled by the callback).
+    // unreadable or corrupt texture data, a texture that would decode to more
+    // than 4 times its stored size and more than 64 KiB (see FORMAT.md),
+    // cancelled by the callback).
     static TextureDecoder* create(OrvRepresentationHandle representation, const char* colorSpace, int threadCount,
                                   int flags, OrvProgressCallback progress, void* progressUserData);
 
@@ -176,7 +178,7 @@ public:
     // Number of layers of this decoder's node (0 for a plain node).
     virtual int getNumLayers() const = 0;
     // Decoder of layer i, decoded the same way as this one; the caller destroys
-    // it. Null on failure (index out of range, layer not decodable).
+    // it. Null on failure (as create(), and for an index out of range).
     virtual TextureDecoder* createLayerDecoder(int layer, OrvProgressCallback progress,
                                                void* progressUserData) const = 0;
 
