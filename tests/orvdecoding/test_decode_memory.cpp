@@ -20,9 +20,10 @@ using namespace orv::writer;
 namespace {
 
 // Opening and making a decoder keeps the index, the error text and a few small
-// objects (a file read at open sits in mapped pages, not on the heap).
+// objects.
 constexpr std::int64_t kSetupBytes = 64 << 10;
-// Data read on demand, and converted data, pass through pieces of 1 MiB.
+// Checksums are checked, and spectral bands converted, through one piece of
+// the stored data at a time, never the whole of it.
 constexpr std::int64_t kPieceBytes = 1 << 20;
 
 std::vector<float> requestedBands() {
@@ -115,8 +116,7 @@ TEST(DecodeMemory, WideningBeyondTheLimitIsRefusedBeforeAllocating) {
                 decoder.reset(c.rgb ? TextureDecoder::create(rep, "sRGB,E", 1, 0, nullptr, nullptr)
                                     : TextureDecoder::createSpectral(rep, nm.data(), int(nm.size()), 1, 0, nullptr,
                                                                      nullptr));
-                EXPECT_LE(watch.peakBytes(), kSetupBytes + (defer ? kPieceBytes : 0))
-                    << "checksums of data read on demand are checked piece by piece";
+                EXPECT_LE(watch.peakBytes(), kSetupBytes + kPieceBytes) << "checksums are checked piece by piece";
             }
             if (!c.accepted) {
                 EXPECT_EQ(decoder, nullptr);

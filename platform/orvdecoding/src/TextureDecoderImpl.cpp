@@ -232,16 +232,17 @@ private:
     }
 
     void decodeInto(const TextureEntry& t, float* dest) const {
-        // In memory the checksum was verified at creation; streamed data is
-        // checked again because the file may have changed since.
-        const bool verify = file_->verifyChecksums && !file_->source->data();
-        if (t.kind == format::kTextureData || (t.kind == format::kTextureColor && mode_->spectral)) {
-            detail::readTextureSamples(*file_, t, dest, verify);
+        // Checked at creation, and again here over the destination because
+        // the file may have changed since.
+        const bool verify = file_->verifyChecksums;
+        if (t.kind == format::kTextureColor && !mode_->spectral && !mode_->colorIsIdentity) {
+            const color::Mat3& m = mode_->colorMatrix;
+            detail::readTextureSamples(*file_, t, dest, verify,
+                                       [&m](float* rgb, std::size_t texels) { color::applyToRgb(m, rgb, texels); });
             return;
         }
-        if (t.kind == format::kTextureColor) {
+        if (t.kind != format::kTextureSpectral) {
             detail::readTextureSamples(*file_, t, dest, verify);
-            if (!mode_->colorIsIdentity) color::applyToRgb(mode_->colorMatrix, dest, std::size_t(t.texelCount()));
             return;
         }
         // Spectral: the file's bands are converted per texel as they are read.

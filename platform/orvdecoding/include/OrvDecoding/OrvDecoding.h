@@ -66,12 +66,15 @@ typedef bool (*OrvProgressCallback)(float fraction, void* userData);
 
 // ---------------------------------------------------------------- files
 
-// Opens a file. deferTextureData: false reads the whole file into memory at
-// once; true keeps only the index and reads texture data when a decoder asks
-// for it (less memory, the file stays open). verifyChecksums: true checks the
-// checksum of every texture blob when it is read (the index checksum is always
-// checked). Returns null on failure (missing, truncated, corrupt or
-// unsupported file).
+// Opens a file. Only the header and the index are kept in memory; texture
+// data are read when a decoder needs them, straight into the caller's buffer,
+// and the file stays open until the handle and every decoder made from it are
+// gone. deferTextureData: false also asks the system to bring the whole file
+// into its cache now (for a file on a slow disk); true reads nothing ahead.
+// verifyChecksums: true checks the checksum of every texture blob when a
+// decoder for its node is created and again, over the caller's buffer, when
+// it is read (the index checksum is always checked). Returns null on failure
+// (missing, truncated, corrupt or unsupported file).
 ORV_DECODING_API OrvFileHandle orvOpenFileW(const wchar_t* path, bool deferTextureData, bool verifyChecksums);
 
 // Closes *file and sets it to null. Does nothing for null or *file == null.
