@@ -4,7 +4,7 @@
 #include <cstring>
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-#include <nmmintrin.h>
+#include <immintrin.h>
 #define ORV_CRC32C_HW 1
 #endif
 
@@ -127,8 +127,77 @@ __attribute__((target("sse4.2"))) std::size_t crcThreeWay(const std::uint8_t*& p
     return done;
 }
 
+// Carry-less multiplication folds 64-byte blocks forward: a 16-byte lane
+// followed by D more bytes has the CRC of clmul(low half, kLow) xor
+// clmul(high half, kHigh) followed by D - 16 bytes less, for the pair (kLow,
+// kHigh) of distance D (solved over GF(2) for CRC-32C; any solution serves).
+// Four 512-bit accumulators fold 256 bytes per round, far more per cycle than
+// the CRC instruction; the 16 bytes left over go through the instruction.
+constexpr std::uint64_t kFold16Low = 0x3743F7BD00000000u, kFold16High = 0x3171D43000000000u;
+constexpr std::uint64_t kFold64Low = 0x1C19243B00000000u, kFold64High = 0x75BBA45B00000000u;
+constexpr std::uint64_t kFold256Low = 0xE9A5D8BE00000000u, kFold256High = 0x1426A81500000000u;
+constexpr std::size_t kVectorMinimum = 1024;
+
+#define ORV_CRC_VECTOR_TARGET __attribute__((target("avx512f,vpclmulqdq,pclmul,sse4.2")))
+
+ORV_CRC_VECTOR_TARGET inline __m512i foldLanes(__m512i x, __m512i k) {
+    return _mm512_xor_si512(_mm512_clmulepi64_epi128(x, k, 0x00), _mm512_clmulepi64_epi128(x, k, 0x11));
+}
+
+ORV_CRC_VECTOR_TARGET inline __m512i foldLanes(__m512i x, __m512i k, __m512i next) {
+    return _mm512_ternarylogic_epi64(_mm512_clmulepi64_epi128(x, k, 0x00), _mm512_clmulepi64_epi128(x, k, 0x11), next,
+                                     0x96);  // three-way xor
+}
+
+ORV_CRC_VECTOR_TARGET inline __m128i foldLane(__m128i x, __m128i k, __m128i next) {
+    return _mm_xor_si128(_mm_xor_si128(_mm_clmulepi64_si128(x, k, 0x00), _mm_clmulepi64_si128(x, k, 0x11)), next);
+}
+
+// Consumes whole 256-byte rounds (size >= 256) and returns the CRC state after
+// them; the state `crc` enters by being xored into the first four bytes.
+ORV_CRC_VECTOR_TARGET std::uint32_t crcVector(const std::uint8_t*& p, std::size_t& size, std::uint32_t crc) {
+    const __m512i k256 = _mm512_set_epi64(std::int64_t(kFold256High), std::int64_t(kFold256Low),
+                                          std::int64_t(kFold256High), std::int64_t(kFold256Low),
+                                          std::int64_t(kFold256High), std::int64_t(kFold256Low),
+                                          std::int64_t(kFold256High), std::int64_t(kFold256Low));
+    const __m512i k64 = _mm512_set_epi64(std::int64_t(kFold64High), std::int64_t(kFold64Low), std::int64_t(kFold64High),
+                                         std::int64_t(kFold64Low), std::int64_t(kFold64High), std::int64_t(kFold64Low),
+                                         std::int64_t(kFold64High), std::int64_t(kFold64Low));
+    const __m128i k16 = _mm_set_epi64x(std::int64_t(kFold16High), std::int64_t(kFold16Low));
+    __m512i x0 = _mm512_xor_si512(_mm512_loadu_si512(p), _mm512_set_epi32(0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+                                                                          std::int32_t(crc)));
+    __m512i x1 = _mm512_loadu_si512(p + 64);
+    __m512i x2 = _mm512_loadu_si512(p + 128);
+    __m512i x3 = _mm512_loadu_si512(p + 192);
+    p += 256;
+    size -= 256;
+    for (; size >= 256; p += 256, size -= 256) {
+        x0 = foldLanes(x0, k256, _mm512_loadu_si512(p));
+        x1 = foldLanes(x1, k256, _mm512_loadu_si512(p + 64));
+        x2 = foldLanes(x2, k256, _mm512_loadu_si512(p + 128));
+        x3 = foldLanes(x3, k256, _mm512_loadu_si512(p + 192));
+    }
+    __m512i x = _mm512_xor_si512(foldLanes(x0, k64), x1);
+    x = _mm512_xor_si512(foldLanes(x, k64), x2);
+    x = _mm512_xor_si512(foldLanes(x, k64), x3);
+    // The zero-masked extraction: the plain one trips GCC's uninitialised-use warning.
+    __m128i v = _mm512_maskz_extracti32x4_epi32(0xF, x, 0);
+    v = foldLane(v, k16, _mm512_maskz_extracti32x4_epi32(0xF, x, 1));
+    v = foldLane(v, k16, _mm512_maskz_extracti32x4_epi32(0xF, x, 2));
+    v = foldLane(v, k16, _mm512_maskz_extracti32x4_epi32(0xF, x, 3));
+    const std::uint64_t c = _mm_crc32_u64(0, std::uint64_t(_mm_cvtsi128_si64(v)));
+    return std::uint32_t(_mm_crc32_u64(c, std::uint64_t(_mm_extract_epi64(v, 1))));
+}
+
+bool hasVectorCrc() {
+    static const bool has = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("vpclmulqdq") &&
+                            __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("sse4.2");
+    return has;
+}
+
 __attribute__((target("sse4.2"))) std::uint32_t crcHardware(const std::uint8_t* p, std::size_t size,
-                                                             std::uint32_t crc) {
+                                                             std::uint32_t crc, bool vectors) {
+    if (vectors && size >= kVectorMinimum && hasVectorCrc()) crc = crcVector(p, size, crc);
     std::uint64_t c = crc;
     size -= crcThreeWay(p, size, c, kLongBlock, longShift());
     size -= crcThreeWay(p, size, c, kShortBlock, shortShift());
@@ -153,7 +222,15 @@ bool hasHardwareCrc() {
 std::uint32_t crc32(const void* data, std::size_t size, std::uint32_t crc) {
     const auto* p = static_cast<const std::uint8_t*>(data);
 #if ORV_CRC32C_HW
-    if (hasHardwareCrc()) return ~crcHardware(p, size, ~crc);
+    if (hasHardwareCrc()) return ~crcHardware(p, size, ~crc, true);
+#endif
+    return ~crcSoftware(p, size, ~crc);
+}
+
+std::uint32_t crc32WithoutVectors(const void* data, std::size_t size, std::uint32_t crc) {
+    const auto* p = static_cast<const std::uint8_t*>(data);
+#if ORV_CRC32C_HW
+    if (hasHardwareCrc()) return ~crcHardware(p, size, ~crc, false);
 #endif
     return ~crcSoftware(p, size, ~crc);
 }
