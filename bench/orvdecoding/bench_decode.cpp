@@ -1,12 +1,18 @@
-// Decode throughput of a 64 MB texture file, as a ratio against reading the
-// same bytes with a plain read() in the same run. Decoding = open (index and
-// checksums), create a texture decoder, copy the samples out (with a colour
-// conversion in the second variant).
+// Decode throughput of a 64 MB texture file against reading the same bytes
+// with plain read() calls. Decoding = open (index and checksums), create a
+// texture decoder, write the samples into the caller's buffer (with a colour
+// conversion in the second variant). The plain read puts the file's bytes into
+// a caller's buffer of the same size.
+//
+// Both run in every iteration, in alternating order, each into its own buffer
+// that lives across iterations (as a caller's would); the ratio of each
+// iteration is kept, and its minimum and median are reported.
 #include <OrvDecoding/OrvDecoding.h>
 #include <OrvDecoding/OrvWriter.h>
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <fcntl.h>
@@ -60,9 +66,10 @@ double seconds(std::chrono::steady_clock::time_point a, std::chrono::steady_cloc
     return std::chrono::duration<double>(b - a).count();
 }
 
-// Baseline: the whole file into memory with read().
-void plainRead(const BenchFile& f, std::vector<std::uint8_t>& buffer) {
+// Baseline: the whole file into the caller's buffer with read().
+bool plainRead(const BenchFile& f, std::vector<std::uint8_t>& buffer) {
     const int fd = ::open(f.path.c_str(), O_RDONLY);
+    if (fd < 0) return false;
     std::size_t done = 0;
     while (done < f.size) {
         const ssize_t n = ::read(fd, buffer.data() + done, f.size - done);
@@ -71,6 +78,8 @@ void plainRead(const BenchFile& f, std::vector<std::uint8_t>& buffer) {
     }
     ::close(fd);
     benchmark::DoNotOptimize(buffer.data());
+    benchmark::ClobberMemory();
+    return done == f.size;
 }
 
 bool decode(const BenchFile& f, const char* space, bool defer, std::vector<float>& out) {
@@ -82,37 +91,52 @@ bool decode(const BenchFile& f, const char* space, bool defer, std::vector<float
     const bool ok = d->getTextureData(0, 0, 4, out.data());
     d->destroy();
     benchmark::DoNotOptimize(out.data());
+    benchmark::ClobberMemory();
     return ok;
 }
 
-// Arg 0: data texture passed through; 1: colour texture converted to ACEScg;
-// 2: the data texture again, with the file read on demand instead of at open.
+// Arg 0: data texture passed through, file read at open (as the material
+// layer opens it); 1: colour texture converted to ACEScg; 2: the data texture
+// again, with the file read on demand.
 void BM_DecodeVsPlainRead(benchmark::State& state) {
     const bool color = state.range(0) == 1;
+    const bool defer = state.range(0) == 2;
     const BenchFile& f = benchFile(color);
     const char* space = color ? "ACEScg,E" : "Rec709,E";
     std::vector<std::uint8_t> raw(f.size);
     std::vector<float> out(std::size_t(kEdge) * kEdge * 4);
+    std::vector<double> ratios;
     double decodeTime = 0, readTime = 0;
+    bool decodeFirst = true;
     for (auto _ : state) {
-        const auto t0 = std::chrono::steady_clock::now();
-        if (!decode(f, space, state.range(0) == 2, out)) {
-            state.SkipWithError(orvGetLastErrorText());
-            return;
+        double decodeSeconds = 0, readSeconds = 0;
+        for (int step = 0; step < 2; ++step) {
+            const auto t0 = std::chrono::steady_clock::now();
+            const bool ok = (step == 0) == decodeFirst ? decode(f, space, defer, out) : plainRead(f, raw);
+            const auto t1 = std::chrono::steady_clock::now();
+            if (!ok) {
+                state.SkipWithError((step == 0) == decodeFirst ? orvGetLastErrorText() : "plain read failed");
+                return;
+            }
+            ((step == 0) == decodeFirst ? decodeSeconds : readSeconds) = seconds(t0, t1);
         }
-        const auto t1 = std::chrono::steady_clock::now();
-        plainRead(f, raw);
-        const auto t2 = std::chrono::steady_clock::now();
-        decodeTime += seconds(t0, t1);
-        readTime += seconds(t1, t2);
-        state.SetIterationTime(seconds(t0, t1));
+        decodeFirst = !decodeFirst;
+        decodeTime += decodeSeconds;
+        readTime += readSeconds;
+        ratios.push_back(decodeSeconds / readSeconds);
+        state.SetIterationTime(decodeSeconds);
     }
+    if (ratios.empty()) return;
+    std::sort(ratios.begin(), ratios.end());
     state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(out.size() * sizeof(float)));
-    state.counters["ratio_vs_plain_read"] = decodeTime / readTime;
+    state.counters["ratio_min"] = ratios.front();
+    state.counters["ratio_median"] = ratios[ratios.size() / 2];
+    state.counters["read_GBps"] = double(f.size) * double(ratios.size()) / readTime / 1e9;
+    state.counters["decode_GBps"] = double(f.size) * double(ratios.size()) / decodeTime / 1e9;
     state.counters["file_MB"] = double(f.size) / (1 << 20);
 }
 
-BENCHMARK(BM_DecodeVsPlainRead)->Arg(0)->Arg(1)->Arg(2)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(0.5);
+BENCHMARK(BM_DecodeVsPlainRead)->Arg(0)->Arg(1)->Arg(2)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
 }  // namespace
 

@@ -159,3 +159,38 @@ TEST_F(ColorTest, SpectralBandsAreResampledLinearlyAndHeldAtTheEnds) {
     const float bad[] = {500, NAN};
     EXPECT_EQ(TextureDecoder::createSpectral(rep(1), bad, 2, 1, 0, nullptr, nullptr), nullptr);
 }
+
+// Large textures are read and converted a piece at a time; every texel of a
+// texture of several pieces must be converted exactly once.
+TEST(ColorPieces, EveryTexelOfALargeTextureIsConvertedOnce) {
+    constexpr std::uint32_t kEdge = 300;  // 90000 texels, about 1 MiB: several pieces
+    Representation r;
+    r.compatibilityClass = "OrvSvbrdfGGX";
+    r.compatibilityVersion = 3;
+    r.colorSpace = "Rec709,E";
+    r.root.representationClass = "SVBRDF";
+    Texture red = Texture::make("DiffuseColor", TextureKind::Color, kEdge, kEdge, 3, 1, 1);
+    for (std::size_t i = 0; i < std::size_t(kEdge) * kEdge; ++i) red.samples[3 * i] = 0.01f + float(i % 97) * 0.01f;
+    r.root.textures = {red};
+    Material m;
+    m.representations = {r};
+    TempFile file("pieces.orv");
+    file.write(File{{m}, 0});
+    FileCloser handle;
+    handle.file = orvOpenFileW(file.widePath().c_str(), false, true);
+    ASSERT_NE(handle.file, nullptr) << orvGetLastErrorText();
+    const Decoded xyz = decode(orvGetRepresentation(orvGetMaterial(handle.file, 0), 0), "XYZ", 0);
+    ASSERT_TRUE(xyz.ok) << orvGetLastErrorText();
+    ASSERT_EQ(xyz.texels.size(), std::size_t(kEdge) * kEdge * 3);
+    std::size_t wrong = 0;
+    for (std::size_t i = 0; i < std::size_t(kEdge) * kEdge; ++i) {
+        const float* v = &xyz.texels[3 * i];
+        const double sum = double(v[0]) + v[1] + v[2];
+        // The Rec.709 red primary's chromaticity, scaled by the texel's level.
+        if (std::abs(v[0] / sum - 0.64) > 1e-5 || std::abs(v[1] / sum - 0.33) > 1e-5 ||
+            std::abs(sum / (0.01 + double(i % 97) * 0.01) - (double(xyz.texels[0]) + xyz.texels[1] + xyz.texels[2]) / 0.01) >
+                1e-3)
+            ++wrong;
+    }
+    EXPECT_EQ(wrong, 0u);
+}

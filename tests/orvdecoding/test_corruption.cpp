@@ -136,7 +136,7 @@ TEST_P(CorruptFile, IsRefusedWithItsReason) {
     TempFile f("corrupt.orv");
     f.write(bytes);
     for (bool defer : {false, true}) {
-        SCOPED_TRACE(std::string(c.why) + (defer ? " (deferred)" : " (in memory)"));
+        SCOPED_TRACE(std::string(c.why) + (defer ? " (deferred)" : " (read ahead)"));
         orvClearLastError();
         FileCloser h;
         h.file = orvOpenFileW(f.widePath().c_str(), defer, true);
@@ -207,8 +207,8 @@ TEST(CorruptFileExtra, LayersNestedTooDeeplyAreRefused) {
 }
 
 TEST(CorruptFileExtra, EveryTruncationIsRefusedCleanly) {
-    // Cutting the file at any point must never crash; the deferred reader
-    // sees the same real size as the in-memory one.
+    // Cutting the file at any point must never crash, whether the file is
+    // read ahead or not.
     const Bytes full = orv::writer::serialize(richFile());
     TempFile f("cut.orv");
     for (std::size_t n = 0; n < full.size(); n += 97) {

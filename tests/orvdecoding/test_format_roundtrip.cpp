@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 
@@ -275,4 +276,33 @@ TEST(Checksum, IsCrc32cOnKnownVectors) {
     // Chained calls equal one call over the concatenation (deferred files verify in chunks).
     const char* text = "The quick brown fox jumps over the lazy dog";
     EXPECT_EQ(orv::crc32(text + 10, std::strlen(text) - 10, orv::crc32(text, 10)), orv::crc32(text, std::strlen(text)));
+}
+
+// Long buffers are folded by carry-less multiplication where the machine has
+// it, else run through three interleaved streams joined afterwards; pieces of
+// 7 bytes take neither path, so chaining them is an independent computation
+// of the same value.
+TEST(Checksum, LongBuffersAgreeWithByteWiseChaining) {
+    std::vector<std::uint8_t> bytes(100003 + 16);
+    for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = std::uint8_t(((i * 31 + 7) * ((i >> 8) ^ 0x5A)) & 0xFF);
+    // From a bit-at-a-time CRC-32C (reflected 0x82F63B78) over the first 100003 bytes.
+    EXPECT_EQ(orv::crc32(bytes.data(), 100003), 0x1C858798u);
+    EXPECT_EQ(orv::crc32WithoutVectors(bytes.data(), 100003), 0x1C858798u);
+
+    const std::size_t threeLong = 3 * 8192, threeShort = 3 * 256;
+    const std::size_t vectorMinimum = 1024, vectorRound = 256;
+    for (std::size_t size : {threeShort - 1, threeShort, threeShort + 9, vectorMinimum - 1, vectorMinimum,
+                             vectorMinimum + vectorRound - 1, threeLong - 8, threeLong, threeLong + 1,
+                             2 * threeLong + threeShort + 13, std::size_t(100003)})
+        for (std::size_t offset : {0, 1, 3, 8}) {
+            std::uint32_t chained = 0;
+            for (std::size_t done = 0; done < size; done += 7)
+                chained = orv::crc32(bytes.data() + offset + done, std::min<std::size_t>(7, size - done), chained);
+            EXPECT_EQ(orv::crc32(bytes.data() + offset, size), chained) << size << " bytes from offset " << offset;
+            EXPECT_EQ(orv::crc32WithoutVectors(bytes.data() + offset, size), chained)
+                << size << " bytes from offset " << offset << ", three streams";
+            EXPECT_EQ(orv::crc32(bytes.data() + offset, size, 0x12345678u),
+                      orv::crc32(bytes.data() + offset + 5, size - 5, orv::crc32(bytes.data() + offset, 5, 0x12345678u)))
+                << "continuing a CRC, " << size << " bytes";
+        }
 }

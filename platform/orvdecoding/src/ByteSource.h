@@ -1,12 +1,11 @@
-// Where a file's bytes live: all in memory, or read on demand from an open
-// descriptor. Shared (immutable) by the file and by every decoder made from it,
-// so decoders keep working after the file is closed.
+// Where a file's bytes come from: an open descriptor, read on demand. Shared
+// (immutable) by the file and by every decoder made from it, so decoders keep
+// working after the file handle is closed.
 #pragma once
 
 #include <cstdint>
 #include <memory>
 #include <string>
-#include <vector>
 
 namespace orv {
 namespace detail {
@@ -18,12 +17,11 @@ public:
     // Copies [offset, offset + count) into dest; false on a short read. Safe to
     // call from several threads.
     virtual bool read(std::uint64_t offset, std::uint64_t count, void* dest) const = 0;
-    // The bytes themselves when they are in memory, else null.
-    virtual const std::uint8_t* data() const { return nullptr; }
 };
 
-// Opens `utf8Path`; eager: read everything now. Null with `error` set on failure.
-std::shared_ptr<const ByteSource> openByteSource(const std::string& utf8Path, bool eager, std::string& error);
+// Opens `utf8Path`; readAhead: ask the system to bring the whole file into its
+// cache now, as it will all be read. Null with `error` set on failure.
+std::shared_ptr<const ByteSource> openByteSource(const std::string& utf8Path, bool readAhead, std::string& error);
 
 }  // namespace detail
 }  // namespace orv

@@ -1,5 +1,5 @@
 // The parsed index of an Orv file: everything but the texture samples, which
-// stay in the ByteSource until a decoder reads them.
+// stay in the file until a decoder reads them.
 #pragma once
 
 #include "ByteSource.h"
@@ -8,6 +8,7 @@
 #include <OrvDecoding/OrvDecoding.h>
 
 #include <array>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -106,12 +107,21 @@ struct FileModel : std::enable_shared_from_this<FileModel> {
 // Parses header and index of `source`. Throws FormatError with the reason.
 std::shared_ptr<FileModel> parseFile(std::shared_ptr<const ByteSource> source, bool verifyChecksums);
 
-// Reads one texture's raw little-endian float32 samples into dest
-// (sampleCount() floats), checking its checksum when `verify` is set.
-// Throws FormatError.
-void readTextureSamples(const FileModel& file, const TextureEntry& texture, float* dest, bool verify);
+// Reads one texture's samples straight into dest (sampleCount() floats), a
+// piece at a time, checking the checksum over dest when `verify` is set; each
+// piece goes through `convert` (when given) while it is still in cache. dest
+// may hold partial data when this throws. Throws FormatError.
+void readTextureSamples(const FileModel& file, const TextureEntry& texture, float* dest, bool verify,
+                        const std::function<void(float* samples, std::size_t texels)>& convert = nullptr);
 
-// Checks one texture's checksum without keeping its samples. Throws FormatError.
+// Hands one texture's samples to `consume` a piece at a time (whole texels,
+// about 256 KiB each), so that converting a texture into a different layout
+// never holds a second copy of its data. With `verify`, the checksum over all
+// pieces is checked after the last one has been consumed. Throws FormatError.
+void readTexturePieces(const FileModel& file, const TextureEntry& texture, bool verify,
+                       const std::function<void(const float* samples, std::size_t texels)>& consume);
+
+// Checks one texture's checksum, reading it through one piece. Throws FormatError.
 void verifyTextureChecksum(const FileModel& file, const TextureEntry& texture);
 
 }  // namespace detail

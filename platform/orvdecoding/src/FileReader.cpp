@@ -370,13 +370,9 @@ std::shared_ptr<FileModel> parseFile(std::shared_ptr<const ByteSource> source, b
         throw FormatError("truncated file: index ends at byte " + std::to_string(indexOffset + indexSize) +
                           " but the file has " + std::to_string(fileSize));
 
-    std::vector<std::uint8_t> ownIndex;
-    const std::uint8_t* index = source->data() ? source->data() + indexOffset : nullptr;
-    if (!index) {
-        ownIndex.resize(std::size_t(indexSize));  // bounded by the real file size above
-        if (!source->read(indexOffset, indexSize, ownIndex.data())) throw FormatError("cannot read the index");
-        index = ownIndex.data();
-    }
+    std::vector<std::uint8_t> indexBytes(static_cast<std::size_t>(indexSize));  // bounded by the file size above
+    if (!source->read(indexOffset, indexSize, indexBytes.data())) throw FormatError("cannot read the index");
+    const std::uint8_t* index = indexBytes.data();
     if (kChecksumsAreFatal && crc32(index, std::size_t(indexSize)) != indexCrc) throw FormatError("index checksum mismatch");
 
     auto model = std::make_shared<FileModel>();
@@ -387,38 +383,71 @@ std::shared_ptr<FileModel> parseFile(std::shared_ptr<const ByteSource> source, b
     return model;
 }
 
-void verifyTextureChecksum(const FileModel& file, const TextureEntry& texture) {
-    const ByteSource& source = *file.source;
+namespace {
+
+// Pieces small enough to stay in a core's cache between being read and being
+// checked (and converted), large enough that the calls cost nothing.
+constexpr std::uint64_t kPieceBytes = 256u << 10;
+
+// Reads `texture` a piece of whole texels at a time into place(first texel,
+// count), which gives where the piece goes, checks the checksum over the
+// pieces when `verify` is set, and hands each piece to use(samples, count)
+// while it is still in cache. Throws FormatError.
+template <class Place, class Use>
+void readInPieces(const FileModel& file, const TextureEntry& texture, bool verify, Place place, Use use) {
+    static_assert(sizeof(float) == 4, "float32 samples");
+    const std::uint64_t texelBytes = std::uint64_t(texture.channels) * 4;
+    const std::uint64_t texels = texture.texelCount();
+    const std::uint64_t texelsPerPiece = std::min(texels, std::max<std::uint64_t>(1, kPieceBytes / texelBytes));
     std::uint32_t crc = 0;
-    if (const std::uint8_t* data = source.data()) {
-        crc = crc32(data + texture.blobOffset, std::size_t(texture.blobSize));
-    } else {
-        // Stream in chunks: verification must not need the whole blob in memory.
-        std::vector<std::uint8_t> chunk(std::size_t(std::min<std::uint64_t>(texture.blobSize, 1u << 20)));
-        for (std::uint64_t done = 0; done < texture.blobSize;) {
-            const std::uint64_t n = std::min<std::uint64_t>(chunk.size(), texture.blobSize - done);
-            if (!source.read(texture.blobOffset + done, n, chunk.data()))
-                throw FormatError("texture '" + texture.name + "': cannot read its data");
-            crc = crc32(chunk.data(), std::size_t(n), crc);
-            done += n;
-        }
+    for (std::uint64_t done = 0; done < texels;) {
+        const std::uint64_t n = std::min(texelsPerPiece, texels - done);
+        const std::uint64_t bytes = n * texelBytes;
+        float* piece = place(done, n);
+        if (!file.source->read(texture.blobOffset + done * texelBytes, bytes, piece))
+            throw FormatError("texture '" + texture.name + "': cannot read its data");
+        if (verify) crc = crc32(piece, std::size_t(bytes), crc);
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+        auto* words = reinterpret_cast<std::uint32_t*>(piece);
+        for (std::uint64_t i = 0; i < n * texture.channels; ++i) words[i] = __builtin_bswap32(words[i]);
+#endif
+        use(piece, std::size_t(n));
+        done += n;
     }
-    if (kChecksumsAreFatal && crc != texture.blobCrc) throw FormatError("texture '" + texture.name + "': data checksum mismatch");
+    if (verify && kChecksumsAreFatal && crc != texture.blobCrc)
+        throw FormatError("texture '" + texture.name + "': data checksum mismatch");
 }
 
-void readTextureSamples(const FileModel& file, const TextureEntry& texture, float* dest, bool verify) {
-    static_assert(sizeof(float) == 4, "float32 samples");
-    const ByteSource& source = *file.source;
-    if (const std::uint8_t* data = source.data())
-        std::memcpy(dest, data + texture.blobOffset, std::size_t(texture.blobSize));
-    else if (!source.read(texture.blobOffset, texture.blobSize, dest))
-        throw FormatError("texture '" + texture.name + "': cannot read its data");
-    if (verify && kChecksumsAreFatal && crc32(dest, std::size_t(texture.blobSize)) != texture.blobCrc)
-        throw FormatError("texture '" + texture.name + "': data checksum mismatch");
-#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
-    auto* words = reinterpret_cast<std::uint32_t*>(dest);
-    for (std::uint64_t i = 0; i < texture.sampleCount(); ++i) words[i] = __builtin_bswap32(words[i]);
-#endif
+// One piece of `texture`, allocated without zero-filling it.
+std::unique_ptr<float[]> pieceBuffer(const TextureEntry& texture) {
+    const std::uint64_t texelsPerPiece =
+        std::min(texture.texelCount(), std::max<std::uint64_t>(1, kPieceBytes / (std::uint64_t(texture.channels) * 4)));
+    return std::unique_ptr<float[]>(new float[std::size_t(texelsPerPiece * texture.channels)]);
+}
+
+}  // namespace
+
+void verifyTextureChecksum(const FileModel& file, const TextureEntry& texture) {
+    const auto piece = pieceBuffer(texture);
+    readInPieces(
+        file, texture, true, [&](std::uint64_t, std::uint64_t) { return piece.get(); }, [](float*, std::size_t) {});
+}
+
+void readTexturePieces(const FileModel& file, const TextureEntry& texture, bool verify,
+                       const std::function<void(const float* samples, std::size_t texels)>& consume) {
+    const auto piece = pieceBuffer(texture);
+    readInPieces(
+        file, texture, verify, [&](std::uint64_t, std::uint64_t) { return piece.get(); },
+        [&](float* samples, std::size_t texels) { consume(samples, texels); });
+}
+
+void readTextureSamples(const FileModel& file, const TextureEntry& texture, float* dest, bool verify,
+                        const std::function<void(float* samples, std::size_t texels)>& convert) {
+    readInPieces(
+        file, texture, verify, [&](std::uint64_t first, std::uint64_t) { return dest + first * texture.channels; },
+        [&](float* samples, std::size_t texels) {
+            if (convert) convert(samples, texels);
+        });
 }
 
 }  // namespace detail

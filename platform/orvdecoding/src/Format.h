@@ -22,6 +22,14 @@ constexpr std::uint32_t kMaxTextureChannels = 1024;
 // (plus the slack); files from the writer stay below half of it.
 constexpr std::uint64_t kIndexMemoryFactor = 32;
 constexpr std::uint64_t kIndexMemorySlack = 1u << 20;
+// Decoding may widen a texture (few bands resampled to many wavelengths, or to
+// RGB), but to at most this many times its stored bytes, so that a small file
+// cannot demand a huge allocation. Widening beyond it is refused when the
+// decoder is created, before anything is allocated for the samples.
+constexpr std::uint64_t kMaxDecodeExpansion = 4;
+// A texture that decodes to at most this many bytes is exempt: a few texels of
+// a few bands, as in small fixtures.
+constexpr std::uint64_t kSmallDecodedTextureBytes = 64u << 10;
 
 constexpr std::uint32_t makeTag(char a, char b, char c, char d) {
     return std::uint32_t(std::uint8_t(a)) | (std::uint32_t(std::uint8_t(b)) << 8) |

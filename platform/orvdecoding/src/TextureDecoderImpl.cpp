@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
 namespace orv {
@@ -46,6 +47,7 @@ public:
     // corrupt blob after the caller has sized its destination.
     void verify(OrvProgressCallback progress, void* user) const {
         if (!node_.has(format::kNodeDecodable)) throw FormatError("this node cannot be decoded");
+        for (const auto& t : node_.textures) checkDecodedSize(t);
         const std::size_t n = node_.textures.size();
         for (std::size_t i = 0; i < n; ++i) {
             if (progress && !progress(float(i) / float(n), user)) throw FormatError("cancelled");
@@ -210,30 +212,47 @@ private:
         return mode_->spectral ? std::uint32_t(mode_->wavelengthsNm.size()) : 3u;
     }
 
+    std::uint64_t decodedBytes(const TextureEntry& t) const { return t.texelCount() * outputChannels(t) * 4; }
+
+    // Refuses a texture that would decode to far more than the file stores for
+    // it; extents and requested bands are capped, so the product fits 64 bits.
+    void checkDecodedSize(const TextureEntry& t) const {
+        const std::uint64_t decoded = decodedBytes(t);
+        if (decoded <= format::kSmallDecodedTextureBytes || decoded <= format::kMaxDecodeExpansion * t.blobSize) return;
+        throw FormatError("texture '" + t.name + "' would decode to " + byteText(decoded) + " (" +
+                          std::to_string(outputChannels(t)) + " channels from " + std::to_string(t.channels) +
+                          " stored), more than " + std::to_string(format::kMaxDecodeExpansion) + " times its " +
+                          byteText(t.blobSize) + " of stored data");
+    }
+
+    static std::string byteText(std::uint64_t bytes) {
+        char text[32];
+        std::snprintf(text, sizeof text, "%.1f MiB", double(bytes) / double(1u << 20));
+        return text;
+    }
+
     void decodeInto(const TextureEntry& t, float* dest) const {
-        // In memory the checksum was verified at creation; streamed data is
-        // checked again because the file may have changed since.
-        const bool verify = file_->verifyChecksums && !file_->source->data();
-        if (t.kind == format::kTextureData || (t.kind == format::kTextureColor && mode_->spectral)) {
+        // Checked at creation, and again here over the destination because
+        // the file may have changed since.
+        const bool verify = file_->verifyChecksums;
+        if (t.kind == format::kTextureColor && !mode_->spectral && !mode_->colorIsIdentity) {
+            const color::Mat3& m = mode_->colorMatrix;
+            detail::readTextureSamples(*file_, t, dest, verify,
+                                       [&m](float* rgb, std::size_t texels) { color::applyToRgb(m, rgb, texels); });
+            return;
+        }
+        if (t.kind != format::kTextureSpectral) {
             detail::readTextureSamples(*file_, t, dest, verify);
             return;
         }
-        if (t.kind == format::kTextureColor) {
-            detail::readTextureSamples(*file_, t, dest, verify);
-            if (!mode_->colorIsIdentity) color::applyToRgb(mode_->colorMatrix, dest, std::size_t(t.texelCount()));
-            return;
-        }
-        // Spectral: the file's bands are read once, then converted per texel.
-        std::vector<float> bands(std::size_t(t.sampleCount()));
-        detail::readTextureSamples(*file_, t, bands.data(), verify);
+        // Spectral: the file's bands are converted per texel as they are read.
         const std::size_t nb = t.channels;
-        const std::size_t texels = std::size_t(t.texelCount());
         if (mode_->spectral) {
             const auto taps = color::resampleTaps(t.wavelengthsNm, mode_->wavelengthsNm.data(), mode_->wavelengthsNm.size());
-            for (std::size_t x = 0; x < texels; ++x) {
-                const float* in = &bands[x * nb];
-                for (const auto& tap : taps) *dest++ = in[tap.lower] + tap.t * (in[tap.upper] - in[tap.lower]);
-            }
+            detail::readTexturePieces(*file_, t, verify, [&](const float* in, std::size_t texels) {
+                for (std::size_t x = 0; x < texels; ++x, in += nb)
+                    for (const auto& tap : taps) *dest++ = in[tap.lower] + tap.t * (in[tap.upper] - in[tap.lower]);
+            });
             return;
         }
         const auto xyz = color::spectralToXyzWeights(t.wavelengthsNm);
@@ -242,18 +261,19 @@ private:
         for (std::size_t b = 0; b < nb; ++b)
             for (int k = 0; k < 3; ++k)
                 w[b * 3 + k] = float(xyz[b][0] * toRgb[k] + xyz[b][1] * toRgb[3 + k] + xyz[b][2] * toRgb[6 + k]);
-        for (std::size_t x = 0; x < texels; ++x, dest += 3) {
-            const float* in = &bands[x * nb];
-            float r = 0, g = 0, b = 0;
-            for (std::size_t i = 0; i < nb; ++i) {
-                r += in[i] * w[i * 3];
-                g += in[i] * w[i * 3 + 1];
-                b += in[i] * w[i * 3 + 2];
+        detail::readTexturePieces(*file_, t, verify, [&](const float* in, std::size_t texels) {
+            for (std::size_t x = 0; x < texels; ++x, in += nb, dest += 3) {
+                float r = 0, g = 0, b = 0;
+                for (std::size_t i = 0; i < nb; ++i) {
+                    r += in[i] * w[i * 3];
+                    g += in[i] * w[i * 3 + 1];
+                    b += in[i] * w[i * 3 + 2];
+                }
+                dest[0] = r;
+                dest[1] = g;
+                dest[2] = b;
             }
-            dest[0] = r;
-            dest[1] = g;
-            dest[2] = b;
-        }
+        });
     }
 
     std::shared_ptr<const detail::FileModel> file_;

@@ -66,12 +66,15 @@ typedef bool (*OrvProgressCallback)(float fraction, void* userData);
 
 // ---------------------------------------------------------------- files
 
-// Opens a file. deferTextureData: false reads the whole file into memory at
-// once; true keeps only the index and reads texture data when a decoder asks
-// for it (less memory, the file stays open). verifyChecksums: true checks the
-// checksum of every texture blob when it is read (the index checksum is always
-// checked). Returns null on failure (missing, truncated, corrupt or
-// unsupported file).
+// Opens a file. Only the header and the index are kept in memory; texture
+// data are read when a decoder needs them, straight into the caller's buffer,
+// and the file stays open until the handle and every decoder made from it are
+// gone. deferTextureData: false also asks the system to bring the whole file
+// into its cache now (for a file on a slow disk); true reads nothing ahead.
+// verifyChecksums: true checks the checksum of every texture blob when a
+// decoder for its node is created and again, over the caller's buffer, when
+// it is read (the index checksum is always checked). Returns null on failure
+// (missing, truncated, corrupt or unsupported file).
 ORV_DECODING_API OrvFileHandle orvOpenFileW(const wchar_t* path, bool deferTextureData, bool verifyChecksums);
 
 // Closes *file and sets it to null. Does nothing for null or *file == null.
@@ -160,7 +163,9 @@ public:
     // colorSpace: "<space>[,<white point>]" such as "sRGB,E", "ACEScg,E",
     // "XYZ" or "Rec709,E". threadCount >= 1 (1: decode on the calling thread);
     // flags: 0. Null on failure (null representation, unknown colour space,
-    // unreadable or corrupt texture data, cancelled by the callback).
+    // unreadable or corrupt texture data, a texture that would decode to more
+    // than 4 times its stored size and more than 64 KiB (see FORMAT.md),
+    // cancelled by the callback).
     static TextureDecoder* create(OrvRepresentationHandle representation, const char* colorSpace, int threadCount,
                                   int flags, OrvProgressCallback progress, void* progressUserData);
 
@@ -176,7 +181,7 @@ public:
     // Number of layers of this decoder's node (0 for a plain node).
     virtual int getNumLayers() const = 0;
     // Decoder of layer i, decoded the same way as this one; the caller destroys
-    // it. Null on failure (index out of range, layer not decodable).
+    // it. Null on failure (as create(), and for an index out of range).
     virtual TextureDecoder* createLayerDecoder(int layer, OrvProgressCallback progress,
                                                void* progressUserData) const = 0;
 
