@@ -9,6 +9,7 @@
 #include <vray/pool.h>
 #include <vray/renderelements.h>
 #include <vray/sampler.h>
+#include <vray/uvwgen.h>
 
 #include <cmath>
 #include <memory>
@@ -148,6 +149,9 @@ public:
     VUtils::CharString label;
     int twoSided = 1;
     VUtils::PluginBase* uvwgen = nullptr;
+    // Looked up at frame begin. With a generator the albedo is a texture: halved where the
+    // fractional part of u is 0.5 or more.
+    VUtils::UVWGenInterface* uvwGenerator = nullptr;
 
     // Observations for the tests.
     int renderStarts = 0, frameBegins = 0, frameEnds = 0, renderFinishes = 0;
@@ -157,7 +161,10 @@ public:
         ++renderStarts;
         initPools(renderer ? renderer->renderThreadCount() : 0);
     }
-    void frameBegin(VUtils::VRayRenderer*) override { ++frameBegins; }
+    void frameBegin(VUtils::VRayRenderer*) override {
+        ++frameBegins;
+        uvwGenerator = VUtils::queryInterface<VUtils::UVWGenInterface>(uvwgen, VUtils::UVW_GENERATOR_INTERFACE_ID);
+    }
     void frameEnd(VUtils::VRayRenderer*) override {
         ++frameEnds;
         handedOutAtFrameEnd = 0;
@@ -184,7 +191,7 @@ public:
         Pool* p = pool(rc.getThreadIndex());
         if (!p) return nullptr;
         LambertBSDF* bsdf = p->take();
-        bsdf->setup(rc, Color3f(albedo), subdivs);
+        bsdf->setup(rc, Color3f(albedo * textureAt(rc)), subdivs);
         return bsdf;
     }
     void returnBSDF(const VUtils::VRayContext& rc, VUtils::BSDFSampler* bsdf) override {
@@ -193,6 +200,12 @@ public:
         p->giveBack(static_cast<Pool::Element*>(static_cast<LambertBSDF*>(bsdf)));
     }
     int opaqueFlag() override { return 1; }
+
+    float textureAt(const VUtils::VRayContext& rc) const {
+        if (!uvwGenerator) return 1.0f;
+        const float u = uvwGenerator->getUVW(rc).x;
+        return u - std::floor(u) < 0.5f ? 1.0f : 0.5f;
+    }
 
 private:
     std::unique_ptr<Pool[]> pools_;
