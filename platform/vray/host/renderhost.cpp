@@ -201,16 +201,93 @@ Vector3f RenderHost::offsetOrigin(const VUtils::RayParams& ray) const {
     return ray.origin + n * (dot(ray.dir, n) >= 0.0f ? eps : -eps);
 }
 
-float RenderHost::emissionWeight(const VRayContext& rc, float lightPdf) const {
-    if (rc.ray.rayDepth == 0) return 1.0f;   // seen directly by the camera
-    const float pb = rc.ray.rayProbability;
+namespace {
+
+float originScale(const Vector3f& p) {
+    return 1.0f + std::fmax(std::fabs(p.x), std::fmax(std::fabs(p.y), std::fabs(p.z)));
+}
+
+// A ray without a density of its own that goes on along its parent's line from the parent's hit
+// (past a transparent surface, or a BSDF's straight pass) is the same sample as its parent's ray.
+bool continuesParent(const VRayContext& c) {
+    const VRayContext* p = c.parent;
+    if (!p || !p->isect.hit) return false;
+    if (c.ray.rayProbability < 0.5f * kDeltaRayProbability) return false;
+    if (dot(c.ray.dir, p->ray.dir) < 1.0f - 1e-6f) return false;
+    const float tolerance = 1e-5f * originScale(p->isect.wpoint);
+    return lengthSqr(c.ray.origin - p->isect.wpoint) <= tolerance * tolerance;
+}
+
+} // namespace
+
+const VRayContext& RenderHost::sampleOwner(const VRayContext& rc) {
+    const VRayContext* c = &rc;
+    while (continuesParent(*c)) c = c->parent;
+    return *c;
+}
+
+float RenderHost::emissionWeight(const VRayContext& rc, int light) const {
+    // Weighed where the sample was drawn: a ray continuing past transparent surfaces counts as
+    // the ray it continues, whose origin the light sampling would have drawn from.
+    const VRayContext& owner = sampleOwner(rc);
+    if (owner.ray.rayDepth == 0) return 1.0f;   // seen directly by the camera
+    const float pb = owner.ray.rayProbability;
     const bool fromDensity = pb > 0.0f && pb < 0.5f * kDeltaRayProbability;
     switch (options_.lighting) {
     case LightingMode::BsdfSamplingOnly: return 1.0f;
     case LightingMode::LightSamplingOnly: return fromDensity ? 0.0f : 1.0f;
-    case LightingMode::Mis: return fromDensity ? powerHeuristic(pb, rayProbability(lightPdf)) : 1.0f;
+    case LightingMode::Mis: {
+        if (!fromDensity) return 1.0f;
+        const float lightPdf = light >= 0 ? scene_.sphereLightPdf(light, owner.ray.origin)
+                                          : scene_.environmentPdf(rc.ray.dir, owner.ray.originNormal);
+        return powerHeuristic(pb, rayProbability(lightPdf));
+    }
     }
     return 1.0f;
+}
+
+VUtils::BSDFInterface* RenderHost::materialOf(const Shape& shape) const {
+    const int m = shape.material;
+    return (m >= 0 && m < int(scene_.materials.size())) ? scene_.materials[size_t(m)] : nullptr;
+}
+
+Color3f RenderHost::shadowTransmittance(VRayContext& rc, const Vector3f& origin, const Vector3f& dir, float distance,
+                                        int lightShape) {
+    ThreadState& ts = threadOf(rc);
+    Color3f through(1.0f);
+    VRayContext* shadow = nullptr;
+    float tMin = 0.0f;
+    int surfaces = 0;
+    Hit hit;
+    while (scene_.intersect(origin, dir, tMin, distance, hit, lightShape)) {
+        const Shape& shape = scene_.shapes[size_t(hit.shape)];
+        VUtils::BSDFInterface* material = materialOf(shape);
+        if (shape.light >= 0 || !material || material->opaqueFlag() || ++surfaces > kMaxShadowSurfaces) {
+            through = Color3f(0.0f);
+            break;
+        }
+        if (!shadow) shadow = newChild(rc, kShadowRayKind, Color3f(1.0f), 0, Vector3f(0.0f));
+        shadow->ray.origin = origin;
+        shadow->ray.setDirection(dir);
+        shadow->ray.minDist = tMin;
+        shadow->ray.maxDist = distance;
+        fillIntersection(hit, shadow->isect);
+        shadow->normal = shadow->gnormal = hit.normal;
+        shadow->backside = shadow->realBackside = dot(dir, hit.normal) > 0.0f ? 1 : 0;
+        VUtils::BSDFSampler* bsdf = material->acquireBSDF(*shadow);
+        if (!bsdf) {   // renders black and opaque, so it blocks
+            ++ts.acquireFailures;
+            through = Color3f(0.0f);
+            break;
+        }
+        const Color3f t = bsdf->getBSDFTransparency(*shadow);
+        material->returnBSDF(*shadow, bsdf);
+        through *= Color3f(std::fmax(t.r, 0.0f), std::fmax(t.g, 0.0f), std::fmax(t.b, 0.0f));
+        if (isBlack(through)) break;
+        tMin = hit.t + 1e-4f * originScale(hit.point);
+    }
+    if (shadow) releaseChild(shadow);
+    return through;
 }
 
 void RenderHost::traceRay(VRayContext& rc) {
@@ -233,8 +310,7 @@ void RenderHost::traceRay(VRayContext& rc) {
         rc.isect = VUtils::IntersectionData();
         rc.normal = rc.gnormal = Vector3f(0.0f);
         if (scene_.environment.kind != Environment::Kind::None)
-            rc.result.color = scene_.environment.radiance(rc.ray.dir) *
-                              emissionWeight(rc, scene_.environmentPdf(rc.ray.dir, rc.ray.originNormal));
+            rc.result.color = scene_.environment.radiance(rc.ray.dir) * emissionWeight(rc, -1);
         rc.result.alpha = Color3f(0.0f);
         rc.result.transp = Color3f(1.0f);
         rc.result.alphaTransp = Color3f(1.0f);
@@ -256,8 +332,7 @@ void RenderHost::traceRay(VRayContext& rc) {
 
     if (shape.light >= 0) {
         if (!rc.backside)
-            rc.result.color = scene_.sphereLights[size_t(shape.light)].radiance *
-                              emissionWeight(rc, scene_.sphereLightPdf(shape.light, rc.ray.origin));
+            rc.result.color = scene_.sphereLights[size_t(shape.light)].radiance * emissionWeight(rc, shape.light);
     } else {
         shadeSurface(rc, hit);
     }
@@ -267,8 +342,7 @@ void RenderHost::traceRay(VRayContext& rc) {
 void RenderHost::shadeSurface(VRayContext& rc, const Hit& hit) {
     ThreadState& ts = threadOf(rc);
     ++ts.shadingPoints;
-    const int m = scene_.shapes[size_t(hit.shape)].material;
-    VUtils::BSDFInterface* material = (m >= 0 && m < int(scene_.materials.size())) ? scene_.materials[size_t(m)] : nullptr;
+    VUtils::BSDFInterface* material = materialOf(scene_.shapes[size_t(hit.shape)]);
     if (!material) return;   // black, opaque
 
     VUtils::BSDFSampler* bsdf = material->acquireBSDF(rc);
@@ -294,9 +368,8 @@ void RenderHost::shadeSurface(VRayContext& rc, const Hit& hit) {
 
     if (!isBlack(through) && rc.ray.rayDepth < options_.maxDepth) {
         VRayContext* child = newChild(rc, rc.ray.rayKind, Color3f(1.0f), rc.ray.rayFlags, rc.gnormal);
+        // Same line, no density of its own: the continuation carries on the parent's sample.
         child->ray.setDirection(rc.ray.dir);
-        // The continuation is the same sample: it keeps the parent's probability for MIS.
-        child->ray.rayProbability = rc.ray.rayProbability;
         traceRay(*child);
         color += through * child->result.color;
         releaseChild(child);
@@ -329,9 +402,9 @@ Color3f RenderHost::directLight(VRayContext& rc, VUtils::BRDFSampler& brdf) {
             light = ls.radiance * (1.0f / (kPi * ls.pdf));
         }
         Color3f unshadowed = light;
-        const float eps = 1e-4f * (1.0f + std::fmax(std::fabs(p.x), std::fmax(std::fabs(p.y), std::fabs(p.z))));
+        const float eps = 1e-4f * originScale(p);
         const Vector3f origin = lengthSqr(gn) > 0.0f ? p + gn * (dot(ls.dir, gn) >= 0.0f ? eps : -eps) : p;
-        if (scene_.occluded(origin, ls.dir, ls.distance * (1.0f - 1e-4f), ls.shape)) light = Color3f(0.0f);
+        light *= shadowTransmittance(rc, origin, ls.dir, ls.distance * (1.0f - 1e-4f), ls.shape);
         sum += brdf.evaluate(rc, ls.dir, light, unshadowed, probability, 3);
         brdf.scaleAccumulators(1.0f);
         brdf.flushAccumulators();
@@ -349,10 +422,10 @@ Color3f RenderHost::diffuseLighting(VRayContext& rc) {
         if (!scene_.sampleLight(i, p, gn, rc.rng.valueAt(100 + 2 * i), rc.rng.valueAt(101 + 2 * i), ls)) continue;
         const float c = dot(n, ls.dir);
         if (c <= 0.0f) continue;
-        const float eps = 1e-4f * (1.0f + std::fmax(std::fabs(p.x), std::fmax(std::fabs(p.y), std::fabs(p.z))));
-        if (scene_.occluded(p + n * eps, ls.dir, ls.distance * (1.0f - 1e-4f), ls.shape)) continue;
+        const Color3f through = shadowTransmittance(rc, p + n * (1e-4f * originScale(p)), ls.dir,
+                                                    ls.distance * (1.0f - 1e-4f), ls.shape);
         const float scale = ls.delta ? 1.0f / kPi : 1.0f / (kPi * ls.pdf);
-        sum += ls.radiance * (c * scale);
+        sum += ls.radiance * through * (c * scale);
     }
     return sum;
 }

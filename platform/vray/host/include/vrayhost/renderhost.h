@@ -29,6 +29,12 @@ enum class LightingMode {
     BsdfSamplingOnly     // area lights and environment only through traced rays
 };
 
+// Kind of the contexts on which the host asks a surface between a point and a light for its
+// transparency (acquireBSDF, getBSDFTransparency, returnBSDF).
+constexpr int kShadowRayKind = 4;
+// Surfaces a shadow ray passes at most; more block it.
+constexpr int kMaxShadowSurfaces = 32;
+
 struct RenderOptions {
     int width = 64;
     int height = 64;
@@ -98,7 +104,16 @@ private:
     void renderRows(ThreadState& ts);
     Color3f shadeCameraSample(ThreadState& ts, int x, int y, int s);
     void shadeSurface(VUtils::VRayContext& rc, const Hit& hit);
-    float emissionWeight(const VUtils::VRayContext& rc, float lightPdf) const;
+    // MIS weight of emission that rc's ray finds on sphere light `light` (-1: the environment).
+    float emissionWeight(const VUtils::VRayContext& rc, int light) const;
+    // The context whose sample rc's ray carries on (rc itself unless it continues its parent).
+    static const VUtils::VRayContext& sampleOwner(const VUtils::VRayContext& rc);
+    // What a shadow ray from `origin` lets through over `distance` along `dir` (unit), up to the
+    // light's own shape: the product of the transparencies of the surfaces it passes; black when
+    // an opaque surface or another emitter is in the way.
+    Color3f shadowTransmittance(VUtils::VRayContext& rc, const Vector3f& origin, const Vector3f& dir, float distance,
+                                int lightShape);
+    VUtils::BSDFInterface* materialOf(const Shape& shape) const;
     void fillIntersection(const Hit& hit, VUtils::IntersectionData& isect);
     void releaseLightingResults(VUtils::VRayContext& rc);
     Vector3f offsetOrigin(const VUtils::RayParams& ray) const;
