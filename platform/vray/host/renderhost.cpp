@@ -251,42 +251,106 @@ VUtils::BSDFInterface* RenderHost::materialOf(const Shape& shape) const {
     return (m >= 0 && m < int(scene_.materials.size())) ? scene_.materials[size_t(m)] : nullptr;
 }
 
+VUtils::VolumeChain RenderHost::mediaAt(const VRayContext& rc) {
+    VUtils::VolumeChain media = rc.volumes;
+    if (rc.ray.entryVolume && dot(rc.ray.dir, rc.ray.entryNormal) < 0.0f && media.current() != rc.ray.entryVolume)
+        media.push(rc.ray.entryVolume);
+    return media;
+}
+
+Color3f RenderHost::segmentTransmittance(VRayContext& probe, VUtils::VRayVolume* volume) {
+    if (!volume) return Color3f(1.0f);
+    probe.result.volumeColor = Color3f(1.0f);
+    volume->attenuate(probe);
+    return probe.result.volumeColor;
+}
+
 Color3f RenderHost::shadowTransmittance(VRayContext& rc, const Vector3f& origin, const Vector3f& dir, float distance,
                                         int lightShape) {
     ThreadState& ts = threadOf(rc);
+    // Media entered along the way are the volumes of BSDFs met on the way: those BSDFs stay
+    // acquired (with their contexts) until the shadow ray is done.
+    struct Held {
+        VUtils::BSDFInterface* material;
+        VUtils::BSDFSampler* bsdf;
+        VRayContext* context;
+    };
+    Held held[VUtils::VolumeChain::kCapacity];
+    int heldCount = 0;
+    VUtils::VolumeChain media = mediaAt(rc);
     Color3f through(1.0f);
-    VRayContext* shadow = nullptr;
+    VRayContext* probe = nullptr;
+    auto takeProbe = [&] {
+        if (!probe) probe = newChild(rc, kShadowRayKind, Color3f(1.0f), 0, Vector3f(0.0f));
+        probe->ray.origin = origin;
+        probe->ray.setDirection(dir);
+        probe->ray.maxDist = distance;
+        return probe;
+    };
+    Vector3f segmentStart = origin;
     float tMin = 0.0f;
     int surfaces = 0;
+    bool blocked = false;
     Hit hit;
     while (scene_.intersect(origin, dir, tMin, distance, hit, lightShape)) {
         const Shape& shape = scene_.shapes[size_t(hit.shape)];
         VUtils::BSDFInterface* material = materialOf(shape);
         if (shape.light >= 0 || !material || material->opaqueFlag() || ++surfaces > kMaxShadowSurfaces) {
-            through = Color3f(0.0f);
+            blocked = true;
             break;
         }
-        if (!shadow) shadow = newChild(rc, kShadowRayKind, Color3f(1.0f), 0, Vector3f(0.0f));
-        shadow->ray.origin = origin;
-        shadow->ray.setDirection(dir);
-        shadow->ray.minDist = tMin;
-        shadow->ray.maxDist = distance;
-        fillIntersection(hit, shadow->isect);
-        shadow->normal = shadow->gnormal = hit.normal;
-        shadow->backside = shadow->realBackside = dot(dir, hit.normal) > 0.0f ? 1 : 0;
-        VUtils::BSDFSampler* bsdf = material->acquireBSDF(*shadow);
+        VRayContext& sc = *takeProbe();
+        sc.ray.minDist = tMin;
+        sc.ray.segmentStart = segmentStart;
+        fillIntersection(hit, sc.isect);
+        sc.normal = sc.gnormal = hit.normal;
+        sc.backside = sc.realBackside = dot(dir, hit.normal) > 0.0f ? 1 : 0;
+        sc.volumes = media;
+        through *= segmentTransmittance(sc, media.current());
+        VUtils::BSDFSampler* bsdf = material->acquireBSDF(sc);
         if (!bsdf) {   // renders black and opaque, so it blocks
             ++ts.acquireFailures;
-            through = Color3f(0.0f);
+            blocked = true;
             break;
         }
-        const Color3f t = bsdf->getBSDFTransparency(*shadow);
-        material->returnBSDF(*shadow, bsdf);
+        const Color3f t = bsdf->getBSDFTransparency(sc);
         through *= Color3f(std::fmax(t.r, 0.0f), std::fmax(t.g, 0.0f), std::fmax(t.b, 0.0f));
-        if (isBlack(through)) break;
+        VUtils::VRayVolume* volume = bsdf->getVolume();
+        const bool entering = dot(dir, hit.normal) < 0.0f;
+        if (volume && entering && heldCount < VUtils::VolumeChain::kCapacity && media.push(volume)) {
+            held[heldCount++] = {material, bsdf, probe};
+            probe = nullptr;
+        } else {
+            material->returnBSDF(sc, bsdf);
+            if (volume && !entering) media.next();   // leaving the medium, as a BSDF's child would
+        }
+        if (isBlack(through)) {
+            blocked = true;
+            break;
+        }
+        segmentStart = hit.point;
         tMin = hit.t + 1e-4f * originScale(hit.point);
     }
-    if (shadow) releaseChild(shadow);
+    if (blocked) {
+        through = Color3f(0.0f);
+    } else if (!media.empty()) {
+        // The last segment ends at the light, not at a surface: its normal is the direction.
+        VRayContext& sc = *takeProbe();
+        sc.isect = VUtils::IntersectionData();
+        sc.isect.wpointCoeff = distance;
+        sc.isect.point = sc.isect.wpoint = origin + dir * distance;
+        sc.normal = sc.gnormal = sc.isect.faceNormal = dir;
+        sc.backside = sc.realBackside = 1;
+        sc.ray.segmentStart = segmentStart;
+        sc.volumes = media;
+        through *= segmentTransmittance(sc, media.current());
+    }
+    while (heldCount > 0) {
+        const Held& h = held[--heldCount];
+        h.material->returnBSDF(*h.context, h.bsdf);
+        releaseChild(h.context);
+    }
+    if (probe) releaseChild(probe);
     return through;
 }
 
@@ -301,8 +365,7 @@ void RenderHost::traceRay(VRayContext& rc) {
         return;
     }
     // A ray that leaves a surface towards its inside enters the surface's medium.
-    if (rc.ray.entryVolume && dot(rc.ray.dir, rc.ray.entryNormal) < 0.0f && rc.volumes.current() != rc.ray.entryVolume)
-        rc.volumes.push(rc.ray.entryVolume);
+    rc.volumes = mediaAt(rc);
 
     const Vector3f origin = offsetOrigin(rc.ray);
     Hit hit;
@@ -464,7 +527,9 @@ VRayContext* RenderHost::newChild(const VRayContext& parent, int rayKind, const 
     ch.ray.entryVolume = parent.surfaceVolume;
     ch.ray.entryNormal = parent.isect.faceNormal;
     ch.ray.originNormal = parent.isect.hit ? (parent.realBackside ? -parent.gnormal : parent.gnormal) : Vector3f(0.0f);
-    ch.volumes = parent.volumes;
+    // The parent's media, with the one it entered even when it was never traced itself (a
+    // scattering point inside a medium spawns its next ray from such a context).
+    ch.volumes = mediaAt(parent);
     ch.rng = parent.rng.child(++parent.rng.spawned);
     return &ch;
 }

@@ -114,6 +114,12 @@ private:
     Color3f shadowTransmittance(VUtils::VRayContext& rc, const Vector3f& origin, const Vector3f& dir, float distance,
                                 int lightShape);
     VUtils::BSDFInterface* materialOf(const Shape& shape) const;
+    // The media rc's point lies in: its chain, plus the medium its ray enters when that has not
+    // been pushed yet (a context that was never traced, such as a scattering point).
+    static VUtils::VolumeChain mediaAt(const VUtils::VRayContext& rc);
+    // Multiplies what `probe` describes (segment start, end point, direction, normal) by the
+    // transmittance of `volume` over that segment.
+    static Color3f segmentTransmittance(VUtils::VRayContext& probe, VUtils::VRayVolume* volume);
     void fillIntersection(const Hit& hit, VUtils::IntersectionData& isect);
     void releaseLightingResults(VUtils::VRayContext& rc);
     Vector3f offsetOrigin(const VUtils::RayParams& ray) const;
