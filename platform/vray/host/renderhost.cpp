@@ -49,6 +49,9 @@ struct RenderHost::ThreadState {
     uint64_t acquireFailures = 0;
     VUtils::RenderElementSet elementSet;
     std::vector<std::unique_ptr<ElementChannel>> channels;
+    // Per-light tables: entry 0 for scattering points, entry depth + 1 for the other contexts.
+    std::vector<VUtils::LightListEntry> lightLists;
+    int lightListSerial = 0;
 };
 
 RenderHost::RenderHost(const Scene& scene, const RenderOptions& options, VUtils::LogSink* log)
@@ -66,6 +69,7 @@ RenderHost::RenderHost(const Scene& scene, const RenderOptions& options, VUtils:
         ts->data.threadIndex = i;
         ts->data.lightingAllocator = &ts->lighting;
         ts->data.host = ts.get();
+        ts->lightLists.resize(size_t(options_.maxDepth) + 4);
         for (int alias : options_.elements) {
             ts->channels.push_back(std::make_unique<ElementChannel>(alias));
             ts->elementSet.addChannel(ts->channels.back().get());
@@ -168,6 +172,8 @@ Color3f RenderHost::shadeCameraSample(ThreadState& ts, int x, int y, int s) {
     rc.rng.seed = VUtils::hashCombine(VUtils::hashCombine(VUtils::hashCombine(options_.seed, uint64_t(x)), uint64_t(y)),
                                       uint64_t(s));
     rc.renderElements = ts.channels.empty() ? nullptr : &ts.elementSet;
+    rc.lightLists = ts.lightLists.data();
+    rc.lightIndex = 1;
 
     const Camera& cam = scene_.camera;
     const Vector3f forward = normalize(cam.target - cam.position);
@@ -440,14 +446,31 @@ void RenderHost::shadeSurface(VRayContext& rc, const Hit& hit) {
     rc.result.color = color;
 }
 
+VUtils::LightListEntry* RenderHost::lightListEntry(VRayContext& rc) {
+    ThreadState& ts = threadOf(rc);
+    if (!rc.lightLists || ts.lightLists.empty()) return nullptr;
+    const int index = (rc.isect.flags2 & 3u) == 2u ? 0 : std::min(std::max(rc.lightIndex, 0), int(ts.lightLists.size()) - 1);
+    return &ts.lightLists[size_t(index)];
+}
+
 Color3f RenderHost::directLight(VRayContext& rc, VUtils::BRDFSampler& brdf) {
     const Vector3f p = rc.isect.wpoint;
     const Vector3f gn = rc.realBackside ? -rc.gnormal : rc.gnormal;   // the side being lit
+    const Vector3f n = rc.realBackside ? -rc.normal : rc.normal;
     const int nDirectional = int(scene_.directionalLights.size());
+    // The per-light table of this point: what a white Lambert receives from each light, filled
+    // for every light whatever the lighting mode.
+    VUtils::LightListEntry* entry = lightListEntry(rc);
+    if (entry) {
+        rc.currentId = entry->id = ++threadOf(rc).lightListSerial;
+        entry->lightMask = 0;
+    }
     Color3f sum(0.0f);
     for (int i = 0; i < scene_.lightCount(); ++i) {
         const bool delta = i < nDirectional;
-        if (!delta && options_.lighting == LightingMode::BsdfSamplingOnly) continue;
+        const bool evaluated = delta || options_.lighting != LightingMode::BsdfSamplingOnly;
+        const bool tabled = entry && i < VUtils::kLightingResultGroups;
+        if (!evaluated && !tabled) continue;
         LightSample ls;
         if (!scene_.sampleLight(i, p, gn, rc.rng.valueAt(100 + 2 * i), rc.rng.valueAt(101 + 2 * i), ls)) continue;
         if (isBlack(ls.radiance)) continue;
@@ -468,6 +491,12 @@ Color3f RenderHost::directLight(VRayContext& rc, VUtils::BRDFSampler& brdf) {
         const float eps = 1e-4f * originScale(p);
         const Vector3f origin = lengthSqr(gn) > 0.0f ? p + gn * (dot(ls.dir, gn) >= 0.0f ? eps : -eps) : p;
         light *= shadowTransmittance(rc, origin, ls.dir, ls.distance * (1.0f - 1e-4f), ls.shape);
+        if (tabled) {
+            const float cosine = lengthSqr(n) > 0.0f ? std::fmax(0.0f, dot(n, ls.dir)) : 1.0f;
+            entry->colors[i] = light * cosine;
+            entry->lightMask |= uint64_t(1) << i;
+        }
+        if (!evaluated) continue;
         sum += brdf.evaluate(rc, ls.dir, light, unshadowed, probability, 3);
         brdf.scaleAccumulators(1.0f);
         brdf.flushAccumulators();
@@ -507,6 +536,10 @@ VRayContext* RenderHost::newChild(const VRayContext& parent, int rayKind, const 
     ch.sampler = parent.sampler;
     ch.threadData = parent.threadData;
     ch.lightingAllocator = parent.lightingAllocator;
+    ch.wantedMask = parent.wantedMask;
+    ch.lightingResultFactor = parent.lightingResultFactor;
+    ch.lightLists = ts.lightLists.data();
+    ch.lightIndex = std::min(parent.ray.rayDepth + 2, int(ts.lightLists.size()) - 1);
     ch.pixelX = parent.pixelX;
     ch.pixelY = parent.pixelY;
     ch.sampleIndex = parent.sampleIndex;

@@ -114,6 +114,9 @@ private:
     Color3f shadowTransmittance(VUtils::VRayContext& rc, const Vector3f& origin, const Vector3f& dir, float distance,
                                 int lightShape);
     VUtils::BSDFInterface* materialOf(const Shape& shape) const;
+    // The entry of the thread's per-light table that rc selects (entry 0 when the low two bits of
+    // rc.isect.flags2 are 2, else entry rc.lightIndex); null without tables.
+    VUtils::LightListEntry* lightListEntry(VUtils::VRayContext& rc);
     // The media rc's point lies in: its chain, plus the medium its ray enters when that has not
     // been pushed yet (a context that was never traced, such as a scattering point).
     static VUtils::VolumeChain mediaAt(const VUtils::VRayContext& rc);
