@@ -3,7 +3,10 @@
 // renders with every thread count in turn, so the runs compared are interleaved and share
 // whatever load the machine has. Reported per thread count: min and median wall seconds over
 // the rounds, shading points per wall second, and the speed-up and efficiency (speed-up / N)
-// against one thread, from the minima and from the medians.
+// against one thread, from the minima and from the medians. Also the process CPU time of a
+// render relative to one thread's (cpu_inflation): work the threads add by sharing (cache lines
+// bouncing, locks, memory traffic) shows there even when other programs load the machine and
+// disturb the wall times.
 //
 // ORV_BENCH_VRAY_SIZE and ORV_BENCH_VRAY_SPP shrink the render for a quick look; the figures
 // that count come from the default size (about 10 s on one thread).
@@ -16,6 +19,7 @@
 #include <cstdlib>
 #include <map>
 #include <string>
+#include <ctime>
 #include <vector>
 
 namespace {
@@ -28,6 +32,12 @@ int envInt(const char* name, int fallback) {
     return n > 0 ? n : fallback;
 }
 
+double processCpuSeconds() {
+    timespec ts{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) + 1e-9 * double(ts.tv_nsec);
+}
+
 double median(std::vector<double> v) {
     std::sort(v.begin(), v.end());
     const size_t n = v.size();
@@ -37,7 +47,7 @@ double median(std::vector<double> v) {
 void renderScaling(benchmark::State& state) {
     const int size = envInt("ORV_BENCH_VRAY_SIZE", 384);
     const int spp = envInt("ORV_BENCH_VRAY_SPP", 64);
-    std::map<int, std::vector<double>> wall;
+    std::map<int, std::vector<double>> wall, cpu;
     uint64_t pointsPerRender = 0;
     for (auto _ : state) {
         for (int threads : kThreadCounts) {
@@ -48,15 +58,18 @@ void renderScaling(benchmark::State& state) {
             o.samplesPerPixel = spp;
             o.threads = threads;
             vrayhost::RenderHost host(vraytest::litScene(&material), o);
+            const double cpuStart = processCpuSeconds();
             const auto start = std::chrono::steady_clock::now();
             const vrayhost::RenderResult r = host.render({&material});
             wall[threads].push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+            cpu[threads].push_back(processCpuSeconds() - cpuStart);
             pointsPerRender = r.stats.shadingPoints;
             benchmark::DoNotOptimize(r.beauty.rgb.data());
         }
     }
     const double min1 = *std::min_element(wall[1].begin(), wall[1].end());
     const double med1 = median(wall[1]);
+    const double cpu1 = median(cpu[1]);
     for (int threads : kThreadCounts) {
         const std::string t = std::to_string(threads);
         const double mn = *std::min_element(wall[threads].begin(), wall[threads].end());
@@ -69,6 +82,7 @@ void renderScaling(benchmark::State& state) {
             state.counters["t" + t + "_speedup_median"] = med1 / md;
             state.counters["t" + t + "_efficiency_min"] = min1 / mn / threads;
             state.counters["t" + t + "_efficiency_median"] = med1 / md / threads;
+            state.counters["t" + t + "_cpu_inflation"] = median(cpu[threads]) / cpu1;
         }
     }
     state.counters["shading_points_per_render"] = double(pointsPerRender);

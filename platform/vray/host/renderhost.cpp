@@ -19,8 +19,9 @@ using VUtils::simd::normalize;
 
 namespace {
 
-// One render element's values for the camera sample being shaded.
-class ElementChannel : public VUtils::RenderChannel {
+// One render element's values for the camera sample being shaded. Written by one render thread
+// at every write: on a cache line of its own.
+class alignas(64) ElementChannel : public VUtils::RenderChannel {
 public:
     explicit ElementChannel(int alias) : alias_(alias) {}
     int aliasId() const override { return alias_; }
@@ -38,7 +39,9 @@ private:
 
 } // namespace
 
-struct RenderHost::ThreadState {
+// Written by its render thread at every ray (counters, pools, tables): cache lines of its own, so
+// that threads never write a line another thread reads.
+struct alignas(64) RenderHost::ThreadState {
     VUtils::VRayThreadData data;
     VUtils::LightingResultsAllocator lighting;
     VUtils::PoolRecord<VRayContext, 8> contexts;

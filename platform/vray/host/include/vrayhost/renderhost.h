@@ -136,7 +136,8 @@ private:
     std::vector<std::unique_ptr<ThreadState>> threads_;
     Image* beauty_ = nullptr;
     std::map<int, Image>* elementImages_ = nullptr;
-    std::atomic<int> nextRow_{0};
+    // Every thread takes rows from it: a cache line of its own, apart from the fields read per pixel.
+    alignas(64) std::atomic<int> nextRow_{0};
 };
 
 } // namespace vrayhost
