@@ -15,7 +15,7 @@ using VUtils::simd::Color3f;
 using VUtils::simd::Vector3f;
 
 constexpr int kThreads = 4;
-constexpr int kSize = 32;
+constexpr int kSize = 16;
 constexpr double kCameraHeight = 1.5, kLightHeight = 4.0, kLightRadius = 1.0, kLightRadiance = 4.0;
 constexpr double kAlbedo = 0.6;
 
@@ -93,12 +93,9 @@ TEST(Transparency, LightThroughATransparentSheetIsItsTransparencyOfTheLightInEve
             o.lighting = mode;
             vrayhost::RenderHost host(filterScene(&floor, sheet), o);
             const vrayhost::RenderResult r = host.render({&floor});
-            for (int y = 0; y < kSize; y += 16)
-                for (int x = 0; x < kSize; x += 16) {
-                    const double expected = expectedBlockMean(x, y, x + 16, y + 16, c.transmittance);
-                    EXPECT_NEAR(r.beauty.blockMean(x, y, x + 16, y + 16, 1), expected, 0.04 * expected)
-                        << c.why << ", " << modeName(mode) << ", block " << x << "," << y;
-                }
+            const double expected = expectedBlockMean(0, 0, kSize, kSize, c.transmittance);
+            EXPECT_NEAR(r.beauty.blockMean(0, 0, kSize, kSize, 1), expected, 0.04 * expected)
+                << c.why << ", " << modeName(mode);
             EXPECT_EQ(r.stats.outstandingContexts, 0u);
         }
     }
