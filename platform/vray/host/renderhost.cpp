@@ -53,7 +53,11 @@ struct alignas(64) RenderHost::ThreadState {
     VUtils::RenderElementSet elementSet;
     std::vector<std::unique_ptr<ElementChannel>> channels;
     // Per-light tables: entry 0 for scattering points, entry depth + 1 for the other contexts.
-    std::vector<VUtils::LightListEntry> lightLists;
+    // The storage has one spare entry at each end, so that no other allocation shares a cache
+    // line with a table this thread writes.
+    std::vector<VUtils::LightListEntry> lightListStorage;
+    VUtils::LightListEntry* lightLists = nullptr;
+    int lightListCount = 0;
     int lightListSerial = 0;
 };
 
@@ -72,7 +76,9 @@ RenderHost::RenderHost(const Scene& scene, const RenderOptions& options, VUtils:
         ts->data.threadIndex = i;
         ts->data.lightingAllocator = &ts->lighting;
         ts->data.host = ts.get();
-        ts->lightLists.resize(size_t(options_.maxDepth) + 4);
+        ts->lightListCount = options_.maxDepth + 4;
+        ts->lightListStorage.resize(size_t(ts->lightListCount) + 2);
+        ts->lightLists = ts->lightListStorage.data() + 1;
         for (int alias : options_.elements) {
             ts->channels.push_back(std::make_unique<ElementChannel>(alias));
             ts->elementSet.addChannel(ts->channels.back().get());
@@ -175,7 +181,7 @@ Color3f RenderHost::shadeCameraSample(ThreadState& ts, int x, int y, int s) {
     rc.rng.seed = VUtils::hashCombine(VUtils::hashCombine(VUtils::hashCombine(options_.seed, uint64_t(x)), uint64_t(y)),
                                       uint64_t(s));
     rc.renderElements = ts.channels.empty() ? nullptr : &ts.elementSet;
-    rc.lightLists = ts.lightLists.data();
+    rc.lightLists = ts.lightLists;
     rc.lightIndex = 1;
 
     const Camera& cam = scene_.camera;
@@ -451,9 +457,9 @@ void RenderHost::shadeSurface(VRayContext& rc, const Hit& hit) {
 
 VUtils::LightListEntry* RenderHost::lightListEntry(VRayContext& rc) {
     ThreadState& ts = threadOf(rc);
-    if (!rc.lightLists || ts.lightLists.empty()) return nullptr;
-    const int index = (rc.isect.flags2 & 3u) == 2u ? 0 : std::min(std::max(rc.lightIndex, 0), int(ts.lightLists.size()) - 1);
-    return &ts.lightLists[size_t(index)];
+    if (!rc.lightLists || !ts.lightLists) return nullptr;
+    const int index = (rc.isect.flags2 & 3u) == 2u ? 0 : std::min(std::max(rc.lightIndex, 0), ts.lightListCount - 1);
+    return &ts.lightLists[index];
 }
 
 Color3f RenderHost::directLight(VRayContext& rc, VUtils::BRDFSampler& brdf) {
@@ -541,8 +547,8 @@ VRayContext* RenderHost::newChild(const VRayContext& parent, int rayKind, const 
     ch.lightingAllocator = parent.lightingAllocator;
     ch.wantedMask = parent.wantedMask;
     ch.lightingResultFactor = parent.lightingResultFactor;
-    ch.lightLists = ts.lightLists.data();
-    ch.lightIndex = std::min(parent.ray.rayDepth + 2, int(ts.lightLists.size()) - 1);
+    ch.lightLists = ts.lightLists;
+    ch.lightIndex = std::min(parent.ray.rayDepth + 2, ts.lightListCount - 1);
     ch.pixelX = parent.pixelX;
     ch.pixelY = parent.pixelY;
     ch.sampleIndex = parent.sampleIndex;
