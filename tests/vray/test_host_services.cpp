@@ -379,4 +379,35 @@ TEST(LightTables, AScatteringPointHasItsOwnEntryAndChildrenKeepTheWantedGroups) 
     EXPECT_TRUE(probed);
 }
 
+TEST(LightTables, LightSelectImagesOfALambertAreItsAlbedoTimesEachLight) {
+    // The test Lambert writes albedo times the table's colour of each light into the camera
+    // context's lighting results; the host collects group i into image i. Two directional
+    // lights on the flat patch: a E cos(theta) / pi each, and together the whole image (the
+    // patch sees nothing else).
+    vraytest::LambertMaterial lambert;
+    lambert.albedo = 0.5f;
+    lambert.perLightResults = true;
+    vrayhost::Scene scene = vrayhost::flatPatchScene(&lambert);
+    scene.environment.kind = vrayhost::Environment::Kind::None;
+    const float s60 = std::sqrt(3.0f) / 2.0f;
+    scene.addDirectionalLight(Vector3f(0.0f, s60, 0.5f), Color3f(2.0f));
+    scene.addDirectionalLight(Vector3f(0.0f, 0.0f, 1.0f), Color3f(1.0f, 0.5f, 0.25f));
+    vrayhost::RenderOptions o;
+    o.width = o.height = 8;
+    o.samplesPerPixel = 2;
+    o.threads = 2;
+    o.lightGroups = true;
+    vrayhost::RenderHost host(scene, o);
+    const vrayhost::RenderResult r = host.render({&lambert});
+    ASSERT_EQ(r.lightGroups.size(), 2u);
+    const double invPi = 1.0 / 3.14159265358979323846;
+    EXPECT_NEAR(r.lightGroups.at(0).blockMean(0, 0, 8, 8, 1), 0.5 * 2.0 * 0.5 * invPi, 1e-5);
+    EXPECT_NEAR(r.lightGroups.at(1).blockMean(0, 0, 8, 8, 0), 0.5 * 1.0 * invPi, 1e-5);
+    EXPECT_NEAR(r.lightGroups.at(1).blockMean(0, 0, 8, 8, 2), 0.5 * 0.25 * invPi, 1e-5);
+    for (int c = 0; c < 3; ++c)
+        EXPECT_NEAR(r.lightGroups.at(0).blockMean(0, 0, 8, 8, c) + r.lightGroups.at(1).blockMean(0, 0, 8, 8, c),
+                    r.beauty.blockMean(0, 0, 8, 8, c), 1e-5);
+    EXPECT_EQ(r.stats.outstandingLightingResults, 0u);
+}
+
 } // namespace

@@ -18,7 +18,8 @@ const char* kUsage =
     "usage: vray-render --library LIB.so [--list] [--material TYPE] [--param NAME=VALUE]...\n"
     "                   [--plugin NAME=TYPE]... [--set NAME.PARAM=VALUE]...\n"
     "                   [--scene sphere|patch|furnace] [--width N] [--height N] [--spp N]\n"
-    "                   [--threads N] [--lighting mis|light|bsdf] [--element ALIAS]... [--out FILE.png]\n";
+    "                   [--threads N] [--lighting mis|light|bsdf] [--element ALIAS]... [--light-groups]\n"
+    "                   [--out FILE.png]\n";
 
 int usage(const std::string& why) {
     std::cerr << "error: " << why << "\n" << kUsage;
@@ -58,6 +59,8 @@ int main(int argc, char** argv) {
             return 0;
         } else if (a == "--list") {
             list = true;
+        } else if (a == "--light-groups") {
+            options.lightGroups = true;
         } else if (a == "--library") {
             if (!value(v)) return usage("--library needs a path");
             libraries.push_back(v);
@@ -181,6 +184,14 @@ int main(int argc, char** argv) {
         for (const auto& el : result.elements) {
             const std::string path = stem + ".element" + std::to_string(el.first) + ".png";
             if (!vrayhost::writePng(el.second, path, &error)) {
+                std::cerr << "error: " << error << "\n";
+                return 1;
+            }
+            std::cout << "wrote " << path << "\n";
+        }
+        for (const auto& group : result.lightGroups) {
+            const std::string path = stem + ".light" + std::to_string(group.first) + ".png";
+            if (!vrayhost::writePng(group.second, path, &error)) {
                 std::cerr << "error: " << error << "\n";
                 return 1;
             }

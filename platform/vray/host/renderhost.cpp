@@ -101,6 +101,10 @@ RenderResult RenderHost::render(const std::vector<VUtils::VRayPluginInterface*>&
     for (int alias : options_.elements) result.elements[alias] = Image(options_.width, options_.height);
     beauty_ = &result.beauty;
     elementImages_ = &result.elements;
+    lightGroupImages_.clear();
+    if (options_.lightGroups)
+        for (int i = 0; i < std::min(scene_.lightCount(), VUtils::kLightingResultGroups); ++i)
+            lightGroupImages_.push_back(&(result.lightGroups[i] = Image(options_.width, options_.height)));
 
     for (VUtils::VRayPluginInterface* p : plugins) p->renderStart(this);
     for (VUtils::VRenderMtl* m : renderMtls) m->renderStart(0, this);
@@ -142,6 +146,7 @@ RenderResult RenderHost::render(const std::vector<VUtils::VRayPluginInterface*>&
     st.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     beauty_ = nullptr;
     elementImages_ = nullptr;
+    lightGroupImages_.clear();
     return result;
 }
 
@@ -202,6 +207,14 @@ Color3f RenderHost::shadeCameraSample(ThreadState& ts, int x, int y, int s) {
 
     traceRay(rc);
     const Color3f color = rc.result.color;
+    if (rc.lightingResults) {
+        const float invSpp = 1.0f / float(options_.samplesPerPixel);
+        for (size_t i = 0; i < lightGroupImages_.size(); ++i) {
+            if (!(rc.lightingMask & (uint64_t(1) << i))) continue;
+            float* px = lightGroupImages_[i]->pixel(x, y);
+            for (int c = 0; c < 3; ++c) px[c] += rc.lightingResults[i][c] * invSpp;
+        }
+    }
     releaseLightingResults(rc);
     ts.contexts.giveBack(element);
     --ts.outstandingContexts;

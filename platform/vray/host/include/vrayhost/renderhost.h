@@ -47,6 +47,9 @@ struct RenderOptions {
     VUtils::RenderSettings settings;
     // Alias ids of the render elements to produce.
     std::vector<int> elements;
+    // One image per light (light select): what the camera rays' shading wrote to lighting-result
+    // group i (rc.lightingResults with bit i of rc.lightingMask) for light i, i < 64.
+    bool lightGroups = false;
 };
 
 struct RenderStats {
@@ -63,6 +66,7 @@ struct RenderStats {
 struct RenderResult {
     Image beauty;
     std::map<int, Image> elements;   // by alias id
+    std::map<int, Image> lightGroups;   // by light index, with RenderOptions::lightGroups
     RenderStats stats;
 };
 
@@ -136,6 +140,7 @@ private:
     std::vector<std::unique_ptr<ThreadState>> threads_;
     Image* beauty_ = nullptr;
     std::map<int, Image>* elementImages_ = nullptr;
+    std::vector<Image*> lightGroupImages_;
     // Every thread takes rows from it: a cache line of its own, apart from the fields read per pixel.
     alignas(64) std::atomic<int> nextRow_{0};
 };
