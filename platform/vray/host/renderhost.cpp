@@ -110,7 +110,7 @@ RenderResult RenderHost::render(const std::vector<VUtils::VRayPluginInterface*>&
     for (VUtils::VRenderMtl* m : renderMtls) m->renderStart(0, this);
     for (VUtils::VRayPluginInterface* p : plugins) p->frameBegin(this);
 
-    nextRow_ = 0;
+    nextSpan_ = 0;
     std::vector<std::thread> workers;
     std::vector<std::exception_ptr> failures(threads_.size());
     for (size_t i = 0; i < threads_.size(); ++i) {
@@ -118,7 +118,7 @@ RenderResult RenderHost::render(const std::vector<VUtils::VRayPluginInterface*>&
         threads_[i]->contexts.releaseOwnership();
         workers.emplace_back([this, i, &failures] {
             try {
-                renderRows(*threads_[i]);
+                renderSpans(*threads_[i]);
             } catch (...) {
                 failures[i] = std::current_exception();
             }
@@ -150,10 +150,14 @@ RenderResult RenderHost::render(const std::vector<VUtils::VRayPluginInterface*>&
     return result;
 }
 
-void RenderHost::renderRows(ThreadState& ts) {
+void RenderHost::renderSpans(ThreadState& ts) {
     const float invSpp = 1.0f / float(options_.samplesPerPixel);
-    for (int y = nextRow_++; y < options_.height; y = nextRow_++) {
-        for (int x = 0; x < options_.width; ++x) {
+    const int spansPerRow = (options_.width + kSpanWidth - 1) / kSpanWidth;
+    const int spans = spansPerRow * options_.height;
+    for (int span = nextSpan_++; span < spans; span = nextSpan_++) {
+        const int y = span / spansPerRow;
+        const int x0 = (span % spansPerRow) * kSpanWidth;
+        for (int x = x0; x < std::min(x0 + kSpanWidth, options_.width); ++x) {
             Color3f sum(0.0f);
             for (int s = 0; s < options_.samplesPerPixel; ++s) {
                 sum += shadeCameraSample(ts, x, y, s);

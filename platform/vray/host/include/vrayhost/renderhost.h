@@ -105,7 +105,9 @@ public:
     struct ThreadState;
 
 private:
-    void renderRows(ThreadState& ts);
+    // Spans short enough that the last ones end close together on every thread.
+    static constexpr int kSpanWidth = 32;
+    void renderSpans(ThreadState& ts);
     Color3f shadeCameraSample(ThreadState& ts, int x, int y, int s);
     void shadeSurface(VUtils::VRayContext& rc, const Hit& hit);
     // MIS weight of emission that rc's ray finds on sphere light `light` (-1: the environment).
@@ -141,8 +143,9 @@ private:
     Image* beauty_ = nullptr;
     std::map<int, Image>* elementImages_ = nullptr;
     std::vector<Image*> lightGroupImages_;
-    // Every thread takes rows from it: a cache line of its own, apart from the fields read per pixel.
-    alignas(64) std::atomic<int> nextRow_{0};
+    // Every thread takes spans (kSpanWidth pixels of a row) from it: a cache line of its own,
+    // apart from the fields read per pixel.
+    alignas(64) std::atomic<int> nextSpan_{0};
 };
 
 } // namespace vrayhost
