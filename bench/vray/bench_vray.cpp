@@ -1,47 +1,96 @@
-// Shading points per second of the render host with the test Lambert BSDF, on one thread and on
-// every hardware thread. Each run reports its rate and its ratio to the one-thread rate measured
-// first in the same program.
+// Thread scaling of the render host: the same 384 x 384, 64-sample render of the test Lambert
+// scene on 1, 2, 4 and 8 threads, timed by the wall clock. Each iteration is one round that
+// renders with every thread count in turn, so the runs compared are interleaved and share
+// whatever load the machine has. Reported per thread count: min and median wall seconds over
+// the rounds, shading points per wall second, and the speed-up and efficiency (speed-up / N)
+// against one thread, from the minima and from the medians. Also the process CPU time of a
+// render relative to one thread's (cpu_inflation): work the threads add by sharing (cache lines
+// bouncing, locks, memory traffic) shows there even when other programs load the machine and
+// disturb the wall times.
+//
+// ORV_BENCH_VRAY_SIZE and ORV_BENCH_VRAY_SPP shrink the render for a quick look; the figures
+// that count come from the default size (about 10 s on one thread).
 #include "render_fixtures.h"
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <thread>
+#include <chrono>
+#include <cstdlib>
+#include <map>
+#include <string>
+#include <ctime>
+#include <vector>
 
 namespace {
 
-double g_singleThreadRate = 0.0;
+constexpr int kThreadCounts[] = {1, 2, 4, 8};
 
-void renderRate(benchmark::State& state) {
-    const int threads = int(state.range(0));
-    vraytest::LambertMaterial material;
-    material.albedo = 0.6f;
-    vrayhost::RenderOptions o;
-    o.width = o.height = 64;
-    o.samplesPerPixel = 4;
-    o.threads = threads;
-    vrayhost::RenderHost host(vraytest::litScene(&material), o);
-    uint64_t points = 0;
-    double seconds = 0.0;
-    for (auto _ : state) {
-        const vrayhost::RenderResult r = host.render({&material});
-        points += r.stats.shadingPoints;
-        seconds += r.stats.seconds;
-        benchmark::DoNotOptimize(r.beauty.rgb.data());
-    }
-    const double rate = seconds > 0.0 ? double(points) / seconds : 0.0;
-    if (threads == 1) g_singleThreadRate = rate;
-    state.counters["shading_points_per_s"] = rate;
-    state.counters["threads"] = threads;
-    state.counters["ratio_vs_1_thread"] = g_singleThreadRate > 0.0 ? rate / g_singleThreadRate : 0.0;
+int envInt(const char* name, int fallback) {
+    const char* v = std::getenv(name);
+    const int n = v ? std::atoi(v) : 0;
+    return n > 0 ? n : fallback;
 }
 
-int allThreads() { return int(std::max(1u, std::thread::hardware_concurrency())); }
+double processCpuSeconds() {
+    timespec ts{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) + 1e-9 * double(ts.tv_nsec);
+}
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    const size_t n = v.size();
+    return n % 2 ? v[n / 2] : 0.5 * (v[n / 2 - 1] + v[n / 2]);
+}
+
+void renderScaling(benchmark::State& state) {
+    const int size = envInt("ORV_BENCH_VRAY_SIZE", 384);
+    const int spp = envInt("ORV_BENCH_VRAY_SPP", 64);
+    std::map<int, std::vector<double>> wall, cpu;
+    uint64_t pointsPerRender = 0;
+    for (auto _ : state) {
+        for (int threads : kThreadCounts) {
+            vraytest::LambertMaterial material;
+            material.albedo = 0.6f;
+            vrayhost::RenderOptions o;
+            o.width = o.height = size;
+            o.samplesPerPixel = spp;
+            o.threads = threads;
+            vrayhost::RenderHost host(vraytest::litScene(&material), o);
+            const double cpuStart = processCpuSeconds();
+            const auto start = std::chrono::steady_clock::now();
+            const vrayhost::RenderResult r = host.render({&material});
+            wall[threads].push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+            cpu[threads].push_back(processCpuSeconds() - cpuStart);
+            pointsPerRender = r.stats.shadingPoints;
+            benchmark::DoNotOptimize(r.beauty.rgb.data());
+        }
+    }
+    const double min1 = *std::min_element(wall[1].begin(), wall[1].end());
+    const double med1 = median(wall[1]);
+    const double cpu1 = median(cpu[1]);
+    for (int threads : kThreadCounts) {
+        const std::string t = std::to_string(threads);
+        const double mn = *std::min_element(wall[threads].begin(), wall[threads].end());
+        const double md = median(wall[threads]);
+        state.counters["t" + t + "_min_s"] = mn;
+        state.counters["t" + t + "_median_s"] = md;
+        state.counters["t" + t + "_points_per_s"] = double(pointsPerRender) / md;
+        if (threads > 1) {
+            state.counters["t" + t + "_speedup_min"] = min1 / mn;
+            state.counters["t" + t + "_speedup_median"] = med1 / md;
+            state.counters["t" + t + "_efficiency_min"] = min1 / mn / threads;
+            state.counters["t" + t + "_efficiency_median"] = med1 / md / threads;
+            state.counters["t" + t + "_cpu_inflation"] = median(cpu[threads]) / cpu1;
+        }
+    }
+    state.counters["shading_points_per_render"] = double(pointsPerRender);
+}
 
 } // namespace
 
-// One thread first: it is the baseline of the ratio.
-BENCHMARK(renderRate)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(renderRate)->Arg(allThreads())->Unit(benchmark::kMillisecond)->UseRealTime();
+// Three rounds of about 20 s each at the default size.
+BENCHMARK(renderScaling)->Iterations(3)->Unit(benchmark::kSecond)->UseRealTime();
 
 BENCHMARK_MAIN();

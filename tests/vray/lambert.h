@@ -9,6 +9,7 @@
 #include <vray/pool.h>
 #include <vray/renderelements.h>
 #include <vray/sampler.h>
+#include <vray/uvwgen.h>
 
 #include <cmath>
 #include <memory>
@@ -38,9 +39,10 @@ inline float lightWeight(float lightProbability, float bsdfPdf) {
 
 class LambertBSDF : public VUtils::BRDFSampler, public VUtils::BSDFSampler {
 public:
-    void setup(const VUtils::VRayContext& rc, const Color3f& albedo, int subdivs) {
+    void setup(const VUtils::VRayContext& rc, const Color3f& albedo, int subdivs, bool perLightResults = false) {
         albedo_ = albedo;
         subdivs_ = subdivs;
+        perLightResults_ = perLightResults;
         // The context's normals are the surface's own; turn them to the viewer.
         normal_ = rc.realBackside ? -rc.normal : rc.normal;
         spawnNormal_ = rc.realBackside ? -rc.gnormal : rc.gnormal;
@@ -78,6 +80,7 @@ public:
     void traceForward(VUtils::VRayContext& rc, int doDiffuse) override {
         BRDFSampler::traceForward(rc, doDiffuse);
         if (rc.renderElements) rc.renderElements->writeColor(rc, kAlbedoAlias, albedo_);
+        if (perLightResults_ && !traceDisabled_) writePerLightResults(rc);
         if (!doDiffuse || traceDisabled_) return;
         VUtils::VRayContext* child = rc.spawn(2, Color3f(1.0f), 0x8002, spawnNormal_);
         child->ray.origin = rc.isect.wpoint;
@@ -93,6 +96,26 @@ public:
     BRDFSampler* getBRDF(int) override { return this; }
 
 private:
+    // Light select: the albedo times what the renderer's per-light table says each light gives a
+    // white Lambert here, into the context's lighting results.
+    void writePerLightResults(VUtils::VRayContext& rc) const {
+        if (!rc.lightLists) return;
+        const VUtils::LightListEntry& entry = rc.lightLists[(rc.isect.flags2 & 3u) == 2u ? 0 : rc.lightIndex];
+        if (entry.id != rc.currentId) return;
+        for (int i = 0; i < VUtils::kLightingResultGroups; ++i) {
+            const uint64_t bit = uint64_t(1) << i;
+            if (!(entry.lightMask & bit) || !(rc.wantedMask & bit)) continue;
+            if (!rc.lightingResults) rc.lightingResults = rc.lightingAllocator->newLightingResults();
+            const Color3f value = albedo_ * entry.colors[i] * rc.lightingResultFactor;
+            if (rc.lightingMask & bit) {
+                rc.lightingResults[i] += value;
+            } else {
+                rc.lightingResults[i] = value;
+                rc.lightingMask |= bit;
+            }
+        }
+    }
+
     class Sampler : public VUtils::AdaptiveColorSampler {
     public:
         explicit Sampler(const LambertBSDF& bsdf) : bsdf_(bsdf) {}
@@ -125,6 +148,7 @@ private:
     Vector3f spawnNormal_;
     bool mis_ = true;
     bool traceDisabled_ = false;
+    bool perLightResults_ = false;
 };
 
 // The material: per-thread pools of Lambert BSDFs, sized at render start, freed at render finish.
@@ -148,6 +172,11 @@ public:
     VUtils::CharString label;
     int twoSided = 1;
     VUtils::PluginBase* uvwgen = nullptr;
+    // Write the per-light lighting results (light select) at every shading point.
+    bool perLightResults = false;
+    // Looked up at frame begin. With a generator the albedo is a texture: halved where the
+    // fractional part of u is 0.5 or more.
+    VUtils::UVWGenInterface* uvwGenerator = nullptr;
 
     // Observations for the tests.
     int renderStarts = 0, frameBegins = 0, frameEnds = 0, renderFinishes = 0;
@@ -157,7 +186,10 @@ public:
         ++renderStarts;
         initPools(renderer ? renderer->renderThreadCount() : 0);
     }
-    void frameBegin(VUtils::VRayRenderer*) override { ++frameBegins; }
+    void frameBegin(VUtils::VRayRenderer*) override {
+        ++frameBegins;
+        uvwGenerator = VUtils::queryInterface<VUtils::UVWGenInterface>(uvwgen, VUtils::UVW_GENERATOR_INTERFACE_ID);
+    }
     void frameEnd(VUtils::VRayRenderer*) override {
         ++frameEnds;
         handedOutAtFrameEnd = 0;
@@ -184,7 +216,7 @@ public:
         Pool* p = pool(rc.getThreadIndex());
         if (!p) return nullptr;
         LambertBSDF* bsdf = p->take();
-        bsdf->setup(rc, Color3f(albedo), subdivs);
+        bsdf->setup(rc, Color3f(albedo * textureAt(rc)), subdivs, perLightResults);
         return bsdf;
     }
     void returnBSDF(const VUtils::VRayContext& rc, VUtils::BSDFSampler* bsdf) override {
@@ -193,6 +225,12 @@ public:
         p->giveBack(static_cast<Pool::Element*>(static_cast<LambertBSDF*>(bsdf)));
     }
     int opaqueFlag() override { return 1; }
+
+    float textureAt(const VUtils::VRayContext& rc) const {
+        if (!uvwGenerator) return 1.0f;
+        const float u = uvwGenerator->getUVW(rc).x;
+        return u - std::floor(u) < 0.5f ? 1.0f : 0.5f;
+    }
 
 private:
     std::unique_ptr<Pool[]> pools_;

@@ -3,6 +3,7 @@
 // to the spawning context, lighting-result buffers; and host materials shaded through their
 // renderer material interface (VRenderMtl).
 #include "render_fixtures.h"
+#include "transparent_materials.h"
 
 #include <vray/uvwgen.h>
 #include <vray/vrendermtl.h>
@@ -297,6 +298,116 @@ TEST(RenderMtl, ShadeCombinesDirectAndTracedLightAndGivesTheBSDFBack) {
         EXPECT_EQ(rc.result.gbufferId, 7) << c.why;
         EXPECT_EQ(mtl.acquired, mtl.returned) << c.why;
     }
+}
+
+} // namespace
+
+namespace {
+
+// The selection the shading code makes: entry 0 at a scattering point (low two bits of the
+// second flag word equal 2), else the entry at the context's light index.
+const VUtils::LightListEntry& selectedEntry(const VRayContext& rc) {
+    return rc.lightLists[(rc.isect.flags2 & 3u) == 2u ? 0 : rc.lightIndex];
+}
+
+TEST(LightTables, EveryLightHasItsDiffuseLightInTheTableOfTheShadingPoint) {
+    // A patch facing +z under a half-transparent sheet, with three directional lights: 60
+    // degrees from the normal (E = 2), straight above (E = 1), and from below. A white Lambert
+    // receives E cos(theta) / pi through the sheet's 0.5 from each light above; the light below
+    // does not reach the lit side, so its bit stays clear. The table is filled whatever the
+    // lighting mode.
+    for (vrayhost::LightingMode mode : {vrayhost::LightingMode::Mis, vrayhost::LightingMode::BsdfSamplingOnly}) {
+        ProbeMaterial material;
+        vraytest::PooledMaterial<vraytest::FilterBSDF> sheet(1, Color3f(0.5f));
+        vrayhost::Scene scene = vrayhost::flatPatchScene(&material);
+        scene.environment.kind = vrayhost::Environment::Kind::None;
+        scene.addPatch(Vector3f(0.0f, 0.0f, 1.0f), Vector3f(50.0f, 0.0f, 0.0f), Vector3f(0.0f, 50.0f, 0.0f),
+                       scene.addMaterial(&sheet));
+        const float s60 = std::sqrt(3.0f) / 2.0f;
+        scene.addDirectionalLight(Vector3f(s60, 0.0f, 0.5f), Color3f(2.0f));
+        scene.addDirectionalLight(Vector3f(0.0f, 0.0f, 1.0f), Color3f(1.0f, 0.5f, 0.25f));
+        scene.addDirectionalLight(Vector3f(0.0f, 0.0f, -1.0f), Color3f(5.0f));
+        int probed = 0;
+        material.bsdf.probe = [&](VRayContext& rc) {
+            ++probed;
+            ASSERT_NE(rc.lightLists, nullptr);
+            const VUtils::LightListEntry& e = selectedEntry(rc);
+            EXPECT_EQ(e.id, rc.currentId) << "the entry belongs to this shading point";
+            EXPECT_EQ(e.lightMask, uint64_t(3));
+            const float invPi = 1.0f / vraytest::kPi;
+            EXPECT_NEAR(e.colors[0].g, 0.5f * 2.0f * 0.5f * invPi, 1e-5f);
+            EXPECT_NEAR(e.colors[1].r, 0.5f * 1.0f * invPi, 1e-5f);
+            EXPECT_NEAR(e.colors[1].b, 0.5f * 0.25f * invPi, 1e-5f);
+        };
+        vrayhost::RenderOptions o = onePixel();
+        o.lighting = mode;
+        vrayhost::RenderHost host(scene, o);
+        host.render();
+        EXPECT_EQ(probed, 1);
+    }
+}
+
+TEST(LightTables, AScatteringPointHasItsOwnEntryAndChildrenKeepTheWantedGroups) {
+    // Light at a scattering point goes to entry 0 and leaves the entry of the surface that
+    // spawned it valid; the wanted groups and the result factor pass on to children.
+    ProbeMaterial material;
+    vrayhost::Scene scene = vrayhost::flatPatchScene(&material);
+    scene.environment.kind = vrayhost::Environment::Kind::None;
+    scene.addDirectionalLight(Vector3f(0.0f, 0.0f, 1.0f), Color3f(1.0f));
+    bool probed = false;
+    material.bsdf.probe = [&](VRayContext& rc) {
+        probed = true;
+        const int surfaceId = rc.currentId;
+        rc.wantedMask = 0x5;
+        rc.lightingResultFactor = 0.25f;
+        VRayContext* child = rc.spawn(3, Color3f(1.0f), 0, Vector3f(0.0f));
+        EXPECT_EQ(child->wantedMask, uint64_t(0x5));
+        EXPECT_EQ(child->lightingResultFactor, 0.25f);
+        child->isect.point = child->isect.wpoint = rc.isect.wpoint + Vector3f(0.0f, 0.0f, 0.5f);
+        child->normal = child->gnormal = child->isect.faceNormal = Vector3f(0.0f, 0.0f, 1.0f);
+        child->isect.flags2 = 2;
+        PassLightBRDF phase;
+        rc.vray->directLight(*child, phase);
+        EXPECT_EQ(selectedEntry(*child).id, child->currentId);
+        EXPECT_EQ(&selectedEntry(*child), &child->lightLists[0]);
+        EXPECT_NEAR(selectedEntry(*child).colors[0].g, 1.0f / vraytest::kPi, 1e-6f);
+        EXPECT_EQ(selectedEntry(rc).id, surfaceId) << "the surface's entry is still its own";
+        rc.release(child);
+    };
+    vrayhost::RenderHost host(scene, onePixel());
+    host.render();
+    EXPECT_TRUE(probed);
+}
+
+TEST(LightTables, LightSelectImagesOfALambertAreItsAlbedoTimesEachLight) {
+    // The test Lambert writes albedo times the table's colour of each light into the camera
+    // context's lighting results; the host collects group i into image i. Two directional
+    // lights on the flat patch: a E cos(theta) / pi each, and together the whole image (the
+    // patch sees nothing else).
+    vraytest::LambertMaterial lambert;
+    lambert.albedo = 0.5f;
+    lambert.perLightResults = true;
+    vrayhost::Scene scene = vrayhost::flatPatchScene(&lambert);
+    scene.environment.kind = vrayhost::Environment::Kind::None;
+    const float s60 = std::sqrt(3.0f) / 2.0f;
+    scene.addDirectionalLight(Vector3f(0.0f, s60, 0.5f), Color3f(2.0f));
+    scene.addDirectionalLight(Vector3f(0.0f, 0.0f, 1.0f), Color3f(1.0f, 0.5f, 0.25f));
+    vrayhost::RenderOptions o;
+    o.width = o.height = 8;
+    o.samplesPerPixel = 2;
+    o.threads = 2;
+    o.lightGroups = true;
+    vrayhost::RenderHost host(scene, o);
+    const vrayhost::RenderResult r = host.render({&lambert});
+    ASSERT_EQ(r.lightGroups.size(), 2u);
+    const double invPi = 1.0 / 3.14159265358979323846;
+    EXPECT_NEAR(r.lightGroups.at(0).blockMean(0, 0, 8, 8, 1), 0.5 * 2.0 * 0.5 * invPi, 1e-5);
+    EXPECT_NEAR(r.lightGroups.at(1).blockMean(0, 0, 8, 8, 0), 0.5 * 1.0 * invPi, 1e-5);
+    EXPECT_NEAR(r.lightGroups.at(1).blockMean(0, 0, 8, 8, 2), 0.5 * 0.25 * invPi, 1e-5);
+    for (int c = 0; c < 3; ++c)
+        EXPECT_NEAR(r.lightGroups.at(0).blockMean(0, 0, 8, 8, c) + r.lightGroups.at(1).blockMean(0, 0, 8, 8, c),
+                    r.beauty.blockMean(0, 0, 8, 8, c), 1e-5);
+    EXPECT_EQ(r.stats.outstandingLightingResults, 0u);
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <stdexcept>
 #include <thread>
 #include <vector>
@@ -112,6 +113,21 @@ TEST_F(PoolTest, ElementsKeepTheirAlignment) {
         auto* e = r.take();
         EXPECT_EQ(reinterpret_cast<uintptr_t>(e) % alignof(Wide), 0u);
     }
+}
+
+TEST_F(PoolTest, RecordsOfAnArrayNeverShareACacheLine) {
+    // One record per render thread, side by side as materials allocate them: a line shared by
+    // two records would bounce between their threads at every take and give-back.
+    std::unique_ptr<VUtils::PoolRecord<Wide, 3>[]> records(new VUtils::PoolRecord<Wide, 3>[4]);
+    for (int i = 0; i < 4; ++i) {
+        const uintptr_t first = reinterpret_cast<uintptr_t>(&records[size_t(i)]);
+        EXPECT_EQ(first % 64, 0u) << i;
+        if (i > 0) {
+            const uintptr_t previousLast = reinterpret_cast<uintptr_t>(&records[size_t(i - 1)]) + sizeof(records[0]) - 1;
+            EXPECT_NE(first / 64, previousLast / 64) << i;
+        }
+    }
+    EXPECT_EQ(sizeof(VUtils::PoolRecord<Wide, 3>) % 64, 0u);
 }
 
 } // namespace

@@ -16,8 +16,10 @@ namespace {
 
 const char* kUsage =
     "usage: vray-render --library LIB.so [--list] [--material TYPE] [--param NAME=VALUE]...\n"
+    "                   [--plugin NAME=TYPE]... [--set NAME.PARAM=VALUE]...\n"
     "                   [--scene sphere|patch|furnace] [--width N] [--height N] [--spp N]\n"
-    "                   [--threads N] [--lighting mis|light|bsdf] [--element ALIAS]... [--out FILE.png]\n";
+    "                   [--threads N] [--lighting mis|light|bsdf] [--element ALIAS]... [--light-groups]\n"
+    "                   [--out FILE.png]\n";
 
 int usage(const std::string& why) {
     std::cerr << "error: " << why << "\n" << kUsage;
@@ -35,7 +37,7 @@ bool parseInt(const std::string& text, int lo, int hi, int& out) {
 } // namespace
 
 int main(int argc, char** argv) {
-    std::vector<std::string> libraries, params;
+    std::vector<std::string> libraries, params, namedPlugins, namedParams;
     std::vector<int> elements;
     std::string material, sceneName = "sphere", out = "render.png", lighting = "mis";
     bool list = false;
@@ -57,6 +59,8 @@ int main(int argc, char** argv) {
             return 0;
         } else if (a == "--list") {
             list = true;
+        } else if (a == "--light-groups") {
+            options.lightGroups = true;
         } else if (a == "--library") {
             if (!value(v)) return usage("--library needs a path");
             libraries.push_back(v);
@@ -65,6 +69,14 @@ int main(int argc, char** argv) {
         } else if (a == "--param") {
             if (!value(v) || v.find('=') == std::string::npos) return usage("--param needs NAME=VALUE");
             params.push_back(v);
+        } else if (a == "--plugin") {
+            if (!value(v) || v.find('=') == std::string::npos) return usage("--plugin needs NAME=TYPE");
+            namedPlugins.push_back(v);
+        } else if (a == "--set") {
+            const size_t dot = (value(v) ? v.find('.') : std::string::npos);
+            if (dot == std::string::npos || dot == 0 || v.find('=', dot) == std::string::npos)
+                return usage("--set needs NAME.PARAM=VALUE");
+            namedParams.push_back(v);
         } else if (a == "--scene") {
             if (!value(sceneName)) return usage("--scene needs a name");
         } else if (a == "--out") {
@@ -104,14 +116,36 @@ int main(int argc, char** argv) {
         for (const auto& l : plugins.libraries()) std::cout << "library " << l.first << ": " << l.second << "\n";
         for (const auto& e : plugins.host().entries())
             std::cout << plugins.describe(e.desc->pluginTypeName() ? e.desc->pluginTypeName() : "");
+        std::cout << "built into the host:\n";
+        for (const auto& e : plugins.builtins()) std::cout << plugins.describe(e.desc->pluginTypeName());
         if (material.empty()) return 0;
     }
     if (material.empty()) return usage("no --material given");
 
-    vrayhost::PluginInstance* inst = plugins.createPlugin(material, error);
+    // Named plug-ins first, so that the material's plug-in parameters can refer to them.
+    for (const std::string& p : namedPlugins) {
+        const size_t eq = p.find('=');
+        if (!plugins.createPlugin(p.substr(eq + 1), error, p.substr(0, eq))) {
+            std::cerr << "error: " << error << "\n";
+            return 1;
+        }
+    }
+    vrayhost::PluginInstance* inst = plugins.createPlugin(material, error, plugins.findInstance("material") ? "" : "material");
     if (!inst) {
         std::cerr << "error: " << error << "\n";
         return 1;
+    }
+    for (const std::string& p : namedParams) {
+        const size_t dot = p.find('.'), eq = p.find('=', dot);
+        vrayhost::PluginInstance* target = plugins.findInstance(p.substr(0, dot));
+        if (!target) {
+            std::cerr << "error: no plug-in named '" << p.substr(0, dot) << "'\n";
+            return 1;
+        }
+        if (!plugins.setParameter(*target, p.substr(dot + 1, eq - dot - 1), p.substr(eq + 1), error)) {
+            std::cerr << "error: " << error << "\n";
+            return 1;
+        }
     }
     for (const std::string& p : params) {
         const size_t eq = p.find('=');
@@ -134,8 +168,10 @@ int main(int argc, char** argv) {
 
     try {
         vrayhost::RenderHost host(scene, options, &log);
+        // Every plug-in of the render gets the render hooks, in the order they were made.
         std::vector<VUtils::VRayPluginInterface*> hooks;
-        if (VUtils::VRayPluginInterface* h = inst->hooks()) hooks.push_back(h);
+        for (const auto& p : plugins.instances())
+            if (VUtils::VRayPluginInterface* h = p->hooks()) hooks.push_back(h);
         vrayhost::RenderResult result = host.render(hooks);
         if (!vrayhost::writePng(result.beauty, out, &error)) {
             std::cerr << "error: " << error << "\n";
@@ -148,6 +184,14 @@ int main(int argc, char** argv) {
         for (const auto& el : result.elements) {
             const std::string path = stem + ".element" + std::to_string(el.first) + ".png";
             if (!vrayhost::writePng(el.second, path, &error)) {
+                std::cerr << "error: " << error << "\n";
+                return 1;
+            }
+            std::cout << "wrote " << path << "\n";
+        }
+        for (const auto& group : result.lightGroups) {
+            const std::string path = stem + ".light" + std::to_string(group.first) + ".png";
+            if (!vrayhost::writePng(group.second, path, &error)) {
                 std::cerr << "error: " << error << "\n";
                 return 1;
             }

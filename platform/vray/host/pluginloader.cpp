@@ -1,4 +1,5 @@
 #include <vrayhost/pluginloader.h>
+#include <vrayhost/uvwgen.h>
 
 #include <dlfcn.h>
 
@@ -64,7 +65,24 @@ VUtils::TextureInterface* PluginInstance::texture() const {
 
 // ---- PluginManager ----
 
+PluginManager::PluginManager() {
+    builtins_.push_back({&surfaceUVWGenDescriptor(), &surfaceUVWGenParameters()});
+}
+
 PluginManager::~PluginManager() { unloadAll(); }
+
+const PluginHostObject::Entry* PluginManager::findType(const std::string& typeName) const {
+    if (const PluginHostObject::Entry* e = host_.find(typeName)) return e;
+    for (const PluginHostObject::Entry& e : builtins_)
+        if (typeName == e.desc->pluginTypeName()) return &e;
+    return nullptr;
+}
+
+PluginInstance* PluginManager::findInstance(const std::string& name) const {
+    for (const auto& inst : instances_)
+        if (inst->name == name) return inst.get();
+    return nullptr;
+}
 
 namespace {
 class CollectDescriptors : public VUtils::PluginDescEnumCallback {
@@ -132,10 +150,18 @@ std::vector<std::pair<std::string, std::string>> PluginManager::libraries() cons
     return out;
 }
 
-PluginInstance* PluginManager::createPlugin(const std::string& typeName, std::string& error) {
-    const PluginHostObject::Entry* e = host_.find(typeName);
+PluginInstance* PluginManager::createPlugin(const std::string& typeName, std::string& error, const std::string& name) {
+    const PluginHostObject::Entry* e = findType(typeName);
     if (!e) {
         error = "unknown plug-in type '" + typeName + "'";
+        return nullptr;
+    }
+    std::string instanceName = name;
+    if (instanceName.empty()) {
+        for (size_t n = instances_.size() + 1; instanceName.empty() || findInstance(instanceName); ++n)
+            instanceName = typeName + "@" + std::to_string(n);
+    } else if (findInstance(instanceName)) {
+        error = "a plug-in named '" + instanceName + "' exists already";
         return nullptr;
     }
     VUtils::PluginBase* object = e->desc->createPlugin();
@@ -147,17 +173,32 @@ PluginInstance* PluginManager::createPlugin(const std::string& typeName, std::st
     inst->desc = e->desc;
     inst->object = object;
     inst->typeName = typeName;
+    inst->name = instanceName;
     instances_.push_back(std::move(inst));
     return instances_.back().get();
 }
 
 bool PluginManager::setParameter(PluginInstance& plugin, const std::string& name, const std::string& value,
                                  std::string& error) {
-    const PluginHostObject::Entry* e = host_.find(plugin.typeName);
+    const PluginHostObject::Entry* e = findType(plugin.typeName);
     const VUtils::ParamDesc* pd = (e && e->params) ? e->params->find(name.c_str()) : nullptr;
     if (!pd) {
         error = "plug-in '" + plugin.typeName + "' has no parameter '" + name + "'";
         return false;
+    }
+    if (pd->type == VUtils::ParamType::Plugin) {
+        if (value.empty() || value == "none") return setPluginParameter(plugin, name, nullptr, error);
+        const PluginInstance* target = findInstance(value);
+        if (!target) {
+            error = "no plug-in named '" + value + "' for '" + name + "'";
+            return false;
+        }
+        if (pd->pluginInterface && !target->object->interfaceFor(pd->pluginInterface)) {
+            error = "plug-in '" + value + "' (" + target->typeName + ") does not offer the interface " +
+                    std::to_string(pd->pluginInterface) + " that '" + name + "' needs";
+            return false;
+        }
+        return setPluginParameter(plugin, name, target->object, error);
     }
     VUtils::DefaultParameter param(name.c_str(), pd->type);
     if (!param.setFromText(value)) {
@@ -199,7 +240,7 @@ void PluginManager::unloadAll() {
 }
 
 std::string PluginManager::describe(const std::string& typeName) const {
-    const PluginHostObject::Entry* e = host_.find(typeName);
+    const PluginHostObject::Entry* e = findType(typeName);
     if (!e) return std::string();
     std::ostringstream out;
     out << typeName << " [" << (e->desc->pluginCategory() ? e->desc->pluginCategory() : "") << "]\n";

@@ -19,8 +19,9 @@ using VUtils::simd::normalize;
 
 namespace {
 
-// One render element's values for the camera sample being shaded.
-class ElementChannel : public VUtils::RenderChannel {
+// One render element's values for the camera sample being shaded. Written by one render thread
+// at every write: on a cache line of its own.
+class alignas(64) ElementChannel : public VUtils::RenderChannel {
 public:
     explicit ElementChannel(int alias) : alias_(alias) {}
     int aliasId() const override { return alias_; }
@@ -38,7 +39,9 @@ private:
 
 } // namespace
 
-struct RenderHost::ThreadState {
+// Written by its render thread at every ray (counters, pools, tables): cache lines of its own, so
+// that threads never write a line another thread reads.
+struct alignas(64) RenderHost::ThreadState {
     VUtils::VRayThreadData data;
     VUtils::LightingResultsAllocator lighting;
     VUtils::PoolRecord<VRayContext, 8> contexts;
@@ -49,6 +52,13 @@ struct RenderHost::ThreadState {
     uint64_t acquireFailures = 0;
     VUtils::RenderElementSet elementSet;
     std::vector<std::unique_ptr<ElementChannel>> channels;
+    // Per-light tables: entry 0 for scattering points, entry depth + 1 for the other contexts.
+    // The storage has one spare entry at each end, so that no other allocation shares a cache
+    // line with a table this thread writes.
+    std::vector<VUtils::LightListEntry> lightListStorage;
+    VUtils::LightListEntry* lightLists = nullptr;
+    int lightListCount = 0;
+    int lightListSerial = 0;
 };
 
 RenderHost::RenderHost(const Scene& scene, const RenderOptions& options, VUtils::LogSink* log)
@@ -66,6 +76,9 @@ RenderHost::RenderHost(const Scene& scene, const RenderOptions& options, VUtils:
         ts->data.threadIndex = i;
         ts->data.lightingAllocator = &ts->lighting;
         ts->data.host = ts.get();
+        ts->lightListCount = options_.maxDepth + 4;
+        ts->lightListStorage.resize(size_t(ts->lightListCount) + 2);
+        ts->lightLists = ts->lightListStorage.data() + 1;
         for (int alias : options_.elements) {
             ts->channels.push_back(std::make_unique<ElementChannel>(alias));
             ts->elementSet.addChannel(ts->channels.back().get());
@@ -88,12 +101,16 @@ RenderResult RenderHost::render(const std::vector<VUtils::VRayPluginInterface*>&
     for (int alias : options_.elements) result.elements[alias] = Image(options_.width, options_.height);
     beauty_ = &result.beauty;
     elementImages_ = &result.elements;
+    lightGroupImages_.clear();
+    if (options_.lightGroups)
+        for (int i = 0; i < std::min(scene_.lightCount(), VUtils::kLightingResultGroups); ++i)
+            lightGroupImages_.push_back(&(result.lightGroups[i] = Image(options_.width, options_.height)));
 
     for (VUtils::VRayPluginInterface* p : plugins) p->renderStart(this);
     for (VUtils::VRenderMtl* m : renderMtls) m->renderStart(0, this);
     for (VUtils::VRayPluginInterface* p : plugins) p->frameBegin(this);
 
-    nextRow_ = 0;
+    nextSpan_ = 0;
     std::vector<std::thread> workers;
     std::vector<std::exception_ptr> failures(threads_.size());
     for (size_t i = 0; i < threads_.size(); ++i) {
@@ -101,7 +118,7 @@ RenderResult RenderHost::render(const std::vector<VUtils::VRayPluginInterface*>&
         threads_[i]->contexts.releaseOwnership();
         workers.emplace_back([this, i, &failures] {
             try {
-                renderRows(*threads_[i]);
+                renderSpans(*threads_[i]);
             } catch (...) {
                 failures[i] = std::current_exception();
             }
@@ -129,13 +146,18 @@ RenderResult RenderHost::render(const std::vector<VUtils::VRayPluginInterface*>&
     st.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     beauty_ = nullptr;
     elementImages_ = nullptr;
+    lightGroupImages_.clear();
     return result;
 }
 
-void RenderHost::renderRows(ThreadState& ts) {
+void RenderHost::renderSpans(ThreadState& ts) {
     const float invSpp = 1.0f / float(options_.samplesPerPixel);
-    for (int y = nextRow_++; y < options_.height; y = nextRow_++) {
-        for (int x = 0; x < options_.width; ++x) {
+    const int spansPerRow = (options_.width + kSpanWidth - 1) / kSpanWidth;
+    const int spans = spansPerRow * options_.height;
+    for (int span = nextSpan_++; span < spans; span = nextSpan_++) {
+        const int y = span / spansPerRow;
+        const int x0 = (span % spansPerRow) * kSpanWidth;
+        for (int x = x0; x < std::min(x0 + kSpanWidth, options_.width); ++x) {
             Color3f sum(0.0f);
             for (int s = 0; s < options_.samplesPerPixel; ++s) {
                 sum += shadeCameraSample(ts, x, y, s);
@@ -168,6 +190,8 @@ Color3f RenderHost::shadeCameraSample(ThreadState& ts, int x, int y, int s) {
     rc.rng.seed = VUtils::hashCombine(VUtils::hashCombine(VUtils::hashCombine(options_.seed, uint64_t(x)), uint64_t(y)),
                                       uint64_t(s));
     rc.renderElements = ts.channels.empty() ? nullptr : &ts.elementSet;
+    rc.lightLists = ts.lightLists;
+    rc.lightIndex = 1;
 
     const Camera& cam = scene_.camera;
     const Vector3f forward = normalize(cam.target - cam.position);
@@ -187,6 +211,14 @@ Color3f RenderHost::shadeCameraSample(ThreadState& ts, int x, int y, int s) {
 
     traceRay(rc);
     const Color3f color = rc.result.color;
+    if (rc.lightingResults) {
+        const float invSpp = 1.0f / float(options_.samplesPerPixel);
+        for (size_t i = 0; i < lightGroupImages_.size(); ++i) {
+            if (!(rc.lightingMask & (uint64_t(1) << i))) continue;
+            float* px = lightGroupImages_[i]->pixel(x, y);
+            for (int c = 0; c < 3; ++c) px[c] += rc.lightingResults[i][c] * invSpp;
+        }
+    }
     releaseLightingResults(rc);
     ts.contexts.giveBack(element);
     --ts.outstandingContexts;
@@ -201,16 +233,157 @@ Vector3f RenderHost::offsetOrigin(const VUtils::RayParams& ray) const {
     return ray.origin + n * (dot(ray.dir, n) >= 0.0f ? eps : -eps);
 }
 
-float RenderHost::emissionWeight(const VRayContext& rc, float lightPdf) const {
-    if (rc.ray.rayDepth == 0) return 1.0f;   // seen directly by the camera
-    const float pb = rc.ray.rayProbability;
+namespace {
+
+float originScale(const Vector3f& p) {
+    return 1.0f + std::fmax(std::fabs(p.x), std::fmax(std::fabs(p.y), std::fabs(p.z)));
+}
+
+// A ray without a density of its own that goes on along its parent's line from the parent's hit
+// (past a transparent surface, or a BSDF's straight pass) is the same sample as its parent's ray.
+bool continuesParent(const VRayContext& c) {
+    const VRayContext* p = c.parent;
+    if (!p || !p->isect.hit) return false;
+    if (c.ray.rayProbability < 0.5f * kDeltaRayProbability) return false;
+    if (dot(c.ray.dir, p->ray.dir) < 1.0f - 1e-6f) return false;
+    const float tolerance = 1e-5f * originScale(p->isect.wpoint);
+    return lengthSqr(c.ray.origin - p->isect.wpoint) <= tolerance * tolerance;
+}
+
+} // namespace
+
+const VRayContext& RenderHost::sampleOwner(const VRayContext& rc) {
+    const VRayContext* c = &rc;
+    while (continuesParent(*c)) c = c->parent;
+    return *c;
+}
+
+float RenderHost::emissionWeight(const VRayContext& rc, int light) const {
+    // Weighed where the sample was drawn: a ray continuing past transparent surfaces counts as
+    // the ray it continues, whose origin the light sampling would have drawn from.
+    const VRayContext& owner = sampleOwner(rc);
+    if (owner.ray.rayDepth == 0) return 1.0f;   // seen directly by the camera
+    const float pb = owner.ray.rayProbability;
     const bool fromDensity = pb > 0.0f && pb < 0.5f * kDeltaRayProbability;
     switch (options_.lighting) {
     case LightingMode::BsdfSamplingOnly: return 1.0f;
     case LightingMode::LightSamplingOnly: return fromDensity ? 0.0f : 1.0f;
-    case LightingMode::Mis: return fromDensity ? powerHeuristic(pb, rayProbability(lightPdf)) : 1.0f;
+    case LightingMode::Mis: {
+        if (!fromDensity) return 1.0f;
+        const float lightPdf = light >= 0 ? scene_.sphereLightPdf(light, owner.ray.origin)
+                                          : scene_.environmentPdf(rc.ray.dir, owner.ray.originNormal);
+        return powerHeuristic(pb, rayProbability(lightPdf));
+    }
     }
     return 1.0f;
+}
+
+VUtils::BSDFInterface* RenderHost::materialOf(const Shape& shape) const {
+    const int m = shape.material;
+    return (m >= 0 && m < int(scene_.materials.size())) ? scene_.materials[size_t(m)] : nullptr;
+}
+
+VUtils::VolumeChain RenderHost::mediaAt(const VRayContext& rc) {
+    VUtils::VolumeChain media = rc.volumes;
+    if (rc.ray.entryVolume && dot(rc.ray.dir, rc.ray.entryNormal) < 0.0f && media.current() != rc.ray.entryVolume)
+        media.push(rc.ray.entryVolume);
+    return media;
+}
+
+Color3f RenderHost::segmentTransmittance(VRayContext& probe, VUtils::VRayVolume* volume) {
+    if (!volume) return Color3f(1.0f);
+    probe.result.volumeColor = Color3f(1.0f);
+    volume->attenuate(probe);
+    return probe.result.volumeColor;
+}
+
+Color3f RenderHost::shadowTransmittance(VRayContext& rc, const Vector3f& origin, const Vector3f& dir, float distance,
+                                        int lightShape) {
+    ThreadState& ts = threadOf(rc);
+    // Media entered along the way are the volumes of BSDFs met on the way: those BSDFs stay
+    // acquired (with their contexts) until the shadow ray is done.
+    struct Held {
+        VUtils::BSDFInterface* material;
+        VUtils::BSDFSampler* bsdf;
+        VRayContext* context;
+    };
+    Held held[VUtils::VolumeChain::kCapacity];
+    int heldCount = 0;
+    VUtils::VolumeChain media = mediaAt(rc);
+    Color3f through(1.0f);
+    VRayContext* probe = nullptr;
+    auto takeProbe = [&] {
+        if (!probe) probe = newChild(rc, kShadowRayKind, Color3f(1.0f), 0, Vector3f(0.0f));
+        probe->ray.origin = origin;
+        probe->ray.setDirection(dir);
+        probe->ray.maxDist = distance;
+        return probe;
+    };
+    Vector3f segmentStart = origin;
+    float tMin = 0.0f;
+    int surfaces = 0;
+    bool blocked = false;
+    Hit hit;
+    while (scene_.intersect(origin, dir, tMin, distance, hit, lightShape)) {
+        const Shape& shape = scene_.shapes[size_t(hit.shape)];
+        VUtils::BSDFInterface* material = materialOf(shape);
+        if (shape.light >= 0 || !material || material->opaqueFlag() || ++surfaces > kMaxShadowSurfaces) {
+            blocked = true;
+            break;
+        }
+        VRayContext& sc = *takeProbe();
+        sc.ray.minDist = tMin;
+        sc.ray.segmentStart = segmentStart;
+        fillIntersection(hit, sc.isect);
+        sc.normal = sc.gnormal = hit.normal;
+        sc.backside = sc.realBackside = dot(dir, hit.normal) > 0.0f ? 1 : 0;
+        sc.volumes = media;
+        through *= segmentTransmittance(sc, media.current());
+        VUtils::BSDFSampler* bsdf = material->acquireBSDF(sc);
+        if (!bsdf) {   // renders black and opaque, so it blocks
+            ++ts.acquireFailures;
+            blocked = true;
+            break;
+        }
+        const Color3f t = bsdf->getBSDFTransparency(sc);
+        through *= Color3f(std::fmax(t.r, 0.0f), std::fmax(t.g, 0.0f), std::fmax(t.b, 0.0f));
+        VUtils::VRayVolume* volume = bsdf->getVolume();
+        const bool entering = dot(dir, hit.normal) < 0.0f;
+        if (volume && entering && heldCount < VUtils::VolumeChain::kCapacity && media.push(volume)) {
+            held[heldCount++] = {material, bsdf, probe};
+            probe = nullptr;
+        } else {
+            material->returnBSDF(sc, bsdf);
+            if (volume && !entering) media.next();   // leaving the medium, as a BSDF's child would
+        }
+        if (isBlack(through)) {
+            blocked = true;
+            break;
+        }
+        segmentStart = hit.point;
+        tMin = hit.t + 1e-4f * originScale(hit.point);
+    }
+    if (blocked) {
+        through = Color3f(0.0f);
+    } else if (!media.empty()) {
+        // The last segment ends at the light, not at a surface: its normal is the direction.
+        VRayContext& sc = *takeProbe();
+        sc.isect = VUtils::IntersectionData();
+        sc.isect.wpointCoeff = distance;
+        sc.isect.point = sc.isect.wpoint = origin + dir * distance;
+        sc.normal = sc.gnormal = sc.isect.faceNormal = dir;
+        sc.backside = sc.realBackside = 1;
+        sc.ray.segmentStart = segmentStart;
+        sc.volumes = media;
+        through *= segmentTransmittance(sc, media.current());
+    }
+    while (heldCount > 0) {
+        const Held& h = held[--heldCount];
+        h.material->returnBSDF(*h.context, h.bsdf);
+        releaseChild(h.context);
+    }
+    if (probe) releaseChild(probe);
+    return through;
 }
 
 void RenderHost::traceRay(VRayContext& rc) {
@@ -224,8 +397,7 @@ void RenderHost::traceRay(VRayContext& rc) {
         return;
     }
     // A ray that leaves a surface towards its inside enters the surface's medium.
-    if (rc.ray.entryVolume && dot(rc.ray.dir, rc.ray.entryNormal) < 0.0f && rc.volumes.current() != rc.ray.entryVolume)
-        rc.volumes.push(rc.ray.entryVolume);
+    rc.volumes = mediaAt(rc);
 
     const Vector3f origin = offsetOrigin(rc.ray);
     Hit hit;
@@ -233,8 +405,7 @@ void RenderHost::traceRay(VRayContext& rc) {
         rc.isect = VUtils::IntersectionData();
         rc.normal = rc.gnormal = Vector3f(0.0f);
         if (scene_.environment.kind != Environment::Kind::None)
-            rc.result.color = scene_.environment.radiance(rc.ray.dir) *
-                              emissionWeight(rc, scene_.environmentPdf(rc.ray.dir, rc.ray.originNormal));
+            rc.result.color = scene_.environment.radiance(rc.ray.dir) * emissionWeight(rc, -1);
         rc.result.alpha = Color3f(0.0f);
         rc.result.transp = Color3f(1.0f);
         rc.result.alphaTransp = Color3f(1.0f);
@@ -256,8 +427,7 @@ void RenderHost::traceRay(VRayContext& rc) {
 
     if (shape.light >= 0) {
         if (!rc.backside)
-            rc.result.color = scene_.sphereLights[size_t(shape.light)].radiance *
-                              emissionWeight(rc, scene_.sphereLightPdf(shape.light, rc.ray.origin));
+            rc.result.color = scene_.sphereLights[size_t(shape.light)].radiance * emissionWeight(rc, shape.light);
     } else {
         shadeSurface(rc, hit);
     }
@@ -267,8 +437,7 @@ void RenderHost::traceRay(VRayContext& rc) {
 void RenderHost::shadeSurface(VRayContext& rc, const Hit& hit) {
     ThreadState& ts = threadOf(rc);
     ++ts.shadingPoints;
-    const int m = scene_.shapes[size_t(hit.shape)].material;
-    VUtils::BSDFInterface* material = (m >= 0 && m < int(scene_.materials.size())) ? scene_.materials[size_t(m)] : nullptr;
+    VUtils::BSDFInterface* material = materialOf(scene_.shapes[size_t(hit.shape)]);
     if (!material) return;   // black, opaque
 
     VUtils::BSDFSampler* bsdf = material->acquireBSDF(rc);
@@ -294,9 +463,8 @@ void RenderHost::shadeSurface(VRayContext& rc, const Hit& hit) {
 
     if (!isBlack(through) && rc.ray.rayDepth < options_.maxDepth) {
         VRayContext* child = newChild(rc, rc.ray.rayKind, Color3f(1.0f), rc.ray.rayFlags, rc.gnormal);
+        // Same line, no density of its own: the continuation carries on the parent's sample.
         child->ray.setDirection(rc.ray.dir);
-        // The continuation is the same sample: it keeps the parent's probability for MIS.
-        child->ray.rayProbability = rc.ray.rayProbability;
         traceRay(*child);
         color += through * child->result.color;
         releaseChild(child);
@@ -304,14 +472,31 @@ void RenderHost::shadeSurface(VRayContext& rc, const Hit& hit) {
     rc.result.color = color;
 }
 
+VUtils::LightListEntry* RenderHost::lightListEntry(VRayContext& rc) {
+    ThreadState& ts = threadOf(rc);
+    if (!rc.lightLists || !ts.lightLists) return nullptr;
+    const int index = (rc.isect.flags2 & 3u) == 2u ? 0 : std::min(std::max(rc.lightIndex, 0), ts.lightListCount - 1);
+    return &ts.lightLists[index];
+}
+
 Color3f RenderHost::directLight(VRayContext& rc, VUtils::BRDFSampler& brdf) {
     const Vector3f p = rc.isect.wpoint;
     const Vector3f gn = rc.realBackside ? -rc.gnormal : rc.gnormal;   // the side being lit
+    const Vector3f n = rc.realBackside ? -rc.normal : rc.normal;
     const int nDirectional = int(scene_.directionalLights.size());
+    // The per-light table of this point: what a white Lambert receives from each light, filled
+    // for every light whatever the lighting mode.
+    VUtils::LightListEntry* entry = lightListEntry(rc);
+    if (entry) {
+        rc.currentId = entry->id = ++threadOf(rc).lightListSerial;
+        entry->lightMask = 0;
+    }
     Color3f sum(0.0f);
     for (int i = 0; i < scene_.lightCount(); ++i) {
         const bool delta = i < nDirectional;
-        if (!delta && options_.lighting == LightingMode::BsdfSamplingOnly) continue;
+        const bool evaluated = delta || options_.lighting != LightingMode::BsdfSamplingOnly;
+        const bool tabled = entry && i < VUtils::kLightingResultGroups;
+        if (!evaluated && !tabled) continue;
         LightSample ls;
         if (!scene_.sampleLight(i, p, gn, rc.rng.valueAt(100 + 2 * i), rc.rng.valueAt(101 + 2 * i), ls)) continue;
         if (isBlack(ls.radiance)) continue;
@@ -329,9 +514,15 @@ Color3f RenderHost::directLight(VRayContext& rc, VUtils::BRDFSampler& brdf) {
             light = ls.radiance * (1.0f / (kPi * ls.pdf));
         }
         Color3f unshadowed = light;
-        const float eps = 1e-4f * (1.0f + std::fmax(std::fabs(p.x), std::fmax(std::fabs(p.y), std::fabs(p.z))));
+        const float eps = 1e-4f * originScale(p);
         const Vector3f origin = lengthSqr(gn) > 0.0f ? p + gn * (dot(ls.dir, gn) >= 0.0f ? eps : -eps) : p;
-        if (scene_.occluded(origin, ls.dir, ls.distance * (1.0f - 1e-4f), ls.shape)) light = Color3f(0.0f);
+        light *= shadowTransmittance(rc, origin, ls.dir, ls.distance * (1.0f - 1e-4f), ls.shape);
+        if (tabled) {
+            const float cosine = lengthSqr(n) > 0.0f ? std::fmax(0.0f, dot(n, ls.dir)) : 1.0f;
+            entry->colors[i] = light * cosine;
+            entry->lightMask |= uint64_t(1) << i;
+        }
+        if (!evaluated) continue;
         sum += brdf.evaluate(rc, ls.dir, light, unshadowed, probability, 3);
         brdf.scaleAccumulators(1.0f);
         brdf.flushAccumulators();
@@ -375,6 +566,10 @@ VRayContext* RenderHost::newChild(const VRayContext& parent, int rayKind, const 
     ch.sampler = parent.sampler;
     ch.threadData = parent.threadData;
     ch.lightingAllocator = parent.lightingAllocator;
+    ch.wantedMask = parent.wantedMask;
+    ch.lightingResultFactor = parent.lightingResultFactor;
+    ch.lightLists = ts.lightLists;
+    ch.lightIndex = std::min(parent.ray.rayDepth + 2, ts.lightListCount - 1);
     ch.pixelX = parent.pixelX;
     ch.pixelY = parent.pixelY;
     ch.sampleIndex = parent.sampleIndex;
@@ -395,7 +590,9 @@ VRayContext* RenderHost::newChild(const VRayContext& parent, int rayKind, const 
     ch.ray.entryVolume = parent.surfaceVolume;
     ch.ray.entryNormal = parent.isect.faceNormal;
     ch.ray.originNormal = parent.isect.hit ? (parent.realBackside ? -parent.gnormal : parent.gnormal) : Vector3f(0.0f);
-    ch.volumes = parent.volumes;
+    // The parent's media, with the one it entered even when it was never traced itself (a
+    // scattering point inside a medium spawns its next ray from such a context).
+    ch.volumes = mediaAt(parent);
     ch.rng = parent.rng.child(++parent.rng.spawned);
     return &ch;
 }

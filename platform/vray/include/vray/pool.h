@@ -26,8 +26,13 @@ struct PoolCounters {
 };
 PoolCounters& poolCounters();
 
+// Size of the cache line that records of different threads must not share.
+constexpr size_t kPoolCacheLine = 64;
+
+// Records of different threads are written on every take and give-back; they usually sit side
+// by side in one array (one per render thread), so each takes whole cache lines of its own.
 template <class T, int BlockSize = 16>
-class PoolRecord {
+class alignas(kPoolCacheLine) PoolRecord {
     static_assert(BlockSize > 0, "blocks hold at least one element");
 
 public:

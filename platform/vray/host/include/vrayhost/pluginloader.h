@@ -39,6 +39,7 @@ struct PluginInstance {
     VUtils::PluginDesc* desc = nullptr;
     VUtils::PluginBase* object = nullptr;
     std::string typeName;
+    std::string name;   // unique among the manager's instances; plug-in parameters refer to it
 
     VUtils::VRayPluginInterface* hooks() const;
     VUtils::BSDFInterface* bsdf() const;
@@ -47,7 +48,8 @@ struct PluginInstance {
 
 class PluginManager {
 public:
-    PluginManager() = default;
+    // Knows the host's built-in plug-in types (the UVW generator "SurfaceUVWGen") from the start.
+    PluginManager();
     ~PluginManager();
     PluginManager(const PluginManager&) = delete;
     PluginManager& operator=(const PluginManager&) = delete;
@@ -58,11 +60,20 @@ public:
     bool loadLibrary(const std::string& path, std::string& error);
     // Name and description of every loaded library.
     std::vector<std::pair<std::string, std::string>> libraries() const;
+    // Descriptors registered by the loaded libraries (the built-in types are not among them).
     const PluginHostObject& host() const { return host_; }
+    // The host's own plug-in types, made without a library.
+    const std::vector<PluginHostObject::Entry>& builtins() const { return builtins_; }
+    // A loaded library's type first, else a built-in one; null when unknown.
+    const PluginHostObject::Entry* findType(const std::string& typeName) const;
 
-    // Null with a reason when the type is unknown or the descriptor makes nothing.
-    PluginInstance* createPlugin(const std::string& typeName, std::string& error);
-    // Sets one parameter from text ("name=value" parts); false with a reason on failure.
+    // Null with a reason when the type is unknown, the name is taken or the descriptor makes
+    // nothing. Without a name the instance is called "<type>@<n>".
+    PluginInstance* createPlugin(const std::string& typeName, std::string& error, const std::string& name = "");
+    PluginInstance* findInstance(const std::string& name) const;
+    // Sets one parameter from text ("name=value" parts); false with a reason on failure. The
+    // value of a plug-in parameter is the name of an instance, which must offer the interface
+    // the parameter asks for; "" or "none" disconnects.
     bool setParameter(PluginInstance& plugin, const std::string& name, const std::string& value, std::string& error);
     bool setPluginParameter(PluginInstance& plugin, const std::string& name, VUtils::PluginBase* value,
                             std::string& error);
@@ -83,6 +94,7 @@ private:
     };
 
     PluginHostObject host_;
+    std::vector<PluginHostObject::Entry> builtins_;
     std::vector<Library> libraries_;
     std::vector<std::unique_ptr<PluginInstance>> instances_;
 };

@@ -29,6 +29,12 @@ enum class LightingMode {
     BsdfSamplingOnly     // area lights and environment only through traced rays
 };
 
+// Kind of the contexts on which the host asks a surface between a point and a light for its
+// transparency (acquireBSDF, getBSDFTransparency, returnBSDF).
+constexpr int kShadowRayKind = 4;
+// Surfaces a shadow ray passes at most; more block it.
+constexpr int kMaxShadowSurfaces = 32;
+
 struct RenderOptions {
     int width = 64;
     int height = 64;
@@ -41,6 +47,9 @@ struct RenderOptions {
     VUtils::RenderSettings settings;
     // Alias ids of the render elements to produce.
     std::vector<int> elements;
+    // One image per light (light select): what the camera rays' shading wrote to lighting-result
+    // group i (rc.lightingResults with bit i of rc.lightingMask) for light i, i < 64.
+    bool lightGroups = false;
 };
 
 struct RenderStats {
@@ -57,6 +66,7 @@ struct RenderStats {
 struct RenderResult {
     Image beauty;
     std::map<int, Image> elements;   // by alias id
+    std::map<int, Image> lightGroups;   // by light index, with RenderOptions::lightGroups
     RenderStats stats;
 };
 
@@ -95,10 +105,30 @@ public:
     struct ThreadState;
 
 private:
-    void renderRows(ThreadState& ts);
+    // Spans short enough that the last ones end close together on every thread.
+    static constexpr int kSpanWidth = 32;
+    void renderSpans(ThreadState& ts);
     Color3f shadeCameraSample(ThreadState& ts, int x, int y, int s);
     void shadeSurface(VUtils::VRayContext& rc, const Hit& hit);
-    float emissionWeight(const VUtils::VRayContext& rc, float lightPdf) const;
+    // MIS weight of emission that rc's ray finds on sphere light `light` (-1: the environment).
+    float emissionWeight(const VUtils::VRayContext& rc, int light) const;
+    // The context whose sample rc's ray carries on (rc itself unless it continues its parent).
+    static const VUtils::VRayContext& sampleOwner(const VUtils::VRayContext& rc);
+    // What a shadow ray from `origin` lets through over `distance` along `dir` (unit), up to the
+    // light's own shape: the product of the transparencies of the surfaces it passes; black when
+    // an opaque surface or another emitter is in the way.
+    Color3f shadowTransmittance(VUtils::VRayContext& rc, const Vector3f& origin, const Vector3f& dir, float distance,
+                                int lightShape);
+    VUtils::BSDFInterface* materialOf(const Shape& shape) const;
+    // The entry of the thread's per-light table that rc selects (entry 0 when the low two bits of
+    // rc.isect.flags2 are 2, else entry rc.lightIndex); null without tables.
+    VUtils::LightListEntry* lightListEntry(VUtils::VRayContext& rc);
+    // The media rc's point lies in: its chain, plus the medium its ray enters when that has not
+    // been pushed yet (a context that was never traced, such as a scattering point).
+    static VUtils::VolumeChain mediaAt(const VUtils::VRayContext& rc);
+    // Multiplies what `probe` describes (segment start, end point, direction, normal) by the
+    // transmittance of `volume` over that segment.
+    static Color3f segmentTransmittance(VUtils::VRayContext& probe, VUtils::VRayVolume* volume);
     void fillIntersection(const Hit& hit, VUtils::IntersectionData& isect);
     void releaseLightingResults(VUtils::VRayContext& rc);
     Vector3f offsetOrigin(const VUtils::RayParams& ray) const;
@@ -112,7 +142,10 @@ private:
     std::vector<std::unique_ptr<ThreadState>> threads_;
     Image* beauty_ = nullptr;
     std::map<int, Image>* elementImages_ = nullptr;
-    std::atomic<int> nextRow_{0};
+    std::vector<Image*> lightGroupImages_;
+    // Every thread takes spans (kSpanWidth pixels of a row) from it: a cache line of its own,
+    // apart from the fields read per pixel.
+    alignas(64) std::atomic<int> nextSpan_{0};
 };
 
 } // namespace vrayhost
