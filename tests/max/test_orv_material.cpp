@@ -184,11 +184,11 @@ TEST(OrvMaterialDisplacement, FollowsTheUVTransformAndTheScaleSettings) {
         float expected;  // (h - 0.2) * factor 1 * 0.07, over the unit size when scaled
     };
     const Case cases[] = {
-        {"column 1 at 7.5 mm, unscaled", L"10", L"0", L"[0,0,0]", 0.75f, 0.4f * 0.07f},
-        {"scaled by a unit size of 10", L"10", L"1", L"[0,0,0]", 0.75f, 0.4f * 0.07f / 10.0f},
-        {"a texel at the height offset does not move", L"10", L"0", L"[0,0,0]", 0.25f, 0.0f},
-        {"a unit size of 2 halves the scaled displacement", L"2", L"1", L"[0,0,0]", 3.75f, 0.4f * 0.07f / 2.0f},
-        {"the offset moves the relief with the textures", L"10", L"0", L"[0.5,0,0]", 0.25f, 0.4f * 0.07f},
+        {"column 1 at 7.5 mm, unscaled", L"10", L"0", L"0,0,0", 0.75f, 0.4f * 0.07f},
+        {"scaled by a unit size of 10", L"10", L"1", L"0,0,0", 0.75f, 0.4f * 0.07f / 10.0f},
+        {"a texel at the height offset does not move", L"10", L"0", L"0,0,0", 0.25f, 0.0f},
+        {"a unit size of 2 halves the scaled displacement", L"2", L"1", L"0,0,0", 3.75f, 0.4f * 0.07f / 2.0f},
+        {"the offset moves the relief with the textures", L"10", L"0", L"0.5,0,0", 0.25f, 0.4f * 0.07f},
     };
     const std::wstring file = heightFile();
     for (const Case& c : cases) {
