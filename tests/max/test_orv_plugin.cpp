@@ -79,8 +79,9 @@ TEST(OrvPluginExports, ClassDescriptorsByIndex) {
 }
 
 TEST(OrvPluginExports, EntryPointIgnoresThreadsAndInitialisesCommonControlsOnce) {
-    const int before = win::commonControlsInitCount();
     ClassDesc* material = module().classDesc(0);
+    const int before = win::commonControlsInitCount();
+    EXPECT_GE(before, 1) << "loading the module initialised them";
     ClassDesc* texture = module().classDesc(1);
     for (ULONG reason : {DLL_THREAD_ATTACH, DLL_THREAD_DETACH, DLL_THREAD_ATTACH}) {
         EXPECT_EQ(module().entryPoint()(module().handle(), reason, nullptr), TRUE);
@@ -88,7 +89,6 @@ TEST(OrvPluginExports, EntryPointIgnoresThreadsAndInitialisesCommonControlsOnce)
     EXPECT_EQ(module().classDesc(0), material);
     EXPECT_EQ(module().classDesc(1), texture);
     EXPECT_EQ(win::commonControlsInitCount(), before);
-    // A second module of the plug-in was attached above and in this process before: still once per module.
 }
 
 TEST(OrvPluginDescriptors, NamesIdsAndCategories) {
