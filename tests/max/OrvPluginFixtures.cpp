@@ -19,21 +19,25 @@ namespace {
 
 std::wstring widen(const std::string& s) { return std::wstring(s.begin(), s.end()); }
 
-const std::string& tempDir() {
-    static const std::string dir = [] {
+// Made at the first material file, removed with everything in it when the program ends.
+class TempDir {
+public:
+    TempDir() {
         std::string pattern = (boost::filesystem::temp_directory_path() / "orv-plugin-XXXXXX").string();
         if (mkdtemp(&pattern[0]) == nullptr) throw std::runtime_error("cannot create a temporary directory");
-        return pattern;
-    }();
-    return dir;
-}
-
-struct TempDirRemoval {
-    ~TempDirRemoval() {
-        boost::system::error_code ignored;
-        boost::filesystem::remove_all(tempDir(), ignored);
+        path = pattern;
     }
-} removeAtExit;
+    ~TempDir() {
+        boost::system::error_code ignored;
+        boost::filesystem::remove_all(path, ignored);
+    }
+    std::string path;
+};
+
+const std::string& tempDir() {
+    static const TempDir dir;
+    return dir.path;
+}
 
 w::Texture textureFrom(const TextureSpec& spec) {
     w::Texture t = w::Texture::make(spec.name, w::TextureKind::Data, spec.width, spec.height, spec.channels,
