@@ -1,0 +1,44 @@
+// The shipped plug-in module loaded through max-host, and material files with the textures the
+// material and texture-map tests look up.
+#pragma once
+
+#include <MaxOrvClassDesc.h>
+#include <MaxOrvMaterial.h>
+#include <MaxOrvTexture.h>
+
+#include <maxhost/params.h>
+#include <maxhost/pluginmodule.h>
+#include <maxhost/scene.h>
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+namespace orvplugin {
+
+maxhost::PluginModule& module();
+MaxOrvClassDescBase* materialDesc();
+MaxOrvClassDescBase* textureDesc();
+
+// One texture of a material file: channel c of pixel (x, y).
+struct TextureSpec {
+    std::string name;
+    std::uint32_t width, height, channels;
+    float widthMm, heightMm;
+    std::function<float(std::uint32_t x, std::uint32_t y, std::uint32_t c)> value;
+};
+
+// A file in a fresh temporary directory with one SVBRDF material: the textures every SVBRDF
+// needs (constant 0.25, 10 mm square), with those of `textures` replacing or adding to them.
+std::wstring writeMaterial(const std::string& fileName, const std::vector<TextureSpec>& textures);
+
+struct Objects {
+    maxhost::Scene scene{{&module()}};
+    MaxOrvMaterial* newMaterial();
+    MaxOrvTexture* newTexture();
+};
+
+void set(MtlBase* object, const wchar_t* name, const std::wstring& value, TimeValue t = 0);
+void evaluate(MtlBase* object, TimeValue t = 0);
+
+} // namespace orvplugin
