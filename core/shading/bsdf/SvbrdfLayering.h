@@ -43,9 +43,9 @@ inline double transmissionSpecularShare(float f0, float maxTransmission, float m
 }
 
 // Per channel T / (1 - f0 k) without the coverage: the light a transmissive surface passes
-// at normal incidence. 1 - f0 k is at least max T, so the factor stays within [0, 1] for T in
-// [0, 1]; a black transmission colour passes nothing; the denominator is floored all the same,
-// since a texture may hold any value.
+// at normal incidence. 1 - f0 k is at least max T, so the factor stays within [0, 1] for T and
+// f0 in [0, 1]; a black transmission colour passes nothing. Textures may hold any value, so the
+// denominator is floored and the factor clamped to [0, 1] all the same.
 inline simd::Color3f transmissionFactor(float f0, const simd::Color3f& T, const simd::Color3f& specular,
                                         double* share = nullptr) {
     const float maxT = maxChannel(T);
@@ -53,8 +53,8 @@ inline simd::Color3f transmissionFactor(float f0, const simd::Color3f& T, const 
     if (share) *share = k;
     if (!(maxT > 0.0f)) return simd::Color3f(0.0f);
     const double d = std::max(1.0 - double(f0) * k, kMinTransmissionDenominator);
-    const float inv = float(1.0 / d);
-    simd::Color3f out = T * inv;
+    simd::Color3f out;
+    for (int i = 0; i < 3; ++i) out.f[i] = float(std::min(std::max(double(T.f[i]) / d, 0.0), 1.0));
     out.f[3] = out.f[2];
     return out;
 }
