@@ -78,6 +78,7 @@ OrvMaterialBase::OrvMaterialBase() { OrvData::updateUVTransform(); }
 
 OrvMaterialBase::~OrvMaterialBase() {
     std::lock_guard<std::recursive_mutex> lock(mutex);
+    freeBSDFPools();
     coatTransmission.reset();
     dropBRDFModels();
 }

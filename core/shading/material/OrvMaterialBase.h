@@ -9,6 +9,15 @@
 #include <materialdata/MaterialTypes.h>
 #include <materialdata/OrvData.h>
 #include <vray/log.h>
+#include <vray/simd.h>
+
+#include "material/BSDFPools.h"
+
+namespace VUtils {
+class BSDFSampler;
+class UVWGenInterface;
+class VRayContext;
+}  // namespace VUtils
 
 #include "material/CoatTransmissionSelection.h"
 #include "material/ModelFactories.h"
@@ -32,6 +41,11 @@ public:
     std::shared_ptr<const OrvCoatTransmissionModel> coatTransmission;
     CoatTransmissionKind coatTransmissionKind = CoatTransmissionKind::Dirac;
     bool opaque = true;  // the material lets no light through
+    BSDFPoolArray<VUtils::OrvSvbrdfBSDF> svbrdfPools;
+    // Volumetric materials answer the error BSDF until the volumetric BSDF takes this array's
+    // element type and its branch in createBSDF; the array is made and freed with the others.
+    BSDFPoolArray<VUtils::ErrorBSDF> volumetricPools;
+    BSDFPoolArray<VUtils::ErrorBSDF> errorPools;
 
     OrvMaterialBase();
     ~OrvMaterialBase() override;
@@ -42,6 +56,19 @@ public:
     bool load(VUtils::LogSink* log) override;
     // Safe when nothing is loaded.
     void unload(VUtils::LogSink* log) override;
+
+    // A BSDF of the loaded material's kind for one shading point, from the calling render
+    // thread's pool, filled and set up; the error BSDF while nothing is loaded. Null without
+    // pools, or when the context's thread index lies outside them.
+    VUtils::BSDFSampler* createBSDF(const VUtils::VRayContext& rc, const VUtils::simd::Vector3f& uvw,
+                                    VUtils::UVWGenInterface* uvwGenerator);
+    // Gives a BSDF from createBSDF back to the calling thread's pool; null, a BSDF of another
+    // kind and a thread index outside the pools are ignored.
+    void releaseBSDF(const VUtils::VRayContext& rc, VUtils::BSDFSampler* bsdf);
+    // (Re)creates the pools with one record per render thread.
+    void initBSDFPools(int threadCount);
+    // Destroys every pooled BSDF; createBSDF answers null until the next initBSDFPools.
+    void freeBSDFPools();
 
 private:
     void buildModels(const DecodedMaterial& loaded, VUtils::LogSink* log);

@@ -1,0 +1,369 @@
+#include "bsdf/OrvSvbrdfBSDF.h"
+
+#include <algorithm>
+
+#include <vray/sampler.h>
+
+#include "brdf/OrvBRDFModel.h"
+#include "bsdf/BRDFReflectionsSampler.h"
+#include "bsdf/ClearCoatReflectionsSampler.h"
+#include "bsdf/CoatLobe.h"
+#include "bsdf/CoatLobeMath.h"
+#include "bsdf/RenderElements.h"
+#include "bsdf/ShadingFrame.h"
+#include "bsdf/SvbrdfLayering.h"
+#include "transmission/CCTransmissionModel.h"
+
+namespace VUtils {
+
+namespace {
+
+constexpr float kPi = 3.1415927f;
+constexpr float kTwoPi = 6.2831855f;
+
+// Ray kinds and flags of the children that the tracing steps spawn, and the samplers' ids.
+constexpr int kGlossyRayKind = 3;
+constexpr int kDiffuseRayKind = 2;
+constexpr std::uint64_t kGlossyRayFlags = 0x9002;
+constexpr std::uint64_t kDiffuseRayFlags = 0x8002;
+constexpr std::uint64_t kNoGlossyRayFlag = 0x20;
+constexpr int kCoatSamplerId = 0x6763223;
+constexpr int kSpecularSamplerId = 0x3223AC2;
+constexpr int kDiffuseSamplerId = 0x3223AC3;
+constexpr int kSheenSamplerId = 0x3223AC4;
+// A non-refracting coat model only attenuates.
+constexpr int kAttenuatingCoat = 2;
+
+// Smallest roughness and the coat index a specular lobe needs to be sampled at all.
+constexpr float kMinSpecularAlpha = 1e-6f;
+
+simd::Color3f positivePart(const simd::Color3f& c) { return simd::Color3f(_mm_max_ps(c.m, _mm_setzero_ps())); }
+
+simd::Color3f clampUnit(const simd::Color3f& c) {
+    return simd::Color3f(_mm_min_ps(_mm_max_ps(c.m, _mm_setzero_ps()), _mm_set1_ps(1.0f)));
+}
+
+}  // namespace
+
+// ------------------------------------------------------------------ setup
+
+void OrvSvbrdfBSDF::setup(const VRayContext& rc, const simd::Vector3f* uvRotation) {
+    SvbrdfBSDFParams& p = block;
+    surfaceNormal = rc.normal;
+    spawnNormal = rc.gnormal;
+    if (rc.realBackside) {
+        surfaceNormal = -surfaceNormal;
+        spawnNormal = -spawnNormal;
+    }
+    tiltedNormal = p.shadingNormal;
+    tiltedCoatNormal = p.coatNormal;
+
+    p.model.ior = indexAboveOne(p.model.ior);
+    p.coatIor = indexAboveOne(p.coatIor);
+
+    setupCommon(rc, p, uvRotation);
+
+    const simd::Color3f& A = p.alphaColor;
+    p.model.diffuseColor *= A;
+    p.model.specularColor *= A;
+    p.coatColor *= A;
+
+    fresnelWeight = 1.0f;
+    if (p.model.ior > 0.0f)
+        fresnelWeight = std::min(std::max(fresnelDielectric(rc.ray.dir, p.shadingNormal, p.model.ior, 1.0f), 0.001f), 0.999f);
+
+    if (traceDisabled) {
+        p.coatColor = simd::Color3f(0.0f);
+        p.model.specularColor = simd::Color3f(0.0f);
+    }
+    specularOn = p.specularModel != nullptr && p.model.alpha > kMinSpecularAlpha;
+    roughCoatOn = coatLobeTakesLight(p);
+    misEnabled = rc.vray ? rc.vray->misEnabled(rc) : 0;
+}
+
+// ------------------------------------------------------------------ queries
+
+simd::Color3f OrvSvbrdfBSDF::coatTint() const {
+    const simd::Color3f& t = block.coatTransmissionColor;
+    return t * t * (1.0f + block.internalReflection);
+}
+
+simd::Color3f OrvSvbrdfBSDF::coatFilter() const {
+    return block.coatTransmission ? coatTint() : simd::Color3f(1.0f);
+}
+
+simd::Color3f OrvSvbrdfBSDF::queryTransmission() const {
+    const simd::Color3f& A = block.alphaColor;
+    const simd::Color3f& T = block.transparencyColor;
+    if (!block.hasTransmission) return A * T;
+    return transmissionFactor(block.model.f0, T, block.model.specularColor) * A;
+}
+
+simd::Color3f OrvSvbrdfBSDF::getDiffuseColor(simd::Color3f& lightColor) {
+    const simd::Color3f out = coatTint() * block.model.diffuseColor * lightColor;
+    lightColor *= queryTransmission();
+    return out;
+}
+
+simd::Vector3f OrvSvbrdfBSDF::getDiffuseNormal(const VRayContext&) { return surfaceNormal; }
+
+simd::Color3f OrvSvbrdfBSDF::getReflectance(simd::Color3f& lightColor) {
+    const simd::Color3f base = (block.model.specularColor * fresnelWeight + block.model.diffuseColor) * coatTint();
+    const simd::Color3f out = (base * coatTransmittance + block.coatColor * coatReflectance) * lightColor;
+    lightColor *= queryTransmission();
+    return out;
+}
+
+int OrvSvbrdfBSDF::getNumSamples(const VRayContext& rc) {
+    return (rc.ray.rayFlags & kNoGlossyRayFlag) ? 0 : sampleCount;
+}
+
+simd::Color3f OrvSvbrdfBSDF::getTransparency() { return positivePart(simd::Color3f(1.0f) - block.alphaColor); }
+
+void OrvSvbrdfBSDF::scaleAccumulators(float factor) {
+    if (elementsOn) elements.scaleSamples(factor);
+}
+
+void OrvSvbrdfBSDF::flushAccumulators() {
+    if (elementsOn) elements.flushSamples();
+}
+
+BRDFSampler* OrvSvbrdfBSDF::getBRDF(int side) {
+    if (block.sideMatched) return (side != 0) == (backSide != 0) ? this : nullptr;
+    return side == 1 ? nullptr : this;
+}
+
+// ------------------------------------------------------------------ light evaluation
+
+OrvSvbrdfBSDF::CoatTransport OrvSvbrdfBSDF::coatTransport(const simd::Vector3f& l) const {
+    CoatTransport t;
+    t.baseLight = applyTranspose(baseToLocal, l);
+    const CCTransmissionModel* coat = block.coatTransmission;
+    if (!coat) return t;
+    simd::Vector3f inside = l;
+    float transmittance = 1.0f, cosineRatio = 1.0f;
+    coat->refractIn(tiltedCoatNormal, block.coatIor, tiltedNormal, inside, transmittance, &cosineRatio);
+    if (block.coatRefraction) {
+        t.baseLight = applyTranspose(baseToLocal, inside);
+        t.gain = transmittance * coatTransmittance * cosineRatio;
+    }
+    if (coat->kind() == kAttenuatingCoat) return t;
+    const float eta = outerIor / block.coatIor;
+    const float eta2 = eta * eta;
+    // The density scale is the one the reflection sampler gives its rays, so that the two
+    // weights of one direction add up to 1: the sampler scales refracted densities only for
+    // models that scale by eta^2, and always when the view is not refracted.
+    if (coat->scalesPdfByEtaSquared() == 1) {
+        t.pdfScale = eta2 * cosineRatio;
+    } else {
+        t.pdfScale = block.coatRefraction ? 1.0f : eta2 * cosineRatio;
+        t.gain *= eta2;
+    }
+    return t;
+}
+
+simd::Color3f OrvSvbrdfBSDF::evaluate(const VRayContext& rc, const simd::Vector3f& direction,
+                                      simd::Color3f& lightColor, simd::Color3f& origLightColor, float probLight,
+                                      int flags) {
+    simd::Color3f out(0.0f);
+    const simd::Vector3f l = unitDirection(direction);
+    const CoatTransport transport = coatTransport(l);
+    const simd::Vector3f& b = transport.baseLight;
+    const OrvModelParams* mp = &block.model;
+
+    // The coat is traced only above index 1; light takes the lobe only then as well.
+    if ((flags & 2) && roughCoatOn && block.coatIor > 1.0f) {
+        float pdf = 0.0f, fresnel = 0.0f;
+        const float weight = evalCoat(*this, block, rc, l, pdf, fresnel);
+        const float value = weight * pdf;
+        const simd::Color3f c = block.coatColor * lightColor * (kPi * lightWeight(probLight, kTwoPi * pdf) * value);
+        out += c;
+        if (elementsOn) elements.specularSample += c;
+    }
+
+    const bool specularWanted = (flags & 2) && specularOn;
+    const bool diffuseWanted = (flags & 1) && block.diffuseModel;
+    if (b.z > 0.0f && (specularWanted || diffuseWanted)) {
+        const simd::Color3f filtered = coatFilter() * lightColor;
+        const float densityScale = kTwoPi * transport.pdfScale;
+        float gain = transport.gain;
+        if (const OrvBRDFModel* sheen = block.sheenModel) {
+            simd::Color3f value, fresnel;
+            float pdf = 0.0f;
+            sheen->eval(value, mp, localView, b, fresnel, pdf);
+            const float w = misEnabled ? lightWeight(probLight, densityScale * pdf) : 1.0f;
+            const simd::Color3f s = value * filtered * (kPi * w * gain);
+            out += s;
+            if (elementsOn) elements.specularSample += s;
+            // The same layering the reflection sampler applies to the lobes below.
+            if (const auto* layer = dynamic_cast<const OrvSheenBRDFModel*>(sheen))
+                gain *= layer->layerAttenuation(mp, localView, b);
+        }
+        if (specularWanted) {
+            simd::Color3f value, fresnel;
+            float pdf = 0.0f;
+            block.specularModel->eval(value, mp, localView, b, fresnel, pdf);
+            const simd::Color3f s = value * filtered * (kPi * lightWeight(probLight, densityScale * pdf) * gain);
+            out += s;
+            if (elementsOn) elements.specularSample += s;
+        }
+        if (diffuseWanted) {
+            simd::Color3f value, fresnel;
+            float pdf = 0.0f;
+            block.diffuseModel->eval(value, mp, localView, b, fresnel, pdf);
+            const float d = misEnabled ? lightWeight(probLight, densityScale * pdf) : 1.0f;
+            const simd::Color3f s = value * filtered * (kPi * d * gain);
+            out += s;
+            if (elementsOn) {
+                elements.diffuseSample += s;
+                elements.shadowSample += mp->diffuseColor * (origLightColor - lightColor) * d;
+            }
+        }
+    }
+    if (elementsOn) elements.lightingSample += lightColor * b.z;
+
+    const simd::Color3f& A = block.alphaColor;
+    const simd::Color3f& T = block.transparencyColor;
+    if (!block.hasTransmission) {
+        lightColor *= A * T;
+        origLightColor *= A * T;
+    } else {
+        double k = 0.0;
+        const simd::Color3f normalIncidence = transmissionFactor(mp->f0, T, mp->specularColor, &k);
+        const float F = fresnelDielectric(l, block.shadingNormal, 1.0f, mp->ior);
+        const simd::Color3f passed = clampUnit(normalIncidence * float(1.0 - double(F) * k)) * A;
+        lightColor *= passed;
+        origLightColor *= passed;
+    }
+    return out;
+}
+
+// ------------------------------------------------------------------ tracing
+
+namespace {
+
+VRayContext* spawnTracingChild(const VRayContext& rc, int kind, std::uint64_t flags, const simd::Vector3f& normal) {
+    VRayContext* child = rc.spawn(kind, simd::Color3f(1.0f), flags, normal);
+    if (!child) return nullptr;
+    child->ray.dDdx = simd::Vector3f(0.0f);
+    child->ray.dDdy = simd::Vector3f(0.0f);
+    child->ray.minDist = 0.0f;
+    child->ray.maxDist = 1e18f;
+    child->ray.origin = rc.isect.wpoint;
+    return child;
+}
+
+struct Traced {
+    simd::Color3f color, colorSum, filterSum;
+};
+
+Traced runBRDFSampler(BRDFReflectionsSampler& sampler, const VRayContext& rc, VRayContext& child, int samples,
+                      int id) {
+    child.ray.weight = simd::Color3f(1.0f);
+    child.ray.filterWeight = simd::Color3f(1.0f);
+    Traced t;
+    t.color = rc.sampler->sampleColor(sampler, rc, child, samples, id, 1.0f);
+    t.colorSum = sampler.colorSum;
+    t.filterSum = sampler.filterSum;
+    sampler.elementResults.release();
+    return t;
+}
+
+}  // namespace
+
+void OrvSvbrdfBSDF::traceForward(VRayContext& rc, int doDiffuse) {
+    const simd::Color3f& A = block.alphaColor;
+    const simd::Color3f& T = block.transparencyColor;
+    if (!block.hasTransmission) {
+        const simd::Color3f t = positivePart(simd::Color3f(1.0f) - A);
+        rc.result.transp = t;
+        rc.result.alpha = A;
+        rc.result.alphaTransp = t;
+    } else {
+        const simd::Color3f e = positivePart(simd::Color3f(1.0f) - positivePart(simd::Color3f(1.0f) - T) * A);
+        rc.result.transp = e * e;
+        rc.result.alpha = A;
+        rc.result.alphaTransp = T;
+    }
+    if (traceDisabled || !rc.sampler) return;
+
+    ElementRecord record;
+    if (elementsOn) record.start(elements);
+    const OrvModelParams* mp = &block.model;
+    simd::Color3f diffuseAlbedo(0.0f);
+    if (block.diffuseModel) {
+        block.diffuseModel->albedo(diffuseAlbedo, mp, localView, simd::Vector3f(0.0f, 0.0f, 1.0f));
+        record.diffuseAlbedo = diffuseAlbedo;
+    }
+    const simd::Color3f filter = coatFilter();
+    const int samples = (rc.ray.rayKind == kGlossyRayKind || (rc.ray.rayFlags & kNoGlossyRayFlag)) ? 0 : sampleCount;
+    const auto* sheen = dynamic_cast<const OrvSheenBRDFModel*>(block.sheenModel);
+    const float w = coatTransmittance;
+    auto brdfSampler = [&](const OrvBRDFModel* model, const OrvSheenBRDFModel* layer) {
+        return BRDFReflectionsSampler(rc, &localView, block.coatRefraction, model, mp, block.coatTransmission,
+                                      block.coatIor, outerIor, spawnNormal, baseFrame, baseToLocal, coatFrame,
+                                      coatToLocal, layer);
+    };
+
+    if (doDiffuse != 2) {
+        if (sampleCount != 0) {
+            simd::Color3f coat(0.0f), specular(0.0f);
+            if (VRayContext* child = spawnTracingChild(rc, kGlossyRayKind, kGlossyRayFlags, spawnNormal)) {
+                if (block.coatIor > 1.0f) {
+                    ClearCoatReflectionsSampler sampler(rc, this, &block.coatColor, block.coatIor * outerIorScale);
+                    coat = rc.sampler->sampleColor(sampler, rc, *child, 1, kCoatSamplerId, 1.0f);
+                    record.coatColorSum += sampler.colorSum;
+                    record.coatFilterSum += sampler.filterSum;
+                    sampler.elementResults.release();
+                }
+                if (specularOn && samples > 0 && w > 0.0f) {
+                    BRDFReflectionsSampler sampler = brdfSampler(block.specularModel, sheen);
+                    const Traced t = runBRDFSampler(sampler, rc, *child, samples, kSpecularSamplerId);
+                    specular = t.color * filter * w;
+                    record.specularColorSum += t.colorSum;
+                    record.specularFilterSum += t.filterSum;
+                }
+                rc.release(child);
+            }
+            rc.result.color += specular + coat;
+            record.specularReflection = specular;
+            record.coatReflection = coat;
+        }
+        if (sampleCount != 0 && block.sheenModel) {
+            simd::Color3f traced(0.0f);
+            if (VRayContext* child = spawnTracingChild(rc, kDiffuseRayKind, kGlossyRayFlags, spawnNormal)) {
+                if (w > 0.0f) {
+                    BRDFReflectionsSampler sampler = brdfSampler(block.sheenModel, nullptr);
+                    const Traced t = runBRDFSampler(sampler, rc, *child, samples, kSheenSamplerId);
+                    traced = t.color * filter * w;
+                    record.sheenColorSum += t.colorSum;
+                    record.sheenFilterSum += t.filterSum;
+                }
+                rc.release(child);
+            }
+            rc.result.color += traced;
+            record.sheenReflection = traced;
+        }
+    }
+
+    if (doDiffuse != 0 && block.diffuseModel) {
+        simd::Color3f traced(0.0f);
+        if (VRayContext* child = spawnTracingChild(rc, kDiffuseRayKind, kDiffuseRayFlags, spawnNormal)) {
+            if (w > 0.0f) {
+                BRDFReflectionsSampler sampler = brdfSampler(block.diffuseModel, sheen);
+                const Traced t = runBRDFSampler(sampler, rc, *child, samples, kDiffuseSamplerId);
+                traced = t.color * filter * w;
+                record.diffuseColorSum += t.colorSum;
+            }
+            rc.release(child);
+        }
+        addDiffuseAlbedoLightResults(rc, diffuseAlbedo);
+        rc.result.color += traced;
+        record.diffuseIndirect = traced;
+    }
+
+    if (elementsOn)
+        writeElements(record, rc, rc.renderElements, block.normal, 1.0f - (A.r + A.g + A.b) * 0.33333334f);
+}
+
+}  // namespace VUtils

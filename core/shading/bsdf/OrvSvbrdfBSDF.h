@@ -1,0 +1,60 @@
+// The BSDF of every non-volumetric measured material (SVBRDF kinds and car paint): an optional
+// clear coat over up to three lobes (specular, diffuse, sheen), coverage and a non-refractive
+// transmission, glossy reflections traced through the reflection samplers.
+#pragma once
+
+#include <cstdint>
+
+#include <vray/brdf.h>
+#include <vray/context.h>
+#include <vray/simd.h>
+
+#include "bsdf/BSDFParams.h"
+#include "bsdf/OrvBSDFBase.h"
+
+namespace VUtils {
+
+class OrvSvbrdfBSDF : public OrvBSDFBase {
+public:
+    simd::Color3f getDiffuseColor(simd::Color3f& lightColor) override;
+    simd::Vector3f getDiffuseNormal(const VRayContext& rc) override;
+    simd::Color3f getReflectance(simd::Color3f& lightColor) override;
+    simd::Color3f evaluate(const VRayContext& rc, const simd::Vector3f& direction, simd::Color3f& lightColor,
+                           simd::Color3f& origLightColor, float probLight, int flags) override;
+    void scaleAccumulators(float factor) override;
+    void flushAccumulators() override;
+    int getKindFlags() override { return 0x51; }
+    void traceForward(VRayContext& rc, int doDiffuse) override;
+    int getNumSamples(const VRayContext& rc) override;
+    simd::Color3f getTransparency() override;
+
+    // The block's normals arrive on the viewer's side (createBSDF builds them from the
+    // viewer-side normal); only the context's own normals are turned here.
+    void setup(const VRayContext& rc, const simd::Vector3f* uvRotation) override;
+    BSDFParams* params() override { return &block; }
+
+    BRDFSampler* getBRDF(int side) override;
+
+    SvbrdfBSDFParams block;
+    float fresnelWeight = 1.0f;
+    std::int32_t misEnabled = 0;
+    bool specularOn = false;
+    bool roughCoatOn = false;
+
+    // What the coat does to light on its way to the base lobes for one light direction.
+    struct CoatTransport {
+        simd::Vector3f baseLight;  // the light direction in the base frame, refracted when the coat refracts
+        float gain = 1.0f;         // coat transmittance in and out, cosine ratio, eta^2 where it goes there
+        float pdfScale = 1.0f;     // factor on a base lobe's density, as the reflection sampler applies it
+    };
+    CoatTransport coatTransport(const simd::Vector3f& l) const;
+
+private:
+    // T_c^2 (1 + internal reflection): the tint of light that crossed the coat twice.
+    simd::Color3f coatTint() const;
+    simd::Color3f coatFilter() const;
+    // Per channel: the light a transmissive surface passes, times the coverage.
+    simd::Color3f queryTransmission() const;
+};
+
+}  // namespace VUtils

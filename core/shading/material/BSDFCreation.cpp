@@ -1,0 +1,254 @@
+// The per-shading-point road of the material: a BSDF from the calling thread's pool, its
+// parameter block filled from the textures at the shading point, set up for the context.
+#include <cmath>
+#include <cstring>
+
+#include <vray/context.h>
+
+#include "bsdf/ErrorBSDF.h"
+#include "bsdf/OrvSvbrdfBSDF.h"
+#include "bsdf/TangentFrame.h"
+#include "material/OrvMaterialBase.h"
+
+namespace {
+
+using VUtils::simd::Color3f;
+using VUtils::simd::Vector3f;
+
+const Color3f kWhite(1.0f, 1.0f, 1.0f, 1.0f);
+const Color3f kErrorColor(1.0f, 0.0f, 0.0f, 0.0f);
+// Fixed values of a car-paint point whose decoder evaluates the material itself.
+constexpr float kCarPaintColor = 0.1f;
+
+// Texture values pass into the block only when finite: a NaN or an infinity from a file would
+// otherwise reach the models and the renderer's image. A non-finite value counts as absent
+// (colours per channel), so the slot's default stands in for it.
+class Lookups {
+public:
+    Lookups(const OrvData& data, const TextureSet& textures, float u, float v)
+        : data_(data), textures_(textures), u_(u), v_(v) {}
+
+    float scalar(TextureSlotId id, float fallback) const {
+        float value = 0.0f;
+        if (!data_.sampleScalar(textures_[id], u_, v_, value) || !std::isfinite(value)) return fallback;
+        return value;
+    }
+
+    Color3f color(TextureSlotId id, const Color3f& fallback) const {
+        Color3f value;
+        if (!data_.sampleColor(textures_[id], u_, v_, value)) return fallback;
+        for (int i = 0; i < 4; ++i)
+            if (!std::isfinite(value.f[i])) value.f[i] = fallback.f[i];
+        return value;
+    }
+
+    // A unit tangent-space vector, or false when the slot has none (or only a degenerate one).
+    bool direction(TextureSlotId id, Vector3f& out) const {
+        Vector3f value;
+        if (!data_.sampleVector3(textures_[id], u_, v_, value)) return false;
+        const float len2 = VUtils::simd::lengthSqr(value);
+        if (!(len2 > 0.0f) || !std::isfinite(len2)) return false;
+        out = value * (1.0f / std::sqrt(len2));
+        return true;
+    }
+
+    bool channels(TextureSlotId id, float* values, std::size_t count) const {
+        if (!data_.sampleChannels(textures_[id], u_, v_, values, count)) return false;
+        for (std::size_t i = 0; i < count; ++i)
+            if (!std::isfinite(values[i])) return false;
+        return true;
+    }
+
+    // The nearest texel holds the value's float bits as they are stored.
+    float nearestFloat(TextureSlotId id, float fallback) const {
+        std::uint32_t bits = 0;
+        if (!data_.sampleNearest(textures_[id], u_, v_, bits)) return fallback;
+        float value = 0.0f;
+        std::memcpy(&value, &bits, sizeof value);
+        return std::isfinite(value) ? value : fallback;
+    }
+
+    const TextureSet& textures() const { return textures_; }
+
+private:
+    const OrvData& data_;
+    const TextureSet& textures_;
+    float u_, v_;
+};
+
+// The index of refraction whose normal-incidence reflectance is f0; 0 where none exists.
+float iorFromF0(float f0) {
+    if (!(f0 >= 0.0f && f0 < 1.0f)) return 0.0f;
+    const float s = std::sqrt(f0);
+    return (1.0f + s) / (1.0f - s);
+}
+
+bool isotropicLobe(const TextureSet& textures) {
+    const TextureSlot& lobe = textures[SpecularLobe];
+    return lobe.hasData() && lobe.image->channels() == 1;
+}
+
+// The tangent frame at N0, built at most once per shading point and only for a normal map.
+struct FrameOnce {
+    const VUtils::VRayContext& rc;
+    const Vector3f& n0;
+    const Vector3f* uvRotation;
+    VUtils::UVWGenInterface* uvwGenerator;
+    Vector3f frame[3];
+    bool built = false;
+
+    Vector3f toWorld(const Vector3f& t) {
+        if (!built) {
+            VUtils::tangentFrame(rc, n0, uvRotation, uvwGenerator, frame);
+            built = true;
+        }
+        const Vector3f w = frame[0] * t.x + frame[1] * t.y + frame[2] * t.z;
+        const float len2 = VUtils::simd::lengthSqr(w);
+        return len2 > 0.0f && std::isfinite(len2) ? w * (1.0f / std::sqrt(len2)) : n0;
+    }
+};
+
+template <class T>
+typename VUtils::PoolRecord<T>::Element* takeFrom(const BSDFPoolArray<T>& pools, int thread) {
+    VUtils::PoolRecord<T>* record = pools.record(thread);
+    return record ? record->take() : nullptr;
+}
+
+template <class T>
+void freePools(BSDFPoolArray<T>& pools) {
+    delete[] pools.records;
+    pools.records = nullptr;
+    pools.length = 0;
+}
+
+template <class T>
+void makePools(BSDFPoolArray<T>& pools, int threadCount) {
+    freePools(pools);
+    if (threadCount <= 0) return;
+    pools.records = new VUtils::PoolRecord<T>[threadCount];
+    pools.length = threadCount;
+}
+
+template <class T>
+void giveBack(const BSDFPoolArray<T>& pools, int thread, T* bsdf) {
+    if (VUtils::PoolRecord<T>* record = pools.record(thread))
+        record->giveBack(static_cast<typename VUtils::PoolRecord<T>::Element*>(bsdf));
+}
+
+VUtils::BSDFSampler* errorBSDF(const BSDFPoolArray<VUtils::ErrorBSDF>& pools, int thread) {
+    VUtils::ErrorBSDF* bsdf = takeFrom(pools, thread);
+    if (!bsdf) return nullptr;
+    bsdf->errorColor = kErrorColor;
+    return bsdf;
+}
+
+}  // namespace
+
+VUtils::BSDFSampler* OrvMaterialBase::createBSDF(const VUtils::VRayContext& rc, const Vector3f& uvw,
+                                                 VUtils::UVWGenInterface* uvwGenerator) {
+    const int thread = rc.getThreadIndex();
+    if (representationType == RepresentationType::None || textures == nullptr || material == nullptr)
+        return errorBSDF(errorPools, thread);
+    if (representationType == RepresentationType::Volumetric) return errorBSDF(errorPools, thread);
+
+    VUtils::OrvSvbrdfBSDF* bsdf = takeFrom(svbrdfPools, thread);
+    if (!bsdf) return nullptr;
+    VUtils::SvbrdfBSDFParams& p = bsdf->block;
+
+    const Vector3f uv = uvTransform[0] * uvw.x + uvTransform[1] * uvw.y + uvTransform[2] * uvw.z + uvTransform[3];
+    const Lookups at(*this, *textures, uv.x, uv.y);
+
+    // Common part of the block.
+    p.uvwGenerator = uvwGenerator;
+    p.maxTraceDepth = -1;
+    p.reflectSubdivs = reflectSubdivs;
+    p.isSpectral = isSpectral;
+    p.spectralToRgb = &spectralToRgb;
+    p.coatTransmissionKind = static_cast<VUtils::CoatTransmissionKind>(coatTransmissionKind);
+    p.coatColor = kWhite;
+    p.coatIor = at.scalar(ClearcoatIOR, coatIor);
+    p.coatTransmission = coatTransmission.get();
+    p.coatRefraction = representationType != RepresentationType::CarPaint;
+    p.hasTransmission = material->hasTransmission;
+
+    // Every normal of the block starts from N0, the shading normal on the viewer's side, so a
+    // flat normal map (0, 0, 1) and no normal map agree on both sides of the surface.
+    const Vector3f n0 = (rc.backside || rc.realBackside) ? -rc.normal : rc.normal;
+    FrameOnce frame{rc, n0, uvRotation, uvwGenerator, {}, false};
+    Vector3f mapped;
+    p.coatNormal = at.direction(ClearcoatNormal, mapped) ? frame.toWorld(mapped) : n0;
+
+    p.transmissionRoughness = at.scalar(TransmissionRoughness, 0.0f);
+    p.coatRoughness = at.scalar(SpecularRoughness, 0.0f);
+    p.coatTransmissionColor = at.color(CoatTransmissionColor, kWhite);
+    p.internalReflection = at.scalar(InternalReflectionAmount, 0.0f);
+
+    p.diffuseModel = diffuseModel.get();
+    p.specularModel = specularModel.get();
+    p.sheenModel = sheenModel.get();
+    for (int i = 0; i < 4; ++i) p.model.uv[i] = uv.f[i];
+    p.sideMatched = 1;
+    if (deactivateAlpha) {
+        p.alphaColor = kWhite;
+        p.transparencyColor = Color3f(0.0f);
+    } else {
+        p.alphaColor = at.color(Alpha, kWhite);
+        p.transparencyColor = at.color(TransmissionColor, Color3f(0.0f));
+    }
+
+    VUtils::OrvModelParams& m = p.model;
+    if (representationType == RepresentationType::CarPaint && cpuDecoder != nullptr) {
+        p.normal = p.shadingNormal = n0;
+        m.diffuseColor = m.specularColor = Color3f(kCarPaintColor);
+        m.alpha = m.alphaX = m.alphaY = 1.0f;
+        m.f0 = 1.0f;
+        m.ior = 0.0f;
+        m.anisoRotation = 0.0f;
+        m.specularAmount = 1.0f;
+    } else {
+        p.normal = at.direction(Normal, mapped) ? frame.toWorld(mapped) : n0;
+        m.diffuseColor = at.color(DiffuseColor, Color3f(0.0f));
+        m.specularColor = at.color(SpecularColor, Color3f(0.0f));
+        if (isotropicLobe(*textures)) {
+            m.alpha = at.scalar(SpecularLobe, 1.0f);
+            m.alphaX = m.alphaY = m.alpha;
+            m.anisoRotation = 0.0f;
+        } else {
+            float lobe[2] = {1.0f, 1.0f};
+            if (!at.channels(SpecularLobe, lobe, 2)) lobe[0] = lobe[1] = 1.0f;
+            m.alphaX = lobe[0];
+            m.alphaY = lobe[1];
+            m.alpha = std::sqrt(m.alphaX * m.alphaY);
+            if (!std::isfinite(m.alpha)) m.alpha = 1.0f;
+            m.anisoRotation = at.nearestFloat(AnisoRotation, 0.0f);
+        }
+        m.f0 = at.scalar(Fresnel, 1.0f);
+        m.ior = iorFromF0(m.f0);
+        p.shadingNormal = p.normal;
+        m.specularAmount = at.scalar(SpecularAmount, 1.0f);
+        m.sheenColor = at.color(SheenColor, Color3f(0.0f));
+        m.sheenRoughness = at.scalar(SheenLobe, 0.5f);
+    }
+
+    bsdf->setup(rc, uvRotation);
+    return bsdf;
+}
+
+void OrvMaterialBase::releaseBSDF(const VUtils::VRayContext& rc, VUtils::BSDFSampler* bsdf) {
+    if (bsdf == nullptr) return;
+    const int thread = rc.getThreadIndex();
+    if (auto* svbrdf = dynamic_cast<VUtils::OrvSvbrdfBSDF*>(bsdf)) return giveBack(svbrdfPools, thread, svbrdf);
+    if (auto* error = dynamic_cast<VUtils::ErrorBSDF*>(bsdf)) return giveBack(errorPools, thread, error);
+}
+
+void OrvMaterialBase::initBSDFPools(int threadCount) {
+    makePools(svbrdfPools, threadCount);
+    makePools(volumetricPools, threadCount);
+    makePools(errorPools, threadCount);
+}
+
+void OrvMaterialBase::freeBSDFPools() {
+    freePools(svbrdfPools);
+    freePools(volumetricPools);
+    freePools(errorPools);
+}

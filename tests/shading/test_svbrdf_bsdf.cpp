@@ -1,0 +1,337 @@
+// The SVBRDF BSDF and the material's BSDF creation, on the sample materials and on variants
+// written with the decoding library's writer: the back side, the transmission factor's guards,
+// light weights, non-finite texture values, the per-thread pools.
+#include <cmath>
+#include <cstdint>
+#include <deque>
+#include <limits>
+
+#include <gtest/gtest.h>
+
+#include "BsdfFixtures.h"
+#include "SvbrdfMaterials.h"
+#include "brdf/Diffuse.h"
+#include "bsdf/ErrorBSDF.h"
+#include "bsdf/OrvSvbrdfBSDF.h"
+#include "bsdf/SvbrdfLayering.h"
+
+namespace orv_test {
+namespace {
+
+constexpr double kTwoPi = 6.283185307179586;
+
+bool finite(const C& c) { return std::isfinite(c.r) && std::isfinite(c.g) && std::isfinite(c.b); }
+
+double relativeGap(const C& a, const C& b) {
+    double gap = 0.0;
+    for (int i = 0; i < 3; ++i) gap = std::max(gap, std::fabs(double(a.f[i]) - b.f[i]) / (1e-6 + std::fabs(double(b.f[i]))));
+    return gap;
+}
+
+// ---------------------------------------------------------------- scalar rules
+
+TEST(SvbrdfLayering, LightWeightIsThePowerHeuristicWithoutOverflow) {
+    struct Case {
+        double light, bsdf;
+        const char* why;
+    };
+    const Case cases[] = {
+        {1.0, 1.0, "equal probabilities share evenly"},
+        {2.0, 1.0, "the light's sample dominates"},
+        {1e18, 3.0, "a delta light keeps its full weight"},
+        {1e30, 1e30, "P^2 overflows single precision; the weight is still 1/2"},
+        {3e19, 1e19, "both squares overflow single precision"},
+        {1e-3, 1e25, "a tiny light probability beside a huge density"},
+    };
+    for (const Case& c : cases) {
+        const double expected = c.light * c.light / (c.light * c.light + c.bsdf * c.bsdf);
+        const float wgt = VUtils::lightWeight(float(c.light), float(c.bsdf));
+        EXPECT_TRUE(std::isfinite(wgt)) << c.why;
+        EXPECT_NEAR(wgt, expected, 1e-6) << c.why;
+    }
+    EXPECT_EQ(VUtils::lightWeight(0.5e-12f, 1.0f), 0.0f) << "a light probability below 1e-12 turns the lobe off";
+    EXPECT_EQ(VUtils::lightWeight(1.0f, std::numeric_limits<float>::infinity()), 0.0f);
+    EXPECT_EQ(VUtils::lightWeight(1.0f, std::numeric_limits<float>::quiet_NaN()), 0.0f);
+}
+
+TEST(SvbrdfLayering, TransmissionFactorIsGuardedForEveryTextureValue) {
+    // Expected values by hand: k = min((1 - max T) / f0, max S), factor = T / (1 - f0 k).
+    struct Case {
+        float f0;
+        C T, S;
+        float expected;  // first channel
+        const char* why;
+    };
+    const Case cases[] = {
+        {0.04f, C(0.5f), C(1.0f), float(0.5 / (1.0 - 0.04)), "k = max S = 1"},
+        {0.04f, C(1.0f), C(0.5f), 1.0f, "T = 1: k = 0, all passes"},
+        {0.5f, C(0.5f), C(2.0f), 1.0f, "k = (1 - T) / f0 = 1: 1 - f0 k = max T, so T passes whole"},
+        {0.0f, C(0.5f), C(0.3f), 0.5f, "f0 = 0 divides nothing: k = max S, 1 - 0 k = 1"},
+        {-0.5f, C(0.5f), C(0.3f), float(0.5 / 1.15), "negative f0: floored in the division only"},
+        {1e-30f, C(0.5f), C(0.3f), 0.5f, "f0 below the floor"},
+        {0.04f, C(0.0f), C(1.0f), 0.0f, "black transmission: no tint, no 0/0"},
+        {0.0f, C(0.0f), C(0.0f), 0.0f, "all zero: no 0/0"},
+        {1.0f, C(1.0f), C(1.0f), 1.0f, "1 - f0 k = 1"},
+    };
+    for (const Case& c : cases) {
+        const C out = VUtils::transmissionFactor(c.f0, c.T, c.S);
+        EXPECT_TRUE(finite(out)) << c.why;
+        EXPECT_NEAR(out.r, c.expected, 1e-6f) << c.why;
+    }
+    for (float f0 : {-1e30f, -1.0f, 0.0f, 1e-38f, 0.04f, 1.0f, 7.0f, 1e30f})
+        for (float t : {0.0f, 1e-30f, 0.5f, 1.0f, 3.0f, 1e30f})
+            for (float s : {-1.0f, 0.0f, 0.5f, 1.0f, 1e30f}) {
+                const C out = VUtils::transmissionFactor(f0, C(t), C(s));
+                EXPECT_TRUE(finite(out)) << f0 << " " << t << " " << s;
+            }
+}
+
+// The queries and the light evaluation of a transmissive BSDF stay finite whatever f0 is.
+TEST(SvbrdfBSDF, TransmissiveQueriesAreFiniteForEveryF0) {
+    StubCore core;
+    for (float f0 : {-1.0f, 0.0f, 1e-30f, 0.04f, 1.0f, 1e30f})
+        for (float t : {0.0f, 0.5f, 1.0f}) {
+            VUtils::OrvSvbrdfBSDF bsdf;
+            plugins::common::brdf::OrvDiffuseBRDFT<V, C, float> diffuse;
+            VUtils::SvbrdfBSDFParams& p = bsdf.block;
+            p.hasTransmission = true;
+            p.transparencyColor = C(t);
+            p.model.f0 = f0;
+            p.model.ior = f0 >= 0.0f && f0 < 1.0f ? (1 + std::sqrt(f0)) / (1 - std::sqrt(f0)) : 0.0f;
+            p.model.specularColor = C(0.5f);
+            p.model.diffuseColor = C(0.5f);
+            p.diffuseModel = &diffuse;
+            p.normal = p.shadingNormal = p.coatNormal = V(0, 0, 1);
+            VRayContext rc = contextAt(core, nullptr, nullptr, -polar(0.3, 0.0), V(0, 0, 1));
+            bsdf.setup(rc, nullptr);
+            C light(1.0f), unshadowed(1.0f);
+            EXPECT_TRUE(finite(bsdf.getDiffuseColor(light))) << f0;
+            EXPECT_TRUE(finite(light)) << f0;
+            light = C(1.0f);
+            EXPECT_TRUE(finite(bsdf.getReflectance(light))) << f0;
+            EXPECT_TRUE(finite(light)) << f0;
+            light = C(1.0f);
+            EXPECT_TRUE(finite(bsdf.evaluate(rc, polar(0.4, 1.0), light, unshadowed, 1.0f, 3))) << f0;
+            EXPECT_TRUE(finite(light) && finite(unshadowed)) << f0;
+            if (t == 0.0f) {
+                EXPECT_EQ(light.r + light.g + light.b, 0.0f) << "black transmission passes nothing";
+            }
+        }
+}
+
+// ---------------------------------------------------------------- BSDF creation
+
+class BSDFCreation : public ::testing::Test {
+protected:
+    fixtures::TempDir dir;
+    StubCore core;
+    std::deque<VUtils::VRayThreadData> threads;  // one per context: contexts keep pointing at theirs
+
+    VRayContext context(const V& dir, const V& n, int side, int threadIndex = 0) {
+        threads.emplace_back();
+        threads.back().threadIndex = threadIndex;
+        VRayContext rc = contextAt(core, nullptr, &threads.back(), dir, n);
+        rc.backside = rc.realBackside = side;
+        return rc;
+    }
+};
+
+// Seen from behind, a surface shades as its mirror image seen from the front; a flat normal
+// map (0, 0, 1) on the base and on the coat changes nothing on either side.
+TEST_F(BSDFCreation, FlatNormalMapsChangeNothingOnEitherSide) {
+    w::File plain = sampleFile("ggx_sheen_clearcoat.orv");
+    ASSERT_FALSE(plain.materials.empty());
+    dropTexture(plain, "Normal");
+    dropTexture(plain, "ClearcoatNormal");
+    w::File flat = plain;
+    putTexture(flat, fixtures::constantTexture("Normal", 3, {0.0f, 0.0f, 1.0f}));
+    putTexture(flat, fixtures::constantTexture("ClearcoatNormal", 3, {0.0f, 0.0f, 1.0f}));
+    auto a = loadMaterial(dir, plain, "plain.orv");
+    auto b = loadMaterial(dir, flat, "flat.orv");
+    ASSERT_TRUE(a && b);
+    a->initBSDFPools(1);
+    b->initBSDFPools(1);
+
+    const V n(0, 0, 1);
+    const V uvw(0.3f, 0.6f, 0.0f);
+    struct Light {
+        double theta, phi;
+    };
+    const Light lights[] = {{0.2, 0.5}, {0.7, 2.0}, {1.2, -1.0}, {0.5, 0.45}};
+    C front[4];
+    for (int side : {0, 1}) {
+        // The view and the lights of the back side are those of the front mirrored through the surface.
+        const double sign = side ? -1.0 : 1.0;
+        const V view = polar(0.6, 0.4);
+        const V viewDir = -V(view.x, view.y, float(sign) * view.z);
+        for (OrvMaterialBase* m : {a.get(), b.get()}) {
+            VRayContext rc = context(viewDir, n, side);
+            auto* bsdf = dynamic_cast<VUtils::OrvSvbrdfBSDF*>(m->createBSDF(rc, uvw, nullptr));
+            ASSERT_NE(bsdf, nullptr);
+            EXPECT_EQ(bsdf->getBRDF(side), bsdf);
+            EXPECT_NEAR(bsdf->tiltedCoatNormal.z, float(sign), 1e-6f) << "the coat normal faces the viewer";
+            EXPECT_NEAR(bsdf->tiltedNormal.z, float(sign), 1e-6f) << "the base normal faces the viewer";
+            for (int i = 0; i < 4; ++i) {
+                const V l = polar(lights[i].theta, lights[i].phi);
+                C light(1.0f), unshadowed(1.0f);
+                const C out = bsdf->evaluate(rc, V(l.x, l.y, float(sign) * l.z), light, unshadowed, 5.0f, 3);
+                EXPECT_GT(out.r + out.g + out.b, 0.0f) << "side " << side << " light " << i;
+                if (side == 0 && m == a.get()) {
+                    front[i] = out;
+                    continue;
+                }
+                EXPECT_LT(relativeGap(out, front[i]), 2e-4) << "side " << side << " light " << i
+                                                                 << (m == a.get() ? " plain" : " flat map");
+            }
+            m->releaseBSDF(rc, bsdf);
+        }
+    }
+}
+
+TEST_F(BSDFCreation, ThreadIndexOutsideThePoolsGivesNullAndItsReleaseIsIgnored) {
+    auto m = loadMaterial(dir, sampleFile("ward_fabric.orv"), "ward.orv");
+    ASSERT_TRUE(m);
+    const V n(0, 0, 1), down(0, 0, -1), uvw(0.1f, 0.2f, 0.0f);
+    {
+        VRayContext rc = context(down, n, 0, 0);
+        EXPECT_EQ(m->createBSDF(rc, uvw, nullptr), nullptr) << "no pools yet";
+    }
+    m->initBSDFPools(2);
+    struct Case {
+        int index;
+        bool handsOut;
+        const char* why;
+    };
+    const Case cases[] = {{0, true, "first thread"}, {1, true, "last thread"}, {2, false, "one past the pools"},
+                          {-1, false, "negative"}, {1 << 30, false, "far outside"}};
+    for (const Case& c : cases) {
+        VRayContext rc = context(down, n, 0, c.index);
+        VUtils::BSDFSampler* b = m->createBSDF(rc, uvw, nullptr);
+        EXPECT_EQ(b != nullptr, c.handsOut) << c.why;
+        if (b) m->releaseBSDF(rc, b);
+    }
+    VRayContext rc0 = context(down, n, 0, 0);
+    VUtils::BSDFSampler* b = m->createBSDF(rc0, uvw, nullptr);
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(m->svbrdfPools.records[0].handedOut(), 1);
+    VRayContext outside = context(down, n, 0, 7);
+    m->releaseBSDF(outside, b);
+    EXPECT_EQ(m->svbrdfPools.records[0].handedOut(), 1) << "a release outside the pools is ignored";
+    m->releaseBSDF(rc0, b);
+    EXPECT_EQ(m->svbrdfPools.records[0].handedOut(), 0);
+    m->freeBSDFPools();
+    EXPECT_EQ(m->createBSDF(rc0, uvw, nullptr), nullptr) << "pools freed";
+    m->releaseBSDF(rc0, nullptr);
+}
+
+TEST_F(BSDFCreation, ThePoolRecyclesOnTheSameThread) {
+    auto m = loadMaterial(dir, sampleFile("ggx_sheen_clearcoat.orv"), "ggx.orv");
+    ASSERT_TRUE(m);
+    m->initBSDFPools(2);
+    const V n(0, 0, 1), down(0, 0, -1), uvw(0.1f, 0.2f, 0.0f);
+    VRayContext rc = context(down, n, 0, 1);
+    VUtils::BSDFSampler* first = m->createBSDF(rc, uvw, nullptr);
+    VUtils::BSDFSampler* second = m->createBSDF(rc, uvw, nullptr);
+    ASSERT_TRUE(first && second);
+    EXPECT_NE(first, second);
+    m->releaseBSDF(rc, first);
+    const std::size_t blocks = m->svbrdfPools.records[1].blockCount();
+    EXPECT_EQ(m->createBSDF(rc, uvw, nullptr), first) << "the BSDF given back is handed out next";
+    EXPECT_EQ(m->svbrdfPools.records[1].blockCount(), blocks);
+    EXPECT_EQ(m->svbrdfPools.records[0].blockCount(), 0u) << "the other thread's record is untouched";
+    m->releaseBSDF(rc, first);
+    m->releaseBSDF(rc, second);
+    EXPECT_EQ(m->svbrdfPools.records[1].handedOut(), 0);
+}
+
+TEST_F(BSDFCreation, NothingLoadedGivesTheRedErrorBSDF) {
+    OrvMaterialBase m;
+    m.initBSDFPools(1);
+    VRayContext rc = context(V(0, 0, -1), V(0, 0, 1), 0, 0);
+    auto* e = dynamic_cast<VUtils::ErrorBSDF*>(m.createBSDF(rc, V(0.0f), nullptr));
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(e->errorColor.r, 1.0f);
+    EXPECT_EQ(e->errorColor.g + e->errorColor.b, 0.0f);
+    m.releaseBSDF(rc, e);
+    EXPECT_EQ(m.errorPools.records[0].handedOut(), 0);
+}
+
+// The rotation texel holds a float's bits: read back as that float, not as a number of bits.
+TEST_F(BSDFCreation, AnisotropicRotationIsTheTexelsFloat) {
+    w::Representation r = fixtures::svbrdf();
+    r.root.textures.push_back(fixtures::constantTexture("AnisoRotation", 1, {0.7f}));
+    auto m = loadMaterial(dir, fixtures::singleMaterial(r), "aniso.orv");
+    ASSERT_TRUE(m);
+    m->initBSDFPools(1);
+    VRayContext rc = context(V(0, 0, -1), V(0, 0, 1), 0, 0);
+    auto* b = dynamic_cast<VUtils::OrvSvbrdfBSDF*>(m->createBSDF(rc, V(0.2f, 0.2f, 0.0f), nullptr));
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(b->block.model.anisoRotation, 0.7f);
+    EXPECT_FLOAT_EQ(b->block.model.alphaX, 0.3f);
+    EXPECT_FLOAT_EQ(b->block.model.alphaY, 0.5f);
+    EXPECT_FLOAT_EQ(b->block.model.alpha, std::sqrt(0.15f));
+    m->releaseBSDF(rc, b);
+}
+
+// Non-finite texture values never reach the block: each falls back to its slot's default.
+TEST_F(BSDFCreation, NonFiniteTextureValuesFallBackToTheDefaults) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    w::Representation r = fixtures::svbrdf();
+    auto put = [&](const w::Texture& t) {
+        auto& ts = r.root.textures;
+        ts.erase(std::remove_if(ts.begin(), ts.end(), [&](const w::Texture& x) { return x.name == t.name; }), ts.end());
+        ts.push_back(t);
+    };
+    put(fixtures::constantTexture("Fresnel", 1, {nan}));
+    put(fixtures::constantTexture("SpecularLobe", 2, {inf, nan}));
+    put(fixtures::constantTexture("DiffuseColor", 3, {nan, 0.5f, -inf}));
+    put(fixtures::constantTexture("SpecularColor", 3, {inf, inf, inf}));
+    put(fixtures::constantTexture("AnisoRotation", 1, {nan}));
+    put(fixtures::constantTexture("Normal", 3, {nan, 0.0f, 1.0f}));
+    auto m = loadMaterial(dir, fixtures::singleMaterial(r), "nonfinite.orv");
+    ASSERT_TRUE(m);
+    m->initBSDFPools(1);
+    VRayContext rc = context(-polar(0.3, 0.2), V(0, 0, 1), 0, 0);
+    auto* b = dynamic_cast<VUtils::OrvSvbrdfBSDF*>(m->createBSDF(rc, V(0.2f, 0.2f, 0.0f), nullptr));
+    ASSERT_NE(b, nullptr);
+    const VUtils::OrvModelParams& p = b->block.model;
+    EXPECT_EQ(p.f0, 1.0f);
+    EXPECT_EQ(p.ior, 0.0f);
+    EXPECT_EQ(p.alphaX, 1.0f);
+    EXPECT_EQ(p.alphaY, 1.0f);
+    EXPECT_EQ(p.anisoRotation, 0.0f);
+    EXPECT_TRUE(finite(p.diffuseColor));
+    EXPECT_EQ(p.diffuseColor.g, 0.5f);
+    EXPECT_TRUE(finite(p.specularColor));
+    EXPECT_EQ(b->block.normal.z, 1.0f) << "a normal-map texel that is not finite counts as none";
+    for (double theta : {0.1, 0.8, 1.4}) {
+        C light(1.0f), unshadowed(1.0f);
+        EXPECT_TRUE(finite(b->evaluate(rc, polar(theta, 1.0), light, unshadowed, 2.0f, 3))) << theta;
+    }
+    m->releaseBSDF(rc, b);
+}
+
+TEST_F(BSDFCreation, IorFollowsF0) {
+    struct Case {
+        float f0, ior;
+        const char* why;
+    };
+    const Case cases[] = {{0.04f, 1.5f, "glass"}, {0.0f, 1.0f, "no reflectance: index 1"},
+                          {1.0f, 0.0f, "a metal has none"}, {1.5f, 0.0f, "above 1"}, {-0.1f, 0.0f, "negative"}};
+    for (const Case& c : cases) {
+        w::Representation r = fixtures::svbrdf();
+        r.root.textures.push_back(fixtures::constantTexture("Fresnel", 1, {c.f0}));
+        auto m = loadMaterial(dir, fixtures::singleMaterial(r), "f0.orv");
+        ASSERT_TRUE(m) << c.why;
+        m->initBSDFPools(1);
+        VRayContext rc = context(V(0, 0, -1), V(0, 0, 1), 0, 0);
+        auto* b = dynamic_cast<VUtils::OrvSvbrdfBSDF*>(m->createBSDF(rc, V(0.2f, 0.2f, 0.0f), nullptr));
+        ASSERT_NE(b, nullptr);
+        EXPECT_NEAR(b->block.model.ior, c.ior, 1e-5f) << c.why;
+        m->releaseBSDF(rc, b);
+    }
+}
+
+}  // namespace
+}  // namespace orv_test
