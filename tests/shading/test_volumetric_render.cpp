@@ -2,6 +2,7 @@
 // invisible in a white furnace (every path leaves it eventually and sees white), and a sphere
 // that only absorbs shows Beer-Lambert along each camera ray's chord, computed here from the
 // camera model in double precision.
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <vector>
@@ -71,20 +72,22 @@ vrayhost::RenderOptions deepOptions(int size, int spp, int threads) {
     return o;
 }
 
-TEST(VolumetricRender, ScatteringSphereOfIndexOneVanishesInAWhiteFurnace) {
+TEST(VolumetricRender, ScatteringSphereVanishesInAWhiteFurnace) {
     struct Case {
-        float sigmaS, g;
+        float sigmaS, g, ior;
         const char* why;
     };
     const Case cases[] = {
-        {1.0f, 0.0f, "isotropic, optical radius 1"},
-        {2.0f, 0.7f, "forward scattering, optical radius 2"},
-        {1.0f, -0.5f, "backward scattering"},
+        {1.0f, 0.0f, 1.0f, "isotropic, optical radius 1"},
+        {2.0f, 0.7f, 1.0f, "forward scattering, optical radius 2"},
+        {1.0f, -0.5f, 1.0f, "backward scattering"},
+        {1.0f, 0.0f, 1.5f, "behind a smooth dielectric boundary, which loses nothing either"},
     };
     for (const Case& c : cases) {
         VolumetricMaterial material;
         material.medium = Medium{{0.0f, 0.0f, 0.0f}, {c.sigmaS, c.sigmaS, c.sigmaS}};
         material.g = c.g;
+        material.ior = c.ior;
         const int threads = 2;
         material.initPools(threads);
         vrayhost::RenderHost host(vrayhost::furnaceScene(&material), deepOptions(24, 32, threads));
@@ -104,9 +107,13 @@ TEST(VolumetricRender, ScatteringSphereOfIndexOneVanishesInAWhiteFurnace) {
 
 // Mean over a pixel of exp(-sigma * chord * 2 worldUnit) for the furnace scene's camera and unit
 // sphere, by a 16 x 16 grid of rays over the pixel (the host jitters uniformly within it).
-double expectedPixel(int x, int y, int size, double sigma, double worldUnit) {
+struct PixelLaw {
+    double mean = 0.0, variance = 0.0;
+};
+
+PixelLaw expectedPixel(int x, int y, int size, double sigma, double worldUnit) {
     const double camY = -4.0, fov = 32.0 * kPi / 180.0, tanHalf = std::tan(0.5 * fov);
-    double sum = 0.0;
+    double sum = 0.0, sum2 = 0.0;
     const int n = 16;
     for (int j = 0; j < n; ++j)
         for (int i = 0; i < n; ++i) {
@@ -117,9 +124,14 @@ double expectedPixel(int x, int y, int size, double sigma, double worldUnit) {
             const double along = -camY / std::sqrt(len2);
             const double dist2 = camY * camY - along * along;
             const double chord = dist2 < 1.0 ? 2.0 * std::sqrt(1.0 - dist2) : 0.0;
-            sum += std::exp(-sigma * chord * 2.0 * worldUnit);
+            const double t = std::exp(-sigma * chord * 2.0 * worldUnit);
+            sum += t;
+            sum2 += t * t;
         }
-    return sum / (n * n);
+    PixelLaw law;
+    law.mean = sum / (n * n);
+    law.variance = std::max(0.0, sum2 / (n * n) - law.mean * law.mean);
+    return law;
 }
 
 TEST(VolumetricRender, AbsorbingSphereFollowsBeerLambertAlongEachChord) {
@@ -130,15 +142,20 @@ TEST(VolumetricRender, AbsorbingSphereFollowsBeerLambertAlongEachChord) {
     const int size = 16;
     vrayhost::RenderHost host(vrayhost::furnaceScene(&material), deepOptions(size, 64, 1));
     const vrayhost::RenderResult r = host.render({});
-    double worst = 0.0;
+    const int spp = 64;
+    int outside = 0;
     for (int y = 0; y < size; ++y)
         for (int x = 0; x < size; ++x)
             for (int k = 0; k < 3; ++k) {
-                const double expected = expectedPixel(x, y, size, material.medium.sigmaA[std::size_t(k)], 0.75);
-                worst = std::max(worst, std::fabs(double(r.beauty.at(x, y).f[k]) - expected));
+                const PixelLaw law = expectedPixel(x, y, size, material.medium.sigmaA[std::size_t(k)], 0.75);
+                // Only the pixel jitter varies (64 samples): five standard errors, plus the
+                // quadrature's own error at the silhouette.
+                const double tolerance = 5.0 * std::sqrt(law.variance / spp) + 2e-3;
+                if (std::fabs(double(r.beauty.at(x, y).f[k]) - law.mean) > tolerance) ++outside;
             }
-    // Without scattering every path is deterministic but for the pixel jitter (64 samples).
-    EXPECT_LT(worst, 0.02);
+    EXPECT_EQ(outside, 0);
+    // The middle of the sphere is dark, not the white background.
+    EXPECT_LT(r.beauty.blockMean(7, 7, 9, 9, 2), 0.2);
 }
 
 }  // namespace
