@@ -10,6 +10,7 @@
 #include "bsdf/ClearCoatReflectionsSampler.h"
 #include "bsdf/ErrorBSDF.h"
 #include "bsdf/OrvBSDFBase.h"
+#include "bsdf/OrvBSDFVolumetric.h"
 #include "transmission/CCTransmissionModel.h"
 
 #include <gtest/gtest.h>
@@ -105,6 +106,34 @@ TEST(SLOTS, ClearCoatModelOperations) {
                                          {slotOf(&CoatModel::refractOut), 6, "refractOut"},
                                          {slotOf(&CoatModel::twoWayTransmittance), 7, "twoWayTransmittance"},
                                          {slotOf(&CoatModelProbe::probe), 8, "nothing after"}});
+}
+
+// The volumetric BSDF: the renderer's operations where the renderer calls them, setup and params
+// after them; the phase function a BRDF behind the phase-function marker.
+TEST(SLOTS, VolumetricBSDFOperations) {
+    SKIP_WITHOUT_SLOTS();
+    using VUtils::OrvBSDFVolumetric;
+    const long o = ORV_VRAY_VERSION >= 6 ? 1 : 0;
+    expectSlots("OrvBSDFVolumetric", {
+        {slotOf(&OrvBSDFVolumetric::getDiffuseColor), 2, "diffuse query"},
+        {slotOf(&OrvBSDFVolumetric::getReflectance), 4, "reflectance query"},
+        {slotOf(&OrvBSDFVolumetric::evaluate), 5 + o, "evaluate"},
+        {slotOf(&OrvBSDFVolumetric::getKindFlags), 8 + o, "kind flags"},
+        {slotOf(&OrvBSDFVolumetric::traceForward), 9 + o, "traceForward"},
+        {slotOf(&OrvBSDFVolumetric::getTransparency), 11 + o, "transparency"},
+        {slotOf(&OrvBSDFVolumetric::setup), kFirstOwnSlot, "setup"},
+        {slotOf(&OrvBSDFVolumetric::params), kFirstOwnSlot + 1, "params"},
+    });
+    using HG = OrvBSDFVolumetric::HenyeyGreenstein;
+    HG phase;
+    EXPECT_EQ(static_cast<void*>(static_cast<VUtils::VolumeBRDF*>(&phase)), static_cast<void*>(&phase))
+        << "the phase-function marker first, the BRDF second";
+    OrvBSDFVolumetric bsdf;
+    EXPECT_EQ(static_cast<void*>(static_cast<VUtils::BRDFSampler*>(&bsdf)), static_cast<void*>(&bsdf))
+        << "the BRDF interface first";
+    EXPECT_LT(reinterpret_cast<char*>(static_cast<VUtils::VRayVolume*>(&bsdf)),
+              reinterpret_cast<char*>(&bsdf.block))
+        << "the volume interface before the parameter block";
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "SvbrdfMaterials.h"
 #include "brdf/Diffuse.h"
 #include "bsdf/ErrorBSDF.h"
+#include "bsdf/OrvBSDFVolumetric.h"
 #include "bsdf/OrvSvbrdfBSDF.h"
 #include "bsdf/SvbrdfLayering.h"
 
@@ -254,6 +255,33 @@ TEST_F(BSDFCreation, NothingLoadedGivesTheRedErrorBSDF) {
     EXPECT_EQ(e->errorColor.g + e->errorColor.b, 0.0f);
     m.releaseBSDF(rc, e);
     EXPECT_EQ(m.errorPools.records[0].handedOut(), 0);
+}
+
+// A volumetric material gets the volumetric BSDF with the coefficients the decoded material
+// answers at the transformed position, and gives it back to its own pool.
+TEST_F(BSDFCreation, VolumetricMaterialsGetTheVolumetricBSDF) {
+    auto m = loadMaterial(dir, sampleFile("volumetric_spectral.orv"), "volume.orv");
+    ASSERT_TRUE(m);
+    m->initBSDFPools(1);
+    VRayContext rc = context(V(0, 0, -1), V(0, 0, 1), 0, 0);
+    const V uvw(0.3f, 0.6f, 0.0f);
+    auto* b = dynamic_cast<VUtils::OrvBSDFVolumetric*>(m->createBSDF(rc, uvw, nullptr));
+    ASSERT_NE(b, nullptr);
+    std::vector<float> sigmaA, sigmaS;
+    m->material->sampleSigma(0.3f, 0.6f, sigmaA, sigmaS);  // the sample's UV transform is the identity
+    ASSERT_FALSE(sigmaA.empty());
+    ASSERT_EQ(b->block.sigmaA.size, sigmaA.size());
+    ASSERT_EQ(b->block.sigmaS.size, sigmaS.size());
+    for (std::size_t i = 0; i < sigmaA.size(); ++i) {
+        EXPECT_FLOAT_EQ(b->block.sigmaA.data[i], sigmaA[i]) << "band " << i;
+        EXPECT_FLOAT_EQ(b->block.sigmaS.data[i], sigmaS[i]) << "band " << i;
+    }
+    EXPECT_EQ(b->block.worldUnitSize, m->worldUnitSize);
+    EXPECT_EQ(m->volumetricPools.records[0].handedOut(), 1);
+    m->releaseBSDF(rc, b);
+    EXPECT_EQ(m->volumetricPools.records[0].handedOut(), 0);
+    EXPECT_EQ(m->createBSDF(rc, uvw, nullptr), static_cast<VUtils::BSDFSampler*>(b)) << "recycled on its thread";
+    m->releaseBSDF(rc, b);
 }
 
 // The rotation texel holds a float's bits: read back as that float, not as a number of bits.

@@ -6,6 +6,8 @@
 #include <vray/context.h>
 
 #include "bsdf/ErrorBSDF.h"
+#include "bsdf/OrvBSDFVolumetric.h"
+#include "bsdf/VolumetricBlockFill.h"
 #include "bsdf/OrvSvbrdfBSDF.h"
 #include "bsdf/TangentFrame.h"
 #include "material/OrvMaterialBase.h"
@@ -142,6 +144,30 @@ VUtils::BSDFSampler* errorBSDF(const BSDFPoolArray<VUtils::ErrorBSDF>& pools, in
     return bsdf;
 }
 
+// Steps shared by every kind: the common part of the block and its coat normal.
+void fillCommonBlock(const OrvMaterialBase& m, VUtils::BSDFParams& p, const Lookups& at, FrameOnce& frame,
+                     VUtils::UVWGenInterface* uvwGenerator) {
+    p.uvwGenerator = uvwGenerator;
+    p.maxTraceDepth = -1;
+    p.reflectSubdivs = m.reflectSubdivs;
+    p.isSpectral = m.isSpectral;
+    p.spectralToRgb = &m.spectralToRgb;
+    p.coatTransmissionKind = static_cast<VUtils::CoatTransmissionKind>(m.coatTransmissionKind);
+    p.coatColor = kWhite;
+    p.coatIor = at.scalar(ClearcoatIOR, m.coatIor);
+    p.coatTransmission = m.coatTransmission.get();
+    p.coatRefraction = m.representationType != RepresentationType::CarPaint;
+    p.hasTransmission = m.material->hasTransmission;
+
+    Vector3f mapped;
+    p.coatNormal = at.direction(ClearcoatNormal, mapped) ? frame.toWorld(mapped) : frame.n0;
+
+    p.transmissionRoughness = at.scalar(TransmissionRoughness, 0.0f);
+    p.coatRoughness = at.scalar(SpecularRoughness, 0.0f);
+    p.coatTransmissionColor = at.color(CoatTransmissionColor, kWhite);
+    p.internalReflection = at.scalar(InternalReflectionAmount, 0.0f);
+}
+
 }  // namespace
 
 VUtils::BSDFSampler* OrvMaterialBase::createBSDF(const VUtils::VRayContext& rc, const Vector3f& uvw,
@@ -149,39 +175,28 @@ VUtils::BSDFSampler* OrvMaterialBase::createBSDF(const VUtils::VRayContext& rc, 
     const int thread = rc.getThreadIndex();
     if (representationType == RepresentationType::None || textures == nullptr || material == nullptr)
         return errorBSDF(errorPools, thread);
-    if (representationType == RepresentationType::Volumetric) return errorBSDF(errorPools, thread);
-
-    VUtils::OrvSvbrdfBSDF* bsdf = takeFrom(svbrdfPools, thread);
-    if (!bsdf) return nullptr;
-    VUtils::SvbrdfBSDFParams& p = bsdf->block;
 
     const Vector3f uv = uvTransform[0] * uvw.x + uvTransform[1] * uvw.y + uvTransform[2] * uvw.z + uvTransform[3];
     const Lookups at(*this, *textures, uv.x, uv.y);
-
-    // Common part of the block.
-    p.uvwGenerator = uvwGenerator;
-    p.maxTraceDepth = -1;
-    p.reflectSubdivs = reflectSubdivs;
-    p.isSpectral = isSpectral;
-    p.spectralToRgb = &spectralToRgb;
-    p.coatTransmissionKind = static_cast<VUtils::CoatTransmissionKind>(coatTransmissionKind);
-    p.coatColor = kWhite;
-    p.coatIor = at.scalar(ClearcoatIOR, coatIor);
-    p.coatTransmission = coatTransmission.get();
-    p.coatRefraction = representationType != RepresentationType::CarPaint;
-    p.hasTransmission = material->hasTransmission;
-
     // Every normal of the block starts from N0, the shading normal on the viewer's side, so a
     // flat normal map (0, 0, 1) and no normal map agree on both sides of the surface.
     const Vector3f n0 = (rc.backside || rc.realBackside) ? -rc.normal : rc.normal;
     FrameOnce frame{rc, n0, uvRotation, uvwGenerator, {}, false};
-    Vector3f mapped;
-    p.coatNormal = at.direction(ClearcoatNormal, mapped) ? frame.toWorld(mapped) : n0;
 
-    p.transmissionRoughness = at.scalar(TransmissionRoughness, 0.0f);
-    p.coatRoughness = at.scalar(SpecularRoughness, 0.0f);
-    p.coatTransmissionColor = at.color(CoatTransmissionColor, kWhite);
-    p.internalReflection = at.scalar(InternalReflectionAmount, 0.0f);
+    if (representationType == RepresentationType::Volumetric) {
+        VUtils::OrvBSDFVolumetric* volume = takeFrom(volumetricPools, thread);
+        if (!volume) return nullptr;
+        fillCommonBlock(*this, volume->block, at, frame, uvwGenerator);
+        VUtils::fillVolumetricBlock(*volume, *material, uv.x, uv.y, worldUnitSize, at.scalar(PhaseFuncG, 0.0f));
+        volume->setup(rc, uvRotation);
+        return volume;
+    }
+
+    VUtils::OrvSvbrdfBSDF* bsdf = takeFrom(svbrdfPools, thread);
+    if (!bsdf) return nullptr;
+    VUtils::SvbrdfBSDFParams& p = bsdf->block;
+    fillCommonBlock(*this, p, at, frame, uvwGenerator);
+    Vector3f mapped;
 
     p.diffuseModel = diffuseModel.get();
     p.specularModel = specularModel.get();
@@ -238,6 +253,7 @@ void OrvMaterialBase::releaseBSDF(const VUtils::VRayContext& rc, VUtils::BSDFSam
     if (bsdf == nullptr) return;
     const int thread = rc.getThreadIndex();
     if (auto* svbrdf = dynamic_cast<VUtils::OrvSvbrdfBSDF*>(bsdf)) return giveBack(svbrdfPools, thread, svbrdf);
+    if (auto* volume = dynamic_cast<VUtils::OrvBSDFVolumetric*>(bsdf)) return giveBack(volumetricPools, thread, volume);
     if (auto* error = dynamic_cast<VUtils::ErrorBSDF*>(bsdf)) return giveBack(errorPools, thread, error);
 }
 

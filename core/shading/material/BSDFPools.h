@@ -9,6 +9,7 @@
 
 namespace VUtils {
 class ErrorBSDF;
+class OrvBSDFVolumetric;
 class OrvSvbrdfBSDF;
 }  // namespace VUtils
 

@@ -42,9 +42,7 @@ public:
     CoatTransmissionKind coatTransmissionKind = CoatTransmissionKind::Dirac;
     bool opaque = true;  // the material lets no light through
     BSDFPoolArray<VUtils::OrvSvbrdfBSDF> svbrdfPools;
-    // Volumetric materials answer the error BSDF until the volumetric BSDF takes this array's
-    // element type and its branch in createBSDF; the array is made and freed with the others.
-    BSDFPoolArray<VUtils::ErrorBSDF> volumetricPools;
+    BSDFPoolArray<VUtils::OrvBSDFVolumetric> volumetricPools;
     BSDFPoolArray<VUtils::ErrorBSDF> errorPools;
 
     OrvMaterialBase();

@@ -1,0 +1,399 @@
+#include "bsdf/OrvBSDFVolumetric.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include <vray/renderelements.h>
+#include <vray/sampler.h>
+
+#include "bsdf/CoatLobe.h"
+#include "bsdf/CoatLobeMath.h"
+#include "bsdf/RenderElements.h"
+#include "bsdf/ShadingFrame.h"
+
+namespace VUtils {
+
+namespace {
+
+constexpr float kPi = 3.14159265358979f;
+constexpr float kFarDistance = 1e18f;
+constexpr std::uint64_t kReflectedRayFlags = 0x1002;
+constexpr std::uint64_t kRefractedRayFlags = 0x1004;
+constexpr std::uint64_t kScatteredRayFlags = 0x800010;
+constexpr std::uint64_t kRayFlagFlipsView = 8;
+constexpr std::uint64_t kRayFlagLeavesSurface = 0x8000;
+constexpr int kRayKindReflected = 1;
+constexpr int kRayKindMedium = 3;
+// Below this ratio of indices the boundary does not bend the ray.
+constexpr float kMinIorRatio = 1e-6f;
+// A refraction the ratio of indices cannot reach on entering a thinner medium takes this sine.
+constexpr float kClampedEntrySine = 0.95f;
+constexpr int kMaxExitHits = 20;
+constexpr float kExitSearchEpsilon = 1e-6f;
+constexpr std::uint32_t kMediumPointFlag = 2u;
+
+double dotDouble(const simd::Vector3f& a, const simd::Vector3f& b) {
+    return double(a.x) * b.x + double(a.y) * b.y + double(a.z) * b.z;
+}
+
+bool usableIndex(float ior) { return ior > 0.0f && std::isfinite(ior); }
+
+// Band values to RGB: through the spectral matrix (rows bands, columns RGB) for a spectral
+// material, else the first three bands, fewer bands repeating the last. No bands: no medium,
+// nothing attenuated.
+template <class Band>
+simd::Color3f rgbOfBands(const BSDFParams& p, std::size_t bands, Band band) {
+    if (bands == 0) return simd::Color3f(1.0f);
+    if (p.isSpectral && p.spectralToRgb) {
+        const SpectralToRgbMatrix& m = *p.spectralToRgb;
+        const std::size_t rows = std::min(bands, std::size_t(m.rows()));
+        const int cols = std::min(3, int(m.cols()));
+        double rgb[3] = {0.0, 0.0, 0.0};
+        for (std::size_t b = 0; b < rows; ++b) {
+            const double v = band(b);
+            for (int k = 0; k < cols; ++k) rgb[k] += v * m(Eigen::Index(b), k);
+        }
+        return simd::Color3f(float(rgb[0]), float(rgb[1]), float(rgb[2]));
+    }
+    return simd::Color3f(band(0), band(std::min<std::size_t>(1, bands - 1)), band(std::min<std::size_t>(2, bands - 1)));
+}
+
+// A surface context whose ray travels along the outward normal reached the boundary from the
+// medium; a point inside the medium (no normal) counts as inside as well.
+bool cameFromInside(const VRayContext& rc) { return simd::dot(rc.ray.dir, rc.normal) >= 0.0f; }
+
+void setNormals(VRayContext& rc, const simd::Vector3f& n) {
+    rc.normal = rc.gnormal = rc.isect.faceNormal = n;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- phase function
+
+simd::Color3f OrvBSDFVolumetric::HenyeyGreenstein::getDiffuseColor(simd::Color3f& lightColor) {
+    const simd::Color3f out = lightColor;
+    lightColor = simd::Color3f(0.0f);
+    return out;
+}
+
+simd::Color3f OrvBSDFVolumetric::HenyeyGreenstein::getReflectance(simd::Color3f& lightColor) {
+    return getDiffuseColor(lightColor);
+}
+
+simd::Color3f OrvBSDFVolumetric::HenyeyGreenstein::evaluate(const VRayContext& rc, const simd::Vector3f& direction,
+                                                            simd::Color3f& lightColor, simd::Color3f& origLightColor,
+                                                            float /*probLight*/, int /*flags*/) {
+    const double p = hgPhase(g, phaseNorm, dotDouble(rc.ray.dir, direction));
+    const simd::Color3f out = lightColor * float(p);
+    lightColor *= forwardPhase;
+    origLightColor *= forwardPhase;
+    return out;
+}
+
+void OrvBSDFVolumetric::HenyeyGreenstein::traceForward(VRayContext& rc, int /*doDiffuse*/) {
+    rc.result.color = simd::Color3f(0.0f);
+    rc.result.transp = simd::Color3f(0.0f);
+    rc.result.alpha = simd::Color3f(1.0f);
+    rc.result.alphaTransp = simd::Color3f(0.0f);
+}
+
+void OrvBSDFVolumetric::HenyeyGreenstein::setAsymmetry(double asymmetry) {
+    g = clampPhaseAsymmetry(asymmetry);
+    g2 = g * g;
+    halfInvG = g == 0.0 ? 0.0 : 0.5 / g;
+    phaseNorm = (1.0 - g2) * kInvFourPi;
+    const double back = 1.0 - g;
+    forwardPhase = float(phaseNorm / (std::sqrt(back * back) * back * back));
+}
+
+simd::Vector3f OrvBSDFVolumetric::HenyeyGreenstein::sampleDirection(const simd::Vector3f& w, float u1, float u2) const {
+    return directionAround(w, hgSampleCosTheta(g, halfInvG, u1), u2);
+}
+
+// ---------------------------------------------------------------- the BSDF
+
+simd::Color3f OrvBSDFVolumetric::getDiffuseColor(simd::Color3f& lightColor) {
+    lightColor *= transmissionColor;
+    return simd::Color3f(0.0f);
+}
+
+simd::Color3f OrvBSDFVolumetric::getReflectance(simd::Color3f& lightColor) {
+    const simd::Color3f out = lightColor * reflectanceColor;
+    lightColor *= transmissionColor;
+    return out;
+}
+
+simd::Color3f OrvBSDFVolumetric::evaluate(const VRayContext&, const simd::Vector3f&, simd::Color3f& lightColor,
+                                          simd::Color3f& origLightColor, float, int) {
+    lightColor *= transmissionColor;
+    origLightColor *= transmissionColor;
+    return simd::Color3f(0.0f);
+}
+
+void OrvBSDFVolumetric::adoptSigmaStorage() {
+    const std::size_t n = std::max(sigmaAStorage.size(), sigmaSStorage.size());
+    sigmaAStorage.resize(n, 0.0f);
+    sigmaSStorage.resize(n, 0.0f);
+    block.sigmaA = BandVector{sigmaAStorage.data(), n};
+    block.sigmaS = BandVector{sigmaSStorage.data(), n};
+}
+
+simd::Color3f OrvBSDFVolumetric::bandsToRgb(const float* values) const {
+    return rgbOfBands(block, bandCount, [values](std::size_t i) { return values[i]; });
+}
+
+void OrvBSDFVolumetric::setup(const VRayContext& rc, const simd::Vector3f* uvRotation) {
+    // Both vectors are read band by band below: only bands that both carry exist.
+    bandCount = std::min(block.sigmaA.size, block.sigmaS.size);
+    surfaceNormal = tiltedNormal = rc.normal;
+    spawnNormal = rc.gnormal;
+    tiltedCoatNormal = block.coatNormal;
+    setupCommon(rc, block, uvRotation);
+
+    const float worldUnit = block.worldUnitSize > 0.0f && std::isfinite(block.worldUnitSize) ? block.worldUnitSize : 1.0f;
+    twoWorldUnit = 2.0f * worldUnit;
+    invTwoWorldUnit = 1.0f / twoWorldUnit;
+
+    // Coefficients come from textures: cleaned where they are read, so that no band carries
+    // a not-a-number into the walk. The storage grows to the largest band count once.
+    if (sigmaT.size() != bandCount) sigmaT.resize(bandCount);
+    if (bandScratch.size() < 3 * bandCount) bandScratch.resize(3 * bandCount);
+    for (std::size_t i = 0; i < bandCount; ++i) {
+        block.sigmaA.data[i] = cleanCoefficient(block.sigmaA.data[i]);
+        block.sigmaS.data[i] = cleanCoefficient(block.sigmaS.data[i]);
+        sigmaT[i] = block.sigmaA.data[i] + block.sigmaS.data[i];
+    }
+    scatterProbability = scatterProbabilityOf(block.sigmaS.data, sigmaT.data(), bandCount);
+    phase.setAsymmetry(block.phaseG);
+
+    tiltedNormal = block.coatNormal;
+    volumeIor = usableIndex(block.coatIor) ? block.coatIor : outerIor;
+
+    simd::Vector3f dir = rc.ray.dir;
+    if ((rc.ray.rayFlags & kRayFlagFlipsView) && dotDouble(dir, surfaceNormal) > 0.0) dir = -dir;
+    float f = fresnelDielectric(dir, surfaceNormal, volumeIor, outerIor);
+    if (!(f >= 0.0f)) f = 0.0f;
+    fresnelReflectance = std::min(f, 1.0f);
+    reflectanceColor = simd::Color3f(fresnelReflectance);
+    transmissionColor = block.coatTransmissionColor * std::max(1.0f - fresnelReflectance, 0.0f);
+}
+
+bool OrvBSDFVolumetric::refractDirection(const simd::Vector3f& f, const simd::Vector3f& h, bool /*inside*/,
+                                         simd::Vector3f& d) const {
+    // Snell's law with eta = index of the side f comes from over the index of the side it
+    // goes to; h faces out of the medium, so f . h < 0 enters it.
+    const float c = simd::dot(f, h);
+    const bool entering = c < 0.0f;
+    const float mediumIor = outerIorScale * volumeIor;
+    const float eta = entering ? outerIor / mediumIor : mediumIor / outerIor;
+    if (!(eta >= kMinIorRatio)) {
+        d = f;
+        return true;
+    }
+    const simd::Vector3f x = simd::cross(h, f);
+    float s = simd::length(x) * eta;
+    if (s < 1.0f || entering) {
+        if (s >= 1.0f) s = kClampedEntrySine;
+        float t = std::sqrt(std::max(1.0f - s * s, 0.0f));
+        if (entering) t = -t;
+        d = simd::normalize(simd::cross(x, h) * eta + h * t);
+        return true;
+    }
+    d = f - h * (2.0f * c);
+    return false;
+}
+
+void OrvBSDFVolumetric::traceForward(VRayContext& rc, int /*doDiffuse*/) {
+    if (traceDisabled) return;
+    const float xi1 = rc.getRandom();
+    const float xi2 = rc.getRandom();
+    const float xi3 = rc.getRandom();
+    const bool inside = dotDouble(rc.ray.dir, rc.gnormal) >= 0.0;
+    float coatPdf = 0.0f;
+    simd::Vector3f h = sampleCoatNormal(*this, xi2, xi3, inside, coatPdf);
+    if (rc.backside || rc.realBackside) h = -h;
+
+    ElementRecord record;
+    if (elementsOn) record.start(elements);
+
+    const simd::Vector3f f = rc.ray.dir;
+    simd::Vector3f d;
+    std::uint64_t flags;
+    float q;
+    simd::Color3f w(0.0f);
+    // Strictly below F: with F = 0 nothing reflects, whatever xi1 is.
+    const bool reflect = xi1 < fresnelReflectance;
+    if (reflect) {
+        d = f - h * (2.0f * simd::dot(f, h));
+        flags = kReflectedRayFlags;
+        q = fresnelReflectance;
+        w = reflectanceColor / q;
+    } else {
+        q = 1.0f - fresnelReflectance;
+        if (q > 0.0f) w = transmissionColor / q;
+        flags = kRefractedRayFlags;
+        // Total internal reflection keeps the transmission's probability and weight.
+        if (!refractDirection(f, h, inside, d)) flags = kReflectedRayFlags;
+    }
+
+    if (!(w.maxComponent() > 0.0f)) {
+        rc.result.color = rc.result.transp = rc.result.alpha = rc.result.alphaTransp = simd::Color3f(0.0f);
+        if (rc.renderElements) rc.renderElements->reset(1);
+        return;
+    }
+
+    simd::Color3f traced;
+    if (dotDouble(surfaceNormal, d) >= 0.0) {
+        traced = traceOutside(rc, d, flags, q);
+        if (rc.renderElements) {
+            if (reflect) {
+                record.coatColorSum = simd::Color3f(1.0f);
+                record.coatFilterSum += simd::Color3f(fresnelReflectance);
+                record.coatReflection += w * traced;
+            } else {
+                record.refraction += w * traced;
+            }
+        }
+    } else {
+        float* beta = throughput(0);
+        std::fill(beta, beta + bandCount, 1.0f);
+        traced = randomWalk(rc, d, beta, flags, q);
+        record.refraction += traced;
+    }
+
+    rc.result.color = w * traced;
+    rc.result.transp = simd::Color3f(0.0f);
+    rc.result.alpha = simd::Color3f(1.0f);
+    rc.result.alphaTransp = simd::Color3f(0.0f);
+    if (elementsOn) writeElements(record, rc, rc.renderElements, tiltedNormal, 1.0f);
+}
+
+simd::Color3f OrvBSDFVolumetric::traceOutside(VRayContext& rc, const simd::Vector3f& d, std::uint64_t flags, float q) {
+    VRayContext* child = rc.spawn(kRayKindReflected, simd::Color3f(1.0f), flags, spawnNormal);
+    child->ray.minDist = 0.0f;
+    child->ray.maxDist = kFarDistance;
+    child->ray.origin = rc.isect.wpoint;
+    child->ray.setDirection(d);
+    const simd::Vector3f nd = normalizeUnlessDegenerate(d - rc.ray.dir);
+    child->ray.dDdx = rc.ray.dDdx - nd * (2.0f * simd::dot(nd, rc.ray.dDdx));
+    child->ray.dDdy = rc.ray.dDdy - nd * (2.0f * simd::dot(nd, rc.ray.dDdy));
+    child->ray.rayFlags |= kRayFlagLeavesSurface;
+    child->ray.invSelectProbability = 1.0f / q;
+    // Leaving the medium steps out of it; a reflection off its outside stays where it was.
+    if (cameFromInside(rc) && !child->volumes.empty()) child->volumes.next();
+    child->trace();
+    const simd::Color3f result = child->result.color;
+    rc.release(child);
+    return result;
+}
+
+simd::Color3f OrvBSDFVolumetric::randomWalk(VRayContext& rc, const simd::Vector3f& d, const float* beta,
+                                            std::uint64_t flags, float q) {
+    if (rc.ray.rayDepth >= depthLimit - 1) return simd::Color3f(0.0f);
+    const std::size_t n = bandCount;
+
+    VRayContext* child = rc.spawn(kRayKindMedium, simd::Color3f(1.0f), flags, -rc.normal);
+    child->ray.minDist = 0.0f;
+    child->ray.maxDist = kFarDistance;
+    child->ray.dPdx = child->ray.dPdy = child->ray.dDdx = child->ray.dDdy = simd::Vector3f(0.0f);
+    child->ray.origin = rc.isect.wpoint;
+    child->ray.setDirection(d);
+    child->ray.invSelectProbability = q > 0.0f ? 1.0f / q : 1.0f;
+    // The child travels in this medium: a context that came from inside it (an internal
+    // reflection, a scattering point) already has it innermost, where this element takes its
+    // place, so the chain does not grow with every bounce. The chain is kept here alone.
+    child->ray.entryVolume = nullptr;
+    if (cameFromInside(rc) && !child->volumes.empty()) child->volumes.next();
+    if (child->volumes.current() != static_cast<VRayVolume*>(this)) child->volumes.push(this);
+
+    // The nearest boundary ahead, stepping back past coincident hits.
+    IntersectionData boundary = child->isect;
+    bool found = false;
+    float eps = kExitSearchEpsilon;
+    float previous = 0.0f;
+    for (int hits = 0; rc.vray->findIntersection(*child, boundary);) {
+        const float t = boundary.wpointCoeff;
+        if (found && t >= previous - eps) eps *= 2.0f;
+        found = true;
+        child->ray.maxDist = t - eps;
+        if (t - eps < child->ray.minDist || ++hits >= kMaxExitHits) break;
+        previous = t;
+    }
+    child->ray.maxDist = kFarDistance;
+
+    simd::Color3f result(0.0f);
+    if (!found || simd::dot(boundary.getNormal(), d) < 0.0f) {
+        // No way out of the medium ahead: on as an ordinary ray through absorbing matter.
+        child->trace();
+        const float distance =
+            child->isect.hit ? simd::length(child->isect.wpoint - rc.isect.wpoint) * twoWorldUnit : INFINITY;
+        const simd::Color3f attenuation = rgbOfBands(block, n, [&](std::size_t i) {
+            return transmittance(distance, sigmaT[i]) * beta[i];
+        });
+        result = attenuation * child->result.color;
+        rc.release(child);
+        return result;
+    }
+
+    child->isect = boundary;
+    const float tExit = boundary.wpointCoeff;
+    auto draw = [&](int dimension) {
+        return rc.sampler ? rc.sampler->getRandom(*child, dimension) : child->getRandom();
+    };
+    const float xiBand = draw(0);
+    const float u1 = draw(1);
+    const float u2 = draw(2);
+    const float xiDist = draw(3);
+    float* transmitted = flightTransmittance();
+    const FreeFlight flight =
+        sampleFreeFlight(sigmaT.data(), n, scatterProbability, tExit * twoWorldUnit, xiBand, xiDist, transmitted);
+    if (!(flight.pdf > 0.0f)) {
+        rc.release(child);
+        return result;
+    }
+
+    if (!flight.scattered) {
+        // The renderer attenuates the segment to the exit through this volume.
+        child->trace();
+        result = child->result.color * bandsToRgb(beta) / flight.pdf;
+        rc.release(child);
+        return result;
+    }
+
+    float* next = beta == throughput(0) ? throughput(1) : throughput(0);
+    for (std::size_t i = 0; i < n; ++i) next[i] = beta[i] * transmitted[i] / flight.pdf * block.sigmaS.data[i];
+
+    const float s = flight.distance * invTwoWorldUnit;
+    child->ray.travelled = rc.ray.travelled + s;
+    child->isect.setPointCoeff(s);
+    child->isect.point = child->isect.wpoint = child->ray.origin + d * s;
+    child->isect.flags2 = (child->isect.flags2 & ~1u) | kMediumPointFlag;
+
+    // Lights on either side of the point, each counted once.
+    setNormals(*child, simd::Vector3f(0.0f, 0.0f, 1.0f));
+    simd::Color3f direct = rc.vray->directLight(*child, phase);
+    setNormals(*child, simd::Vector3f(0.0f, 0.0f, -1.0f));
+    direct += rc.vray->directLight(*child, phase);
+    // A point inside a medium has no side: rays leaving it are not offset.
+    setNormals(*child, simd::Vector3f(0.0f));
+
+    const simd::Vector3f scattered = phase.sampleDirection(d, u1, u2);
+    const simd::Color3f nextRgb = bandsToRgb(next);
+    const simd::Color3f further = randomWalk(*child, scattered, next, kScatteredRayFlags, flight.pdf);
+    result = direct * nextRgb * kPi + further;
+    rc.release(child);
+    return result;
+}
+
+void OrvBSDFVolumetric::attenuate(VRayContext& rc) {
+    if (simd::dot(rc.ray.dir, rc.normal) < 0.0f) return;
+    const float distance = simd::length(rc.isect.wpoint - rc.ray.segmentStart) * twoWorldUnit;
+    const simd::Color3f c =
+        rgbOfBands(block, bandCount, [&](std::size_t i) { return transmittance(distance, sigmaT[i]); });
+    rc.result.volumeColor *= c;
+    rc.result.volumeColor2 = rc.result.volumeColor;
+    const simd::Color3f left = simd::Color3f(1.0f) - rc.result.volumeColor;
+    rc.result.volumeTransp = simd::Color3f(std::max(left.r, 0.0f), std::max(left.g, 0.0f), std::max(left.b, 0.0f));
+}
+
+}  // namespace VUtils

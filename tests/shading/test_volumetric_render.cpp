@@ -1,0 +1,161 @@
+// The volumetric BSDF rendered by the render host: a sphere of index 1 that only scatters is
+// invisible in a white furnace (every path leaves it eventually and sees white), and a sphere
+// that only absorbs shows Beer-Lambert along each camera ray's chord, computed here from the
+// camera model in double precision.
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include <vray/plugin.h>
+#include <vray/pool.h>
+#include <vrayhost/renderhost.h>
+#include <vrayhost/scene.h>
+
+#include "bsdf/OrvBSDFVolumetric.h"
+#include "bsdf/VolumetricBlockFill.h"
+
+namespace {
+
+using VUtils::OrvBSDFVolumetric;
+using V = VUtils::simd::Vector3f;
+using C = VUtils::simd::Color3f;
+constexpr double kPi = 3.14159265358979323846;
+
+struct Medium {
+    std::vector<float> sigmaA, sigmaS;
+    void sampleSigma(float, float, std::vector<float>& a, std::vector<float>& s) const {
+        a = sigmaA;
+        s = sigmaS;
+    }
+};
+
+// Hands out volumetric BSDFs from per-thread pools, filled as the material fills them.
+class VolumetricMaterial : public VUtils::BSDFInterface {
+public:
+    using Pool = VUtils::PoolRecord<OrvBSDFVolumetric>;
+    Medium medium;
+    float ior = 1.0f;
+    float worldUnit = 0.5f;
+    float g = 0.0f;
+
+    void initPools(int threads) { pools_.reset(new Pool[std::size_t(threads)]); }
+
+    VUtils::BSDFSampler* acquireBSDF(const VUtils::VRayContext& rc) override {
+        OrvBSDFVolumetric* b = pools_[std::size_t(rc.getThreadIndex())].take();
+        VUtils::fillVolumetricBlock(*b, medium, 0.0f, 0.0f, worldUnit, g);
+        b->block.coatIor = ior;
+        const bool back = rc.backside || rc.realBackside;
+        b->block.coatNormal = back ? -rc.normal : rc.normal;
+        b->setup(rc, nullptr);
+        return b;
+    }
+    void returnBSDF(const VUtils::VRayContext& rc, VUtils::BSDFSampler* bsdf) override {
+        pools_[std::size_t(rc.getThreadIndex())].giveBack(
+            static_cast<Pool::Element*>(static_cast<OrvBSDFVolumetric*>(bsdf)));
+    }
+    int opaqueFlag() override { return 0; }
+
+private:
+    std::unique_ptr<Pool[]> pools_;
+};
+
+vrayhost::RenderOptions deepOptions(int size, int spp, int threads) {
+    vrayhost::RenderOptions o;
+    o.width = o.height = size;
+    o.samplesPerPixel = spp;
+    o.threads = threads;
+    o.maxDepth = 200;
+    o.settings.maxReflectDepth = o.settings.maxRefractDepth = 190;
+    return o;
+}
+
+TEST(VolumetricRender, ScatteringSphereVanishesInAWhiteFurnace) {
+    struct Case {
+        float sigmaS, g, ior;
+        const char* why;
+    };
+    const Case cases[] = {
+        {1.0f, 0.0f, 1.0f, "isotropic, optical radius 1"},
+        {2.0f, 0.7f, 1.0f, "forward scattering, optical radius 2"},
+        {1.0f, -0.5f, 1.0f, "backward scattering"},
+        {1.0f, 0.0f, 1.5f, "behind a smooth dielectric boundary, which loses nothing either"},
+    };
+    for (const Case& c : cases) {
+        VolumetricMaterial material;
+        material.medium = Medium{{0.0f, 0.0f, 0.0f}, {c.sigmaS, c.sigmaS, c.sigmaS}};
+        material.g = c.g;
+        material.ior = c.ior;
+        const int threads = 2;
+        material.initPools(threads);
+        vrayhost::RenderHost host(vrayhost::furnaceScene(&material), deepOptions(24, 32, threads));
+        const vrayhost::RenderResult r = host.render({});
+        EXPECT_EQ(r.stats.outstandingBsdfs, 0u);
+        EXPECT_EQ(r.stats.outstandingContexts, 0u);
+        // Per pixel the mean of 32 paths; over the 8 x 8 pixels in the sphere's middle the mean of
+        // 2048 paths, whose weights are all 1 or 0 (lost at the depth limit, rare here).
+        for (int k = 0; k < 3; ++k) {
+            EXPECT_NEAR(r.beauty.blockMean(8, 8, 16, 16, k), 1.0, 0.01) << c.why;
+            EXPECT_NEAR(r.beauty.blockMean(0, 0, 24, 24, k), 1.0, 0.01) << c.why;
+        }
+        for (int y = 0; y < 24; ++y)
+            for (int x = 0; x < 24; ++x) ASSERT_TRUE(std::isfinite(r.beauty.at(x, y).f[0])) << x << " " << y;
+    }
+}
+
+// Mean over a pixel of exp(-sigma * chord * 2 worldUnit) for the furnace scene's camera and unit
+// sphere, by a 16 x 16 grid of rays over the pixel (the host jitters uniformly within it).
+struct PixelLaw {
+    double mean = 0.0, variance = 0.0;
+};
+
+PixelLaw expectedPixel(int x, int y, int size, double sigma, double worldUnit) {
+    const double camY = -4.0, fov = 32.0 * kPi / 180.0, tanHalf = std::tan(0.5 * fov);
+    double sum = 0.0, sum2 = 0.0;
+    const int n = 16;
+    for (int j = 0; j < n; ++j)
+        for (int i = 0; i < n; ++i) {
+            const double px = ((x + (i + 0.5) / n) / size * 2.0 - 1.0) * tanHalf;
+            const double pz = (1.0 - (y + (j + 0.5) / n) / size * 2.0) * tanHalf;
+            // Ray from (0, -4, 0) along (px, 1, pz): distance of the centre from the line.
+            const double len2 = px * px + 1.0 + pz * pz;
+            const double along = -camY / std::sqrt(len2);
+            const double dist2 = camY * camY - along * along;
+            const double chord = dist2 < 1.0 ? 2.0 * std::sqrt(1.0 - dist2) : 0.0;
+            const double t = std::exp(-sigma * chord * 2.0 * worldUnit);
+            sum += t;
+            sum2 += t * t;
+        }
+    PixelLaw law;
+    law.mean = sum / (n * n);
+    law.variance = std::max(0.0, sum2 / (n * n) - law.mean * law.mean);
+    return law;
+}
+
+TEST(VolumetricRender, AbsorbingSphereFollowsBeerLambertAlongEachChord) {
+    VolumetricMaterial material;
+    material.medium = Medium{{0.25f, 0.5f, 1.0f}, {0.0f, 0.0f, 0.0f}};
+    material.worldUnit = 0.75f;
+    material.initPools(1);
+    const int size = 16;
+    vrayhost::RenderHost host(vrayhost::furnaceScene(&material), deepOptions(size, 64, 1));
+    const vrayhost::RenderResult r = host.render({});
+    const int spp = 64;
+    int outside = 0;
+    for (int y = 0; y < size; ++y)
+        for (int x = 0; x < size; ++x)
+            for (int k = 0; k < 3; ++k) {
+                const PixelLaw law = expectedPixel(x, y, size, material.medium.sigmaA[std::size_t(k)], 0.75);
+                // Only the pixel jitter varies (64 samples): five standard errors, plus the
+                // quadrature's own error at the silhouette.
+                const double tolerance = 5.0 * std::sqrt(law.variance / spp) + 2e-3;
+                if (std::fabs(double(r.beauty.at(x, y).f[k]) - law.mean) > tolerance) ++outside;
+            }
+    EXPECT_EQ(outside, 0);
+    // The middle of the sphere is dark, not the white background.
+    EXPECT_LT(r.beauty.blockMean(7, 7, 9, 9, 2), 0.2);
+}
+
+}  // namespace
