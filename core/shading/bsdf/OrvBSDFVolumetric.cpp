@@ -10,6 +10,7 @@
 #include "bsdf/CoatLobeMath.h"
 #include "bsdf/RenderElements.h"
 #include "bsdf/ShadingFrame.h"
+#include "bsdf/SvbrdfLayering.h"
 
 namespace VUtils {
 
@@ -82,9 +83,12 @@ simd::Color3f OrvBSDFVolumetric::HenyeyGreenstein::getReflectance(simd::Color3f&
 
 simd::Color3f OrvBSDFVolumetric::HenyeyGreenstein::evaluate(const VRayContext& rc, const simd::Vector3f& direction,
                                                             simd::Color3f& lightColor, simd::Color3f& origLightColor,
-                                                            float /*probLight*/, int /*flags*/) {
+                                                            float probLight, int /*flags*/) {
     const double p = hgPhase(g, phaseNorm, dotDouble(rc.ray.dir, direction));
-    const simd::Color3f out = lightColor * float(p);
+    // The walk also draws this direction from the phase function and its rays find the same
+    // lights: the light sample takes its share of the power heuristic.
+    const float weight = lightWeight(probLight, float(2.0 * M_PI * p));
+    const simd::Color3f out = lightColor * (float(p) * weight);
     lightColor *= forwardPhase;
     origLightColor *= forwardPhase;
     return out;
@@ -299,6 +303,13 @@ simd::Color3f OrvBSDFVolumetric::randomWalk(VRayContext& rc, const simd::Vector3
     child->ray.origin = rc.isect.wpoint;
     child->ray.setDirection(d);
     child->ray.invSelectProbability = q > 0.0f ? 1.0f / q : 1.0f;
+    if (flags == kScatteredRayFlags) {
+        // Drawn from the phase function at a scattering point, whose light samples came from
+        // the cosine-weighted hemisphere on d's side of z: the renderer weighs the lights this
+        // ray finds against those samples.
+        child->ray.setRayProbability(float(2.0 * M_PI * hgPhase(phase.g, phase.phaseNorm, dotDouble(rc.ray.dir, d))));
+        child->ray.originNormal = simd::Vector3f(0.0f, 0.0f, d.z >= 0.0f ? 1.0f : -1.0f);
+    }
     // The child travels in this medium: a context that came from inside it (an internal
     // reflection, a scattering point) already has it innermost, where this element takes its
     // place, so the chain does not grow with every bounce. The chain is kept here alone.

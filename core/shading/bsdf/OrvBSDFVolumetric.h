@@ -63,6 +63,11 @@ public:
 
     // BSDFSampler.
     BRDFSampler* getBRDF(int) override { return this; }
+    // Shadow rays follow a straight line: only a boundary that does not bend light lets them
+    // through; behind a refracting one the walk's own rays bring the light in.
+    simd::Color3f getBSDFTransparency(const VRayContext&) override {
+        return volumeIor == 1.0f ? transmissionColor : simd::Color3f(0.0f);
+    }
     VRayVolume* getVolume() override { return this; }
 
     // VRayVolume.
