@@ -82,7 +82,8 @@ TEST(HenyeyGreenstein, EvaluateIsTheTextbookDensity) {
             VRayContext rc = contextAt(core, nullptr, nullptr, V(0, 0, 1), V(0, 0, 1));
             const V l(float(std::sqrt(std::max(0.0, 1.0 - mu * mu))), 0.0f, float(mu));
             C light(1.0f), unshadowed(1.0f);
-            const double p = hg.evaluate(rc, l, light, unshadowed, 1.0f, 3).r;
+            // A delta light's probability: the light sample takes the whole weight.
+            const double p = hg.evaluate(rc, l, light, unshadowed, 1e18f, 3).r;
             ASSERT_TRUE(std::isfinite(p)) << c.why;
             integral += 2.0 * kPi * p * dmu;
             if (i % 997 == 0) {
@@ -94,6 +95,23 @@ TEST(HenyeyGreenstein, EvaluateIsTheTextbookDensity) {
         if (std::fabs(c.expectedG) <= 0.6) {
             EXPECT_NEAR(integral, 1.0, 1e-3) << c.why;
         }
+    }
+}
+
+// The walk also draws scattered directions from the phase function, so a light sample of
+// ray probability P keeps the power-heuristic share P^2 / (P^2 + (2 pi p)^2) of its value.
+TEST(HenyeyGreenstein, LightSamplesTakeTheirPowerHeuristicShare) {
+    OrvBSDFVolumetric::HenyeyGreenstein hg;
+    hg.setAsymmetry(0.3);
+    StubCore core;
+    VRayContext rc = contextAt(core, nullptr, nullptr, V(0, 0, 1), V(0, 0, 1));
+    const V l(0.6f, 0.0f, 0.8f);
+    const double phase = textbookHG(0.3, 0.8);
+    for (double P : {0.5, 2.0 * kPi * phase, 20.0}) {
+        C light(1.0f), unshadowed(1.0f);
+        const double q = 2.0 * kPi * phase;
+        const double expected = phase * P * P / (P * P + q * q);
+        EXPECT_NEAR(hg.evaluate(rc, l, light, unshadowed, float(P), 3).r, expected, 1e-5 * expected) << "P " << P;
     }
 }
 
