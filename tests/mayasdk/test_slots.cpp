@@ -7,38 +7,15 @@
 
 #include <gtest/gtest.h>
 
+#include "VirtualSlots.h"
+
 #include <cstdint>
 #include <cstring>
 #include <initializer_list>
 
 namespace {
 
-#if defined(__x86_64__) && defined(__GNUC__)
-constexpr bool kSlotsReadable = true;
-#else
-constexpr bool kSlotsReadable = false;
-#endif
-
-// Itanium C++ ABI on x86-64: a pointer to a virtual member holds 1 + the byte offset of its
-// slot; a virtual destructor that comes first takes slots 0 and 1.
-template <class M>
-long slotOf(M member) {
-    static_assert(sizeof(M) == 2 * sizeof(void*), "not an Itanium pointer to member function");
-    uintptr_t words[2];
-    std::memcpy(words, &member, sizeof(words));
-    if ((words[0] & 1u) == 0) return -1;
-    return long((words[0] - 1) / sizeof(void*));
-}
-
-struct Slot {
-    long actual;
-    long expected;
-    const char* role;
-};
-
-void expectSlots(const char* interfaceName, std::initializer_list<Slot> slots) {
-    for (const Slot& s : slots) EXPECT_EQ(s.actual, s.expected) << interfaceName << ": " << s.role;
-}
+using namespace orv_slots;
 
 struct NodeProbe : MPxNode {
     virtual void probe() {}
