@@ -204,3 +204,22 @@ private:
         }
     }
 };
+
+// The material's own parameters (world unit, displacement, subdivisions, G-buffer override,
+// alpha switch) copied from its block at t into the material; narrows `validity`.
+template <class Material>
+void readMaterialParameters(Material& m, TimeValue t) {
+    if (m.pblock == nullptr) return;
+    float worldUnit = 1.0f, factor = 1.0f;
+    int scaleBy = 1;
+    m.pblock->GetValue(kWorldUnitSize, t, worldUnit, m.validity);
+    m.pblock->GetValue(kDisplacement, t, m.displacement, m.validity);
+    m.pblock->GetValue(kDisplacementScaleBy, t, scaleBy, m.validity);
+    m.pblock->GetValue(kDisplacementScaleFactor, t, factor, m.validity);
+    m.pblock->GetValue(kReflectSubdivs, t, m.reflectSubdivs, m.validity);
+    m.pblock->GetValue(kGBufferId, t, m.gbufferOverride, m.validity);
+    m.pblock->GetValue(kDeactivateAlpha, t, m.deactivateAlpha, m.validity);
+    m.worldUnitSize = guardedUnitSize(worldUnit);
+    m.displacementScaleBy = scaleBy != 0;
+    m.displacementScaleFactor = factor;
+}

@@ -32,20 +32,7 @@ public:
     ~TestOrvMaterial() override;
 
     void readParamBlock(TimeValue t) override {
-        if (pblock) {
-            float worldUnit = 1.0f, factor = 1.0f;
-            int scaleBy = 1;
-            pblock->GetValue(kWorldUnitSize, t, worldUnit, validity);
-            pblock->GetValue(kDisplacement, t, displacement, validity);
-            pblock->GetValue(kDisplacementScaleBy, t, scaleBy, validity);
-            pblock->GetValue(kDisplacementScaleFactor, t, factor, validity);
-            pblock->GetValue(kReflectSubdivs, t, reflectSubdivs, validity);
-            pblock->GetValue(kGBufferId, t, gbufferOverride, validity);
-            pblock->GetValue(kDeactivateAlpha, t, deactivateAlpha, validity);
-            worldUnitSize = guardedUnitSize(worldUnit);
-            displacementScaleBy = scaleBy != 0;
-            displacementScaleFactor = factor;
-        }
+        readMaterialParameters(*this, t);
         MaxOrvBase::readParamBlock(t);
     }
 
