@@ -338,6 +338,34 @@ double textbookGGX(double alpha, double cosH) {
     return a2 / (kPi * d * d);
 }
 
+// Albedo of the rough coat's lobe D F G / (4 cos_v) over the hemisphere above +z for view v,
+// in double precision from the textbook terms (height-correlated Smith, Schlick). The
+// integral runs over half vectors, dw_l = 4 (v . h) dw_h, on a midpoint grid that is uniform
+// in the measure D(h) cos(theta_h) dw_h, so even a sharp lobe at a grazing view is resolved.
+double roughCoatAlbedo(double alpha, double ior, const V& view) {
+    const double a2 = alpha * alpha;
+    const double v[3] = {view.x, view.y, view.z};
+    auto lambda = [&](double c) { return 0.5 * (std::sqrt(1.0 + a2 * (1.0 / (c * c) - 1.0)) - 1.0); };
+    const int nu = 2000, np = 2000;
+    double sum = 0.0;
+    for (int i = 0; i < nu; ++i) {
+        const double u = (i + 0.5) / nu;
+        const double cos2 = (1.0 - u) / ((a2 - 1.0) * u + 1.0);
+        const double ch = std::sqrt(cos2), sh = std::sqrt(1.0 - cos2);
+        for (int j = 0; j < np; ++j) {
+            const double phi = (j + 0.5) / np * 2.0 * kPi;
+            const double h[3] = {sh * std::cos(phi), sh * std::sin(phi), ch};
+            const double vh = v[0] * h[0] + v[1] * h[1] + v[2] * h[2];
+            const double lz = 2.0 * vh * h[2] - v[2];
+            if (vh <= 0.0 || lz <= 0.0) continue;
+            const double g = 1.0 / (1.0 + lambda(v[2]) + lambda(lz));
+            // f cos_l / density of l, the density being D cos_h / (4 v . h).
+            sum += textbookSchlick(vh, ior) * g * vh / (v[2] * ch);
+        }
+    }
+    return sum / (double(nu) * np);
+}
+
 TEST(CoatSampler, RoughCoatConvergesToItsAlbedoAndCarriesItsDensity) {
     const double alpha = 0.3, theta = 0.5, ior = 1.5;
     Rig rig(theta);
@@ -356,22 +384,38 @@ TEST(CoatSampler, RoughCoatConvergesToItsAlbedoAndCarriesItsDensity) {
     const double pdf = textbookGGX(alpha, h.z) * h.z / (4.0 * dot(h, v));
     EXPECT_NEAR(rig.core.lastProbability, 2.0 * kPi * pdf, 1e-4 * 2.0 * kPi * pdf);
 
-    // Albedo of the lobe D F G / (4 cos_v) over the hemisphere, by quadrature.
-    double albedo = 0.0;
-    const int nt = 400, np = 400;
-    for (int i = 0; i < nt; ++i)
-        for (int j = 0; j < np; ++j) {
-            const double t = (i + 0.5) / nt * 0.5 * kPi, p = (j + 0.5) / np * 2.0 * kPi;
-            const V l = polar(t, p);
-            const V hh = normalize(v + l);
-            auto lambda = [&](double c) { return 0.5 * (std::sqrt(1.0 + alpha * alpha * (1.0 / (c * c) - 1.0)) - 1.0); };
-            const double g = 1.0 / (1.0 + lambda(v.z) + lambda(l.z));
-            albedo += textbookGGX(alpha, hh.z) * textbookSchlick(dot(hh, v), ior) * g / (4.0 * v.z) * std::sin(t) *
-                      (0.5 * kPi / nt) * (2.0 * kPi / np);
-        }
+    const double albedo = roughCoatAlbedo(alpha, ior, v);
     VUtils::ClearCoatReflectionsSampler many(rig.rc, &rig.bsdf, &white, float(ior));
     const C result = rig.driver.sampleColor(many, rig.rc, *rig.child, 100000, 0x6763223, 1.0f);
     EXPECT_NEAR(result.g, albedo, 0.01 * albedo + 1e-4);
+}
+
+// What the coat sampler brings back under a white sky is the lobe's albedo over the
+// hemisphere, the same integral that light evaluations of the lobe estimate, also where
+// many microfacet reflections fall below the horizon (they carry nothing: no light can
+// arrive from there).
+TEST(CoatSampler, RoughCoatAtGrazingViewsKeepsTheAlbedoOfTheHemisphere) {
+    const struct {
+        double alpha, theta;
+        const char* why;
+    } cases[] = {
+        {0.3, 1.2, "a fifth of the reflections go below the horizon"},
+        {0.3, 1.45, "most of the lobe lies below the horizon"},
+        {0.05, 1.5, "a sharp lobe whose reflections straddle the horizon"},
+    };
+    const double ior = 1.5;
+    for (const auto& c : cases) {
+        Rig rig(c.theta);
+        rig.withCoat(&kRefractive, float(ior), true);
+        rig.bsdf.block.coatRoughness = float(c.alpha);
+        rig.bsdf.block.coatTransmissionKind = VUtils::LayeredSvbsdf;
+        rig.setup();
+        const C white(1.0f);
+        VUtils::ClearCoatReflectionsSampler many(rig.rc, &rig.bsdf, &white, float(ior));
+        const C result = rig.driver.sampleColor(many, rig.rc, *rig.child, 200000, 0x6763223, 1.0f);
+        const double albedo = roughCoatAlbedo(c.alpha, ior, polar(c.theta, 0.3));
+        EXPECT_NEAR(result.g, albedo, 0.01 * albedo + 1e-4) << c.why;
+    }
 }
 
 TEST(CoatSampler, ViewFromBelowAndGrazingReflections) {

@@ -47,12 +47,18 @@ void ClearCoatReflectionsSampler::sample(simd::Color3f& result, const VRayContex
     const simd::Vector3f& N = bsdf->spawnNormal;
     if (!(simd::dot(-rd, N) > 0.0f)) return reject(result, child);
 
-    const simd::Vector3f r = liftAboveHorizon(rd - h * (2.0f * simd::dot(rd, h)), N);
+    const simd::Vector3f mirrored = rd - h * (2.0f * simd::dot(rd, h));
+    // A rough coat's lobe is evaluated towards lights above the horizon only: a reflection
+    // below it has no light-side counterpart, and lifting it would count light twice near the
+    // horizon. A mirror coat has no light side and keeps its grazing reflections.
+    const bool roughLobe = coatLobeTakesLight(params);
+    if (roughLobe && !(simd::dot(mirrored, N) > 0.0f)) return reject(result, child);
+    const simd::Vector3f r = roughLobe ? mirrored : liftAboveHorizon(mirrored, N);
     float pdf = 0.0f, fresnel = 0.0f;
     const float w = evalCoat(*bsdf, params, rc, r, pdf, fresnel);
     // Light evaluations take the rough coat's lobe, so what this ray finds is weighed against
     // them; a mirror coat's ray is a delta and keeps the renderer's default.
-    if (coatLobeTakesLight(params)) child.ray.setRayProbability(kTwoPi * pdf);
+    if (roughLobe) child.ray.setRayProbability(kTwoPi * pdf);
 
     aimChildRay(rc, child, r);
     child.trace();
