@@ -157,15 +157,16 @@ TEST(ReflectionSamplers, AttenuatingCoatAndCarPaintCoat) {
             << "an attenuating coat leaves the density alone";
     }
     {
-        // Car paint: the coat does not refract the sample; only the density sees the index.
+        // Car paint: the coat does not refract the sample, so the ray carries the lobe's own
+        // density of the direction it goes in (cosine-weighted here): a density scaled by the
+        // index would no longer be the density the direction was drawn with.
         Rig rig;
         rig.withCoat(&kRefractive, float(eta), false);
         rig.setup();
         auto s = rig.brdfSampler(kDiffuse);
         EXPECT_NEAR(rig.drive(*s, 1000).g, 0.5f, 1e-6f);
         const double cosOut = dot(rig.core.lastDirection, V(0, 0, 1));
-        const double cosIn = std::sqrt(1.0 - (1.0 - cosOut * cosOut) / (eta * eta));
-        EXPECT_NEAR(rig.core.lastProbability, 2.0 * cosOut / (eta * eta) * cosOut / cosIn, 1e-5);
+        EXPECT_NEAR(rig.core.lastProbability, 2.0 * cosOut, 1e-5);
     }
 }
 

@@ -58,24 +58,21 @@ void BRDFReflectionsSampler::sample(simd::Color3f& result, const VRayContext& rc
     if (sheen) weight *= sheen->layerAttenuation(params, *wo, d);
 
     simd::Vector3f o = frameToWorld(baseFrame, d);
-    if (crossesCoat) {
+    // Only a refracting coat (not car paint's) moves the sampled direction; the density of the
+    // direction outside is then the lobe's times eta^2 and the cosine ratio, for every model
+    // that bends light, and the weight keeps what the light evaluation gives the same direction.
+    if (crossesCoat && coatRefraction) {
         const simd::Vector3f& coatNormal = coatFrame[2];
         const simd::Vector3f& baseNormal = baseFrame[2];
         const float etaRatio2 = (outerIor / coatIor) * (outerIor / coatIor);
         float transmittance = 1.0f, cosineRatio = 1.0f;
-        if (coatRefraction) {
-            if (!coatModel->refractOut(coatNormal, coatIor, baseNormal, o, transmittance, &cosineRatio))
-                return reject(result, child);
-            if (coatModel->kind() != 2 && coatModel->scalesPdfByEtaSquared() == 1) {
-                pdf *= etaRatio2 * cosineRatio;
-                weight /= etaRatio2;
-            }
-            weight *= transmittance;
-        } else if (coatModel->kind() != 2) {
-            simd::Vector3f inside = o;
-            if (coatModel->refractIn(coatNormal, coatIor, baseNormal, inside, transmittance, &cosineRatio))
-                pdf *= etaRatio2 * cosineRatio;
+        if (!coatModel->refractOut(coatNormal, coatIor, baseNormal, o, transmittance, &cosineRatio))
+            return reject(result, child);
+        if (coatModel->kind() != 2) {
+            pdf *= etaRatio2 * cosineRatio;
+            if (coatModel->scalesPdfByEtaSquared() == 1) weight /= etaRatio2;
         }
+        weight *= transmittance;
     }
     if (!(simd::dot(o, normal) > 0.0f) || !(pdf >= kMinSamplePdf)) return reject(result, child);
 

@@ -139,26 +139,23 @@ OrvSvbrdfBSDF::CoatTransport OrvSvbrdfBSDF::coatTransport(const simd::Vector3f& 
     CoatTransport t;
     t.baseLight = applyTranspose(baseToLocal, l);
     const CCTransmissionModel* coat = block.coatTransmission;
-    if (!coat) return t;
+    // Without refraction (car paint) the base lobes see the light direction itself: no coat
+    // transport, and the lobe's density is the density of that direction.
+    if (!coat || !block.coatRefraction) return t;
     simd::Vector3f inside = l;
     float transmittance = 1.0f, cosineRatio = 1.0f;
     coat->refractIn(tiltedCoatNormal, block.coatIor, tiltedNormal, inside, transmittance, &cosineRatio);
-    if (block.coatRefraction) {
-        t.baseLight = applyTranspose(baseToLocal, inside);
-        t.gain = transmittance * coatTransmittance * cosineRatio;
-    }
+    t.baseLight = applyTranspose(baseToLocal, inside);
+    t.gain = transmittance * coatTransmittance * cosineRatio;
     if (coat->kind() == kAttenuatingCoat) return t;
     const float eta = outerIor / block.coatIor;
     const float eta2 = eta * eta;
-    // The density scale is the one the reflection sampler gives its rays, so that the two
-    // weights of one direction add up to 1: the sampler scales refracted densities only for
-    // models that scale by eta^2, and always when the view is not refracted.
-    if (coat->scalesPdfByEtaSquared() == 1) {
-        t.pdfScale = eta2 * cosineRatio;
-    } else {
-        t.pdfScale = block.coatRefraction ? 1.0f : eta2 * cosineRatio;
-        t.gain *= eta2;
-    }
+    // A lobe density is per solid angle inside the coat; outside, where lights and the rays
+    // the reflection sampler traces are, the same directions spread over eta^2 times the
+    // cosine ratio as much solid angle. The models that do not scale the density carry eta^2
+    // in their weight instead.
+    t.pdfScale = eta2 * cosineRatio;
+    if (coat->scalesPdfByEtaSquared() != 1) t.gain *= eta2;
     return t;
 }
 
