@@ -113,16 +113,30 @@ Agreement compare(const Blocks& a, const Blocks& b) {
     return r;
 }
 
-class SampleRenders : public ::testing::TestWithParam<const char*> {
+// Light sampling of the environment draws cosine-weighted directions, so a sharp lobe met at a
+// grazing view is found by a few rare samples of large weight: the light-only estimate is
+// unbiased but heavy-tailed there, and at a few samples per pixel most seeds miss the tail and
+// their spread understates the error. Those kinds get enough light samples for the tail to be
+// drawn. (Per shading point, test_bsdf_adapter checks that each lobe's light evaluation and
+// its traced samples agree.)
+struct RenderCase {
+    const char* file;
+    int lightSpp;
+    const char* why;
+};
+
+inline void PrintTo(const RenderCase& c, std::ostream* os) { *os << c.file; }
+
+class SampleRenders : public ::testing::TestWithParam<RenderCase> {
 protected:
     fixtures::TempDir dir;
 };
 
 TEST_P(SampleRenders, LightSamplingBsdfSamplingAndMisAgree) {
-    const std::string name = GetParam();
+    const std::string name = GetParam().file;
     auto m = loadMaterial(dir, sampleFile(name), name);
     ASSERT_TRUE(m) << name;
-    const Blocks light = renderBlocks(*m, LightingMode::LightSamplingOnly, 8);
+    const Blocks light = renderBlocks(*m, LightingMode::LightSamplingOnly, GetParam().lightSpp);
     const Blocks bsdf = renderBlocks(*m, LightingMode::BsdfSamplingOnly, 16);
     const Blocks mis = renderBlocks(*m, LightingMode::Mis, 8);
     EXPECT_GT(light.imageMean, 0.05) << "not black";
@@ -142,24 +156,23 @@ TEST_P(SampleRenders, LightSamplingBsdfSamplingAndMisAgree) {
                 mis.imageMean);
 }
 
-std::string caseName(const ::testing::TestParamInfo<const char*>& info) {
-    std::string s = info.param;
+std::string caseName(const ::testing::TestParamInfo<RenderCase>& info) {
+    std::string s = info.param.file;
     s = s.substr(0, s.find('.'));
     for (char& c : s)
         if (c == '_') c = 'X';
     return s;
 }
 
-INSTANTIATE_TEST_SUITE_P(SurfaceKinds, SampleRenders,
-                         ::testing::Values("ward_fabric.orv", "ggx_sheen_clearcoat.orv", "ep_ggx_tabulated.orv",
-                                           "ep_ggx_dassault.orv"),
-                         caseName);
-
-// Open: light sampling alone differs from BSDF sampling and MIS (which agree with each other)
-// for these two: layered coat mean z^2 2.9, max |z| 6.4 (image means within 0.1 %); car paint
-// mean z^2 6.5, max |z| 12.4 (image means 0.4006 against 0.4032).
-INSTANTIATE_TEST_SUITE_P(DISABLED_OpenDisagreements, SampleRenders,
-                         ::testing::Values("layered_coat.orv", "car_paint.orv"), caseName);
+INSTANTIATE_TEST_SUITE_P(
+    SurfaceKinds, SampleRenders,
+    ::testing::Values(RenderCase{"ward_fabric.orv", 8, "anisotropic Ward, lobes of roughness 0.15 and more"},
+                      RenderCase{"ggx_sheen_clearcoat.orv", 8, "GGX, sheen, a mirror coat (traced in every mode)"},
+                      RenderCase{"ep_ggx_tabulated.orv", 8, "energy-preserving GGX, tabulated albedos"},
+                      RenderCase{"ep_ggx_dassault.orv", 8, "energy-preserving GGX, Dassault"},
+                      RenderCase{"layered_coat.orv", 512, "a rough coat of roughness 0.05 under light samples"},
+                      RenderCase{"car_paint.orv", 512, "the paint's coat lobe of roughness 0.03 under light samples"}),
+    caseName);
 
 }  // namespace
 }  // namespace orv_test
