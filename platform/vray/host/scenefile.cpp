@@ -111,6 +111,9 @@ public:
             if (i + size_t(a->second) >= tokens.size())
                 fail("'" + name + "' of '" + keyword + "' needs " + std::to_string(a->second) + " value" +
                      (a->second == 1 ? "" : "s"));
+            // Numbers are checked here, so that a vector one value short is reported as such.
+            if (name != "material" && name != "texture")
+                for (size_t k = 1; k <= size_t(a->second); ++k) number(tokens[i + k], what(name));
             values_[name] = std::vector<std::string>(tokens.begin() + long(i + 1), tokens.begin() + long(i + 1 + size_t(a->second)));
             i += 1 + size_t(a->second);
         }
