@@ -1,5 +1,6 @@
-// orv-check-images FILE...: checks finished renders. A PNG fails when it is black; an OpenEXR
-// file when it holds a NaN or infinite value or is black. Exit 1 when any file fails.
+// orv-check-images [--allow-black] FILE...: checks finished renders. A PNG fails when it is
+// black; an OpenEXR file when it holds a NaN or infinite value or is black. --allow-black lets
+// black frames pass. Exit 1 when any file fails.
 #include <vrayhost/image.h>
 
 #include <cstdio>
@@ -14,12 +15,14 @@ bool endsWith(const std::string& s, const std::string& tail) {
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 2) {
-        std::fprintf(stderr, "usage: orv-check-images FILE.png|FILE.exr...\n");
+    const bool allowBlack = argc > 1 && std::string(argv[1]) == "--allow-black";
+    const int first = allowBlack ? 2 : 1;
+    if (argc <= first) {
+        std::fprintf(stderr, "usage: orv-check-images [--allow-black] FILE.png|FILE.exr...\n");
         return 2;
     }
     int failures = 0;
-    for (int i = 1; i < argc; ++i) {
+    for (int i = first; i < argc; ++i) {
         const std::string path = argv[i];
         std::string error;
         vrayhost::ImageCheck check;
@@ -41,13 +44,14 @@ int main(int argc, char** argv) {
             check = vrayhost::checkImage(img);
         }
         if (check.nonFinite) std::fprintf(stderr, "error: %s: %zu NaN or infinite values\n", path.c_str(), check.nonFinite);
+        if (allowBlack) check.black = false;
         if (check.black) std::fprintf(stderr, "error: %s: black frame\n", path.c_str());
         if (check.nonFinite || check.black) ++failures;
     }
     if (failures) {
-        std::fprintf(stderr, "orv-check-images: %d of %d images failed\n", failures, argc - 1);
+        std::fprintf(stderr, "orv-check-images: %d of %d images failed\n", failures, argc - first);
         return 1;
     }
-    std::printf("orv-check-images: %d images, no NaN, no black frame\n", argc - 1);
+    std::printf("orv-check-images: %d images, no NaN%s\n", argc - first, allowBlack ? "" : ", no black frame");
     return 0;
 }
