@@ -114,6 +114,8 @@ TEST(SceneFile, RefusesBadTextsNamingTheLine) {
         {"camera fov 180\n", "'fov' of 'camera'", "a field of view of 180 degrees"},
         {"environment constant color -1 1 1\n", "bad value '-1'", "negative radiance"},
         {"environment sunny\n", "unknown environment 'sunny'", "an unknown environment kind"},
+        {"area_light color 1e30 1 1 intensity 1e30\n", "is not finite", "radiance overflowing to infinity"},
+        {"environment constant color 1e30 1 1 intensity 1e30\n", "is not finite", "a sky overflowing to infinity"},
         {"area_light radius 0\n", "'radius' of 'area_light'", "a light without size"},
         {"directional_light color 1 1 1\n", "'directional_light' needs 'direction'", "a directional light without direction"},
         {"lighting both\n", "bad value 'both' for 'lighting'", "unknown lighting mode"},

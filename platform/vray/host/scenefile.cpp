@@ -141,6 +141,14 @@ private:
     std::map<std::string, std::vector<std::string>> values_;
 };
 
+// Colour times intensity; both are finite but their product may not be.
+Color3f scaled(const Color3f& color, float intensity, const std::string& keyword) {
+    const Color3f c = color * intensity;
+    if (!std::isfinite(c.r) || !std::isfinite(c.g) || !std::isfinite(c.b))
+        fail("'color' times 'intensity' of '" + keyword + "' is not finite");
+    return c;
+}
+
 void needCount(const std::vector<std::string>& t, size_t n, const std::string& form) {
     if (t.size() != n) fail("'" + t[0] + "' takes the form: " + form);
 }
@@ -233,12 +241,15 @@ void readStatement(const std::vector<std::string>& t, int line, SceneDescription
             e.kind = Environment::Kind::Constant;
             e.zenith = e.nadir = f.color("color", Color3f(1.0f));
             out.environmentIntensity = f.has("intensity") ? nonNegative(f.text("intensity"), f.what("intensity")) : 1.0f;
+            scaled(e.zenith, out.environmentIntensity, "environment");
         } else if (t[1] == "gradient") {
             const Fields f(t, 2, "environment gradient", {{"zenith", 3}, {"nadir", 3}, {"intensity", 1}});
             e.kind = Environment::Kind::Gradient;
             e.zenith = f.color("zenith", Color3f(1.0f));
             e.nadir = f.color("nadir", Color3f(1.0f));
             out.environmentIntensity = f.has("intensity") ? nonNegative(f.text("intensity"), f.what("intensity")) : 1.0f;
+            scaled(e.zenith, out.environmentIntensity, "environment");
+            scaled(e.nadir, out.environmentIntensity, "environment");
         } else {
             fail("unknown environment '" + t[1] + "' (none, constant or gradient)");
         }
@@ -249,7 +260,7 @@ void readStatement(const std::vector<std::string>& t, int line, SceneDescription
         l.radius = f.scalar("radius", 1.0f);
         if (!(l.radius > 0.0f)) fail("bad value for 'radius' of 'area_light' (positive)");
         const float intensity = f.has("intensity") ? nonNegative(f.text("intensity"), f.what("intensity")) : 1.0f;
-        l.radiance = f.color("color", Color3f(1.0f)) * intensity;
+        l.radiance = scaled(f.color("color", Color3f(1.0f)), intensity, k);
         out.areaLights.push_back(l);
     } else if (k == "directional_light") {
         const Fields f(t, 1, k, {{"direction", 3}, {"color", 3}, {"intensity", 1}});
@@ -259,7 +270,7 @@ void readStatement(const std::vector<std::string>& t, int line, SceneDescription
         if (VUtils::simd::dot(d, d) == 0.0f) fail("'direction' of 'directional_light' is zero");
         l.towardsLight = VUtils::simd::normalize(d);
         const float intensity = f.has("intensity") ? nonNegative(f.text("intensity"), f.what("intensity")) : 1.0f;
-        l.irradiance = f.color("color", Color3f(1.0f)) * intensity;
+        l.irradiance = scaled(f.color("color", Color3f(1.0f)), intensity, k);
         out.directionalLights.push_back(l);
     } else if (k == "resolution") {
         needCount(t, 3, "resolution WIDTH HEIGHT");
