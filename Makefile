@@ -33,8 +33,9 @@ bench: deps
 fuzz: deps
 	ORV_FUZZ_JOBS=$(JOBS) bash scripts/fuzz
 
+# Renders every sample material (or every material of ORV=FILE) into renders/; see scripts/render.
 render: deps
-	@if [ -x scripts/render ]; then bash scripts/render; else echo "make render: the material plug-ins that render the samples do not exist yet (the render host and the sample writer do: build/<preset>/bin/vray-render, orv-make-samples)" >&2; exit 1; fi
+	ORV="$(ORV)" bash scripts/render
 
 clean:
 	rm -rf build

@@ -3,9 +3,13 @@
 #include <png.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <memory>
+#include <string>
+#include <unistd.h>
 
 namespace vrayhost {
 
@@ -74,20 +78,97 @@ bool writeRgb8(FILE* file, const unsigned char* pixels, int width, int height) {
 
 } // namespace
 
-bool writePng(const Image& image, const std::string& path, std::string* error) {
+std::string temporaryPathFor(const std::string& path) {
+    static std::atomic<unsigned> counter{0};
+    return path + ".tmp" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
+}
+
+namespace {
+
+bool writeRgb8File(const unsigned char* pixels, int width, int height, const std::string& path, std::string* error) {
     auto fail = [&](const std::string& why) {
         if (error) *error = why;
         return false;
     };
-    if (image.width <= 0 || image.height <= 0 || image.rgb.size() != size_t(image.width) * size_t(image.height) * 3)
-        return fail("empty or inconsistent image");
-    std::vector<unsigned char> bytes(image.rgb.size());
-    for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = toSrgb8(image.rgb[i]);
-    std::unique_ptr<FILE, FileCloser> file(std::fopen(path.c_str(), "wb"));
-    if (!file) return fail("cannot open '" + path + "' for writing");
-    if (!writeRgb8(file.get(), bytes.data(), image.width, image.height)) return fail("libpng: cannot write '" + path + "'");
-    if (std::fflush(file.get()) != 0) return fail("cannot write '" + path + "'");
+    const std::string temp = temporaryPathFor(path);
+    {
+        std::unique_ptr<FILE, FileCloser> file(std::fopen(temp.c_str(), "wb"));
+        if (!file) return fail("cannot open '" + temp + "' for writing");
+        const bool written = writeRgb8(file.get(), pixels, width, height);
+        const bool flushed = written && std::fflush(file.get()) == 0;
+        const bool closed = std::fclose(file.release()) == 0;
+        if (!written || !flushed || !closed) {
+            ::unlink(temp.c_str());
+            return fail(written ? "cannot write '" + path + "'" : "libpng: cannot write '" + path + "'");
+        }
+    }
+    if (std::rename(temp.c_str(), path.c_str()) != 0) {
+        ::unlink(temp.c_str());
+        return fail("cannot rename the finished file to '" + path + "'");
+    }
     return true;
+}
+
+// Reads with libpng's simplified API, which reports errors without longjmp into our frames.
+bool readRgb8File(const std::string& path, Rgb8Image& out, std::string* error) {
+    png_image img;
+    std::memset(&img, 0, sizeof img);
+    img.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&img, path.c_str())) {
+        if (error) *error = "cannot read '" + path + "': " + img.message;
+        return false;
+    }
+    img.format = PNG_FORMAT_RGB;
+    Rgb8Image result;
+    result.width = int(img.width);
+    result.height = int(img.height);
+    result.bytes.resize(PNG_IMAGE_SIZE(img));
+    if (!png_image_finish_read(&img, nullptr, result.bytes.data(), 0, nullptr)) {
+        if (error) *error = "cannot read '" + path + "': " + img.message;
+        png_image_free(&img);
+        return false;
+    }
+    out = std::move(result);
+    return true;
+}
+
+} // namespace
+
+bool writePng(const Image& image, const std::string& path, std::string* error, float exposure) {
+    if (image.width <= 0 || image.height <= 0 || image.rgb.size() != size_t(image.width) * size_t(image.height) * 3) {
+        if (error) *error = "empty or inconsistent image";
+        return false;
+    }
+    const float scale = std::exp2(exposure);
+    std::vector<unsigned char> bytes(image.rgb.size());
+    for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = toSrgb8(image.rgb[i] * scale);
+    return writeRgb8File(bytes.data(), image.width, image.height, path, error);
+}
+
+bool writePng8(const Rgb8Image& image, const std::string& path, std::string* error) {
+    if (image.width <= 0 || image.height <= 0 || image.bytes.size() != size_t(image.width) * size_t(image.height) * 3) {
+        if (error) *error = "empty or inconsistent image";
+        return false;
+    }
+    return writeRgb8File(image.bytes.data(), image.width, image.height, path, error);
+}
+
+bool readPng8(const std::string& path, Rgb8Image& out, std::string* error) { return readRgb8File(path, out, error); }
+
+ImageCheck checkImage(const Image& linear) {
+    ImageCheck c;
+    c.black = true;
+    for (float v : linear.rgb) {
+        if (!std::isfinite(v)) ++c.nonFinite;
+        else if (v > 1e-4f) c.black = false;
+    }
+    return c;
+}
+
+ImageCheck checkImage(const Rgb8Image& png) {
+    ImageCheck c;
+    c.black = std::none_of(png.bytes.begin(), png.bytes.end(), [](unsigned char b) { return b > kBlackPngByte; });
+    return c;
 }
 
 } // namespace vrayhost

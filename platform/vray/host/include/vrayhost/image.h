@@ -26,7 +26,37 @@ struct Image {
     double blockMean(int x0, int y0, int x1, int y1, int channel) const;
 };
 
-// Writes 8-bit sRGB (values clamped to [0, 1]); false with a reason in `error` on failure.
-bool writePng(const Image& image, const std::string& path, std::string* error = nullptr);
+// A name in the directory of `path`, unique to this process and call, for a file that is
+// renamed over `path` once complete (concurrent writers never share one).
+std::string temporaryPathFor(const std::string& path);
+
+// 8-bit RGB as stored in a PNG.
+struct Rgb8Image {
+    int width = 0;
+    int height = 0;
+    std::vector<unsigned char> bytes;   // row-major, three per pixel
+};
+
+// Writes 8-bit sRGB of the values times 2^exposure (clamped to [0, 1]; NaN becomes 0); false
+// with a reason in `error` on failure. Every writer goes through a temporary file in the same
+// directory renamed over `path`, so `path` is either the old file or the complete new one.
+bool writePng(const Image& image, const std::string& path, std::string* error = nullptr, float exposure = 0.0f);
+bool writePng8(const Rgb8Image& image, const std::string& path, std::string* error = nullptr);
+// Linear 32-bit float R, G, B channels, the values unchanged.
+bool writeExr(const Image& image, const std::string& path, std::string* error = nullptr);
+
+bool readPng8(const std::string& path, Rgb8Image& out, std::string* error = nullptr);
+// R, G and B of an OpenEXR file as floats (a missing channel reads 0).
+bool readExr(const std::string& path, Image& out, std::string* error = nullptr);
+
+// Faults of a finished render: non-finite values (EXR) and frames without any light.
+struct ImageCheck {
+    size_t nonFinite = 0;    // NaN or infinite values
+    bool black = false;      // no value above the threshold
+};
+// A PNG is black when no byte exceeds `kBlackPngByte`; an EXR when no value exceeds 1e-4.
+constexpr int kBlackPngByte = 3;
+ImageCheck checkImage(const Image& linear);
+ImageCheck checkImage(const Rgb8Image& png);
 
 } // namespace vrayhost

@@ -1,0 +1,74 @@
+// OpenEXR output and input of the render host (linear float RGB).
+#include <vrayhost/image.h>
+
+#include <OpenEXR/ImfChannelList.h>
+#include <OpenEXR/ImfFrameBuffer.h>
+#include <OpenEXR/ImfHeader.h>
+#include <OpenEXR/ImfInputFile.h>
+#include <OpenEXR/ImfOutputFile.h>
+#include <OpenEXR/ImfPixelType.h>
+
+#include <cstddef>
+#include <cstdio>
+#include <stdexcept>
+#include <exception>
+#include <unistd.h>
+
+namespace vrayhost {
+
+bool writeExr(const Image& image, const std::string& path, std::string* error) {
+    auto fail = [&](const std::string& why) {
+        if (error) *error = why;
+        return false;
+    };
+    if (image.width <= 0 || image.height <= 0 || image.rgb.size() != size_t(image.width) * size_t(image.height) * 3)
+        return fail("empty or inconsistent image");
+    const std::string temp = temporaryPathFor(path);
+    try {
+        Imf::Header header(image.width, image.height);
+        const char* names[3] = {"R", "G", "B"};
+        Imf::FrameBuffer frame;
+        const size_t xStride = 3 * sizeof(float), yStride = xStride * size_t(image.width);
+        for (int c = 0; c < 3; ++c) {
+            header.channels().insert(names[c], Imf::Channel(Imf::FLOAT));
+            frame.insert(names[c], Imf::Slice(Imf::FLOAT, (char*)(image.rgb.data() + c), xStride, yStride));
+        }
+        Imf::OutputFile file(temp.c_str(), header);
+        file.setFrameBuffer(frame);
+        file.writePixels(image.height);
+    } catch (const std::exception& e) {
+        ::unlink(temp.c_str());
+        return fail("cannot write '" + path + "': " + e.what());
+    }
+    if (std::rename(temp.c_str(), path.c_str()) != 0) {
+        ::unlink(temp.c_str());
+        return fail("cannot rename the finished file to '" + path + "'");
+    }
+    return true;
+}
+
+bool readExr(const std::string& path, Image& out, std::string* error) {
+    try {
+        Imf::InputFile file(path.c_str());
+        const Imath::Box2i dw = file.header().dataWindow();
+        const int w = dw.max.x - dw.min.x + 1, h = dw.max.y - dw.min.y + 1;
+        if (w <= 0 || h <= 0) throw std::runtime_error("empty data window");
+        Image img(w, h);
+        const char* names[3] = {"R", "G", "B"};
+        Imf::FrameBuffer frame;
+        const size_t xStride = 3 * sizeof(float), yStride = xStride * size_t(w);
+        char* base = (char*)img.rgb.data() -
+                     (ptrdiff_t(dw.min.x) * ptrdiff_t(xStride) + ptrdiff_t(dw.min.y) * ptrdiff_t(yStride));
+        for (int c = 0; c < 3; ++c)
+            frame.insert(names[c], Imf::Slice(Imf::FLOAT, base + size_t(c) * sizeof(float), xStride, yStride, 1, 1, 0.0));
+        file.setFrameBuffer(frame);
+        file.readPixels(dw.min.y, dw.max.y);
+        out = std::move(img);
+    } catch (const std::exception& e) {
+        if (error) *error = "cannot read '" + path + "': " + e.what();
+        return false;
+    }
+    return true;
+}
+
+} // namespace vrayhost

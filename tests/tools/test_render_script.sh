@@ -1,0 +1,37 @@
+#!/usr/bin/env bash
+# scripts/render end to end at a tiny size with the stand-in material library: every sample
+# material gives a sphere and a patch image, the contact sheet is written, nothing is left in
+# temporary directories; an unreadable ORV file fails with the decoding library's text and
+# leaves the earlier renders as they were.
+set -euo pipefail
+src=$1 build=$2 stub=$3
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+export ORV_RENDER_BUILD_DIR=$build ORV_RENDER_LIBRARY=$stub ORV_RENDER_SIZE=24 ORV_RENDER_SPP=2 \
+       ORV_RENDER_THREADS=2 ORV_RENDER_OUT=$tmp/renders
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+bash "$src/scripts/render" > "$tmp/log" 2>&1 || { cat "$tmp/log"; fail "render of the samples"; }
+samples=$(ls "$build/render-samples"/*.orv | wc -l)
+[ "$samples" -ge 1 ] || fail "no sample files"
+[ "$(ls "$tmp/renders"/*.diffuse.png | wc -l)" -eq "$samples" ] || fail "one patch image per sample"
+[ "$(ls "$tmp/renders"/*.png | wc -l)" -eq $((2 * samples + 1)) ] || fail "sphere, patch and contact sheet"
+[ -s "$tmp/renders/contact-sheet.png" ] || fail "contact sheet"
+ls "$tmp/renders"/*.exr > /dev/null 2>&1 && fail "EXR files kept without ORV_RENDER_EXR=1"
+[ "$(grep -c 'shading points/s' "$tmp/log")" -eq $((2 * samples)) ] || { cat "$tmp/log"; fail "one progress line per image"; }
+grep -q "^make render: $samples materials, $((2 * samples)) images" "$tmp/log" || { cat "$tmp/log"; fail "closing summary"; }
+"$build/bin/orv-check-images" "$tmp/renders/car_paint.png" > /dev/null || fail "sphere image check"
+
+before=$(cd "$tmp/renders" && ls -l --time-style=full-iso | md5sum)
+printf 'not an Orv file at all\n' > "$tmp/bad.orv"
+if ORV="$tmp/bad.orv" bash "$src/scripts/render" > "$tmp/log2" 2>&1; then fail "an unreadable file must fail"; fi
+grep -q "error: $tmp/bad.orv: orvOpenFileW" "$tmp/log2" || { cat "$tmp/log2"; fail "the decoding library's error text"; }
+after=$(cd "$tmp/renders" && ls -l --time-style=full-iso | md5sum)
+[ "$before" = "$after" ] || fail "the failed run changed the renders"
+ls -d "$tmp"/renders.tmp.* > /dev/null 2>&1 && fail "a temporary directory was left"
+
+# A user's file renders every material of it under its own name.
+cp "$build/render-samples/ward_fabric.orv" "$tmp/mine.orv"
+(cd "$tmp" && ORV=mine.orv ORV_RENDER_OUT=$tmp/renders bash "$src/scripts/render" > "$tmp/log3" 2>&1) || { cat "$tmp/log3"; fail "ORV=relative path"; }
+[ -s "$tmp/renders/mine.png" ] && [ -s "$tmp/renders/mine.diffuse.png" ] || fail "the user's file's images"
+echo "render script: ok"

@@ -1,0 +1,158 @@
+// The helpers of `make render`: the image check (black frames, NaN), the contact sheet and the
+// material listing, run as the script runs them.
+#include "SampleMaterials.h"
+
+#include <OrvDecoding/OrvWriter.h>
+#include <vrayhost/image.h>
+#include <vrayhost/scenefile.h>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+struct TempDir {
+    std::string path;
+    TempDir() {
+        char tmpl[] = "/tmp/render-tools-test-XXXXXX";
+        path = ::mkdtemp(tmpl) ? tmpl : "";
+    }
+    ~TempDir() {
+        if (!path.empty()) (void)std::system(("rm -rf '" + path + "'").c_str());
+    }
+};
+
+int run(const std::string& command, std::string* output = nullptr) {
+    FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");
+    if (!pipe) return -1;
+    char buf[512];
+    std::string text;
+    while (std::fgets(buf, sizeof buf, pipe)) text += buf;
+    const int status = ::pclose(pipe);
+    if (output) *output = text;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+vrayhost::Rgb8Image flat(int w, int h, unsigned char r, unsigned char g, unsigned char b) {
+    vrayhost::Rgb8Image img;
+    img.width = w;
+    img.height = h;
+    for (int i = 0; i < w * h; ++i) img.bytes.insert(img.bytes.end(), {r, g, b});
+    return img;
+}
+
+TEST(CheckImages, FailsOnBlackFramesAndNonFiniteValuesOnly) {
+    TempDir dir;
+    std::string error;
+    ASSERT_TRUE(vrayhost::writePng8(flat(8, 8, 0, 1, 2), dir.path + "/black.png", &error)) << error;
+    ASSERT_TRUE(vrayhost::writePng8(flat(8, 8, 0, 90, 2), dir.path + "/lit.png", &error)) << error;
+    vrayhost::Image nan(4, 4), good(4, 4), dark(4, 4);
+    good.rgb.assign(good.rgb.size(), 0.25f);
+    nan.rgb.assign(nan.rgb.size(), 0.25f);
+    nan.pixel(2, 1)[1] = std::nanf("");
+    ASSERT_TRUE(vrayhost::writeExr(nan, dir.path + "/nan.exr", &error)) << error;
+    ASSERT_TRUE(vrayhost::writeExr(good, dir.path + "/good.exr", &error)) << error;
+    ASSERT_TRUE(vrayhost::writeExr(dark, dir.path + "/dark.exr", &error)) << error;
+
+    struct Case {
+        std::string args;
+        int exitCode;
+        const char* message;
+        const char* why;
+    };
+    const Case cases[] = {
+        {"lit.png good.exr", 0, "2 images, no NaN, no black frame", "good images pass"},
+        {"lit.png black.png", 1, "black.png: black frame", "a black PNG fails"},
+        {"nan.exr", 1, "nan.exr: 1 NaN or infinite values", "a NaN in an EXR fails"},
+        {"dark.exr", 1, "dark.exr: black frame", "an all-zero EXR fails"},
+        {"--allow-black black.png dark.exr", 0, "2 images, no NaN", "black allowed where asked"},
+        {"--allow-black nan.exr", 1, "NaN or infinite", "NaN never allowed"},
+        {"missing.png", 1, "cannot read", "a missing file fails"},
+    };
+    for (const Case& c : cases) {
+        std::string args;
+        for (size_t p = 0, q; p < c.args.size(); p = q + 1) {
+            q = c.args.find(' ', p);
+            if (q == std::string::npos) q = c.args.size();
+            const std::string word = c.args.substr(p, q - p);
+            args += " " + (word[0] == '-' ? word : dir.path + "/" + word);
+        }
+        std::string out;
+        EXPECT_EQ(run(std::string(ORV_CHECK_IMAGES) + args, &out), c.exitCode) << c.why << "\n" << out;
+        EXPECT_NE(out.find(c.message), std::string::npos) << c.why << "\n" << out;
+    }
+}
+
+TEST(ContactSheet, TilesTheImagesWithLabels) {
+    TempDir dir;
+    std::string error;
+    ASSERT_TRUE(vrayhost::writePng8(flat(8, 8, 200, 10, 10), dir.path + "/a.png", &error)) << error;
+    ASSERT_TRUE(vrayhost::writePng8(flat(8, 4, 10, 10, 200), dir.path + "/b.png", &error)) << error;
+    ASSERT_TRUE(vrayhost::writePng8(flat(8, 8, 10, 200, 10), dir.path + "/c.png", &error)) << error;
+    std::string out;
+    ASSERT_EQ(run(std::string(ORV_CONTACT_SHEET) + " " + dir.path + "/sheet.png --columns 2 --tile 16 " + dir.path +
+                      "/a.png 'Red A' " + dir.path + "/b.png Blue " + dir.path + "/c.png 'green: diffuse'",
+                  &out),
+              0)
+        << out;
+    vrayhost::Rgb8Image sheet;
+    ASSERT_TRUE(vrayhost::readPng8(dir.path + "/sheet.png", sheet, &error)) << error;
+    // Gap 4, tile 16, label band 14: two columns, two rows.
+    EXPECT_EQ(sheet.width, 4 + 2 * (16 + 4));
+    EXPECT_EQ(sheet.height, 4 + 2 * (16 + 14 + 4));
+    auto px = [&](int x, int y) { return &sheet.bytes[(size_t(y) * size_t(sheet.width) + size_t(x)) * 3]; };
+    EXPECT_EQ(px(4 + 8, 4 + 8)[0], 200);                 // a, scaled up, in the first tile
+    EXPECT_EQ(px(24 + 8, 4 + 8)[2], 200);                // b, wide: centred vertically
+    EXPECT_EQ(px(24 + 8, 4 + 1)[2], 32);                 // background above the wide image
+    EXPECT_EQ(px(4 + 8, 4 + 34 + 8)[1], 200);            // c, second row
+    int ink = 0;
+    for (int y = 4 + 16; y < 4 + 16 + 14; ++y)
+        for (int x = 4; x < 4 + 16; ++x) ink += px(x, y)[0] == 225;
+    EXPECT_GT(ink, 10) << "label 'Red A' drawn under the first tile";
+    EXPECT_NE(run(std::string(ORV_CONTACT_SHEET) + " " + dir.path + "/x.png " + dir.path + "/none.png label", &out), 0);
+    EXPECT_NE(out.find("cannot read"), std::string::npos) << out;
+}
+
+TEST(ListMaterials, ListsEveryMaterialOfAFileAndRefusesABadOne) {
+    TempDir dir;
+    auto samples = orv::samples::makeSampleMaterials(16);
+    ASSERT_GE(samples.size(), 2u);
+    orv::writer::File two;
+    two.materials.push_back(samples[0].file.materials.at(0));
+    two.materials.push_back(samples[1].file.materials.at(0));
+    two.materials[1].displayName = L"Second\tone";   // a tab must not break the listing's columns
+    two.defaultMaterial = 0;
+    orv::writer::writeFile(two, dir.path + "/two.orv");
+    std::string out;
+    ASSERT_EQ(run(std::string(ORV_LIST_MATERIALS) + " " + dir.path + "/two.orv", &out), 0) << out;
+    const std::string first = "0\t" + std::string(samples[0].file.materials[0].displayName.begin(),
+                                                  samples[0].file.materials[0].displayName.end()) + "\n";
+    EXPECT_EQ(out, first + "1\tSecond?one\n");
+    {
+        FILE* f = std::fopen((dir.path + "/cut.orv").c_str(), "wb");
+        std::fputs("ORV", f);
+        std::fclose(f);
+    }
+    EXPECT_EQ(run(std::string(ORV_LIST_MATERIALS) + " " + dir.path + "/cut.orv", &out), 1);
+    EXPECT_EQ(out.rfind("error: " + dir.path + "/cut.orv: ", 0), 0u) << out;
+}
+
+TEST(ShippedScenes, ReadWithoutErrorAndUseThePluginParameters) {
+    for (const char* name : {"default.scene", "texture-patch.scene"}) {
+        vrayhost::SceneDescription d;
+        std::string error;
+        ASSERT_TRUE(vrayhost::readSceneFile(std::string(ORV_SOURCE_DIR) + "/scenes/" + name, d, error)) << error;
+        EXPECT_FALSE(d.objects.empty()) << name;
+        bool filename = false;
+        for (const auto& p : d.params) filename = filename || p.name == "filename";
+        EXPECT_TRUE(filename) << name;
+    }
+}
+
+} // namespace

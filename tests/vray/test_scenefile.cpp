@@ -1,0 +1,404 @@
+// Scene files of the render host: what the reader accepts and refuses (with the line), what a
+// built scene renders (texture display, host Lambert, overrides), and the OpenEXR and PNG output
+// of vray-render against known radiance.
+#include <vrayhost/image.h>
+#include <vrayhost/pluginloader.h>
+#include <vrayhost/renderhost.h>
+#include <vrayhost/scenefile.h>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+using vrayhost::SceneDescription;
+
+std::string libraries() {
+    return std::string("library \"") + VRAY_TEST_PLUGIN_PATH + "\"\nlibrary \"" + VRAY_TEST_TEXTURE_PLUGIN_PATH + "\"\n";
+}
+
+TEST(SceneFile, ReadsEveryStatementOfAGoodScene) {
+    const std::string text =
+        "# a comment line\n"
+        "\n"
+        "plugin uv SurfaceUVWGen scale_u=2   # trailing comment\n"
+        "plugin mtl TestLambertMtl label=\"two words # not a comment\" uvwgen=uv\n"
+        "set mtl.albedo=0.25\n"
+        "lambert grey color 0.5 0.5 0.5\n"
+        "sphere center 0 0 1 radius 0.5 material mtl\n"
+        "plane point 0 0 0 normal 0 0 1 material grey\n"
+        "patch center 0 0 2 u 0.5 0 0 v 0 0.5 0 texture tex\n"
+        "camera position 0 -6 2 target 0 0 1 up 0 0 1 fov 35\n"
+        "environment gradient zenith 0.2 0.4 0.8 nadir 0.1 0.1 0.1 intensity 2\n"
+        "area_light center 1 2 3 radius 0.5 color 1 0.5 0.25 intensity 4\n"
+        "directional_light direction 0 0 2 color 1 1 1 intensity 0.5\n"
+        "resolution 320 200\nsamples 9\nseed 77\nthreads 3\nlighting bsdf\nmax_depth 6\n"
+        "reflections off\nreflect_depth 2\nrefract_depth 3\ngi_depth 1\ndepth_cap 4\n"
+        "exposure -1.5\nelement 101\nelement 107\nlight_groups on\noutput out/x.png\nexr on\n";
+    SceneDescription d;
+    std::string error;
+    ASSERT_TRUE(vrayhost::parseSceneText(text, "s.scene", d, error)) << error;
+    ASSERT_EQ(d.plugins.size(), 2u);
+    EXPECT_EQ(d.plugins[1].name, "mtl");
+    EXPECT_EQ(d.plugins[1].type, "TestLambertMtl");
+    EXPECT_EQ(d.plugins[1].line, 4);
+    ASSERT_EQ(d.params.size(), 4u);
+    EXPECT_EQ(d.params[1].value, "two words # not a comment");   // quotes group and hide '#'
+    EXPECT_EQ(d.params[3].plugin, "mtl");
+    EXPECT_EQ(d.params[3].name, "albedo");
+    EXPECT_EQ(d.params[3].line, 5);
+    ASSERT_EQ(d.objects.size(), 3u);
+    EXPECT_FLOAT_EQ(d.objects[0].radius, 0.5f);
+    EXPECT_EQ(d.objects[1].material, "grey");
+    EXPECT_EQ(d.objects[2].texture, "tex");
+    EXPECT_FLOAT_EQ(d.camera.verticalFovDeg, 35.0f);
+    EXPECT_FLOAT_EQ(d.environmentIntensity, 2.0f);
+    ASSERT_EQ(d.areaLights.size(), 1u);
+    EXPECT_FLOAT_EQ(d.areaLights[0].radiance.g, 2.0f);   // colour times intensity
+    ASSERT_EQ(d.directionalLights.size(), 1u);
+    EXPECT_FLOAT_EQ(d.directionalLights[0].towardsLight.z, 1.0f);   // normalised
+    EXPECT_FLOAT_EQ(d.directionalLights[0].irradiance.r, 0.5f);
+    EXPECT_EQ(d.options.width, 320);
+    EXPECT_EQ(d.options.height, 200);
+    EXPECT_EQ(d.options.samplesPerPixel, 9);
+    EXPECT_EQ(d.options.seed, 77u);
+    EXPECT_EQ(d.options.threads, 3);
+    EXPECT_EQ(d.options.lighting, vrayhost::LightingMode::BsdfSamplingOnly);
+    EXPECT_EQ(d.options.maxDepth, 6);
+    EXPECT_EQ(d.options.settings.reflectionsOn, 0);
+    EXPECT_EQ(d.options.settings.maxReflectDepth, 2);
+    EXPECT_EQ(d.options.settings.maxRefractDepth, 3);
+    EXPECT_EQ(d.options.settings.maxGIDepth, 1);
+    EXPECT_EQ(d.options.settings.depthCapOn, 1);
+    EXPECT_EQ(d.options.settings.depthCap, 4);
+    EXPECT_FLOAT_EQ(d.exposure, -1.5f);
+    EXPECT_EQ(d.options.elements, (std::vector<int>{101, 107}));
+    EXPECT_TRUE(d.options.lightGroups);
+    EXPECT_EQ(d.output, "out/x.png");
+    EXPECT_TRUE(d.writeExr);
+}
+
+// Texts the reader refuses, each with the line and the words the message must hold.
+TEST(SceneFile, RefusesBadTextsNamingTheLine) {
+    struct Case {
+        const char* text;
+        const char* expected;
+        const char* why;
+    };
+    const Case cases[] = {
+        {"samples 4\nfrobnicate 3\n", "s.scene:2: unknown keyword 'frobnicate'", "a misspelt keyword must not be skipped"},
+        {"resolution 64\n", "s.scene:1: 'resolution' takes the form", "too few values"},
+        {"resolution 64 0\n", "bad value '0' for the height", "an empty image"},
+        {"samples many\n", "bad value 'many' for 'samples'", "not a number"},
+        {"samples 4x\n", "bad value '4x'", "trailing garbage in a number"},
+        {"samples 99999999999999999999\n", "bad value", "out of range"},
+        {"sphere center 0 0 nan radius 1 material m\n", "bad value 'nan'", "non-finite coordinate"},
+        {"sphere center 0 0 1e39 material m\n", "bad value '1e39'", "overflowing coordinate"},
+        {"sphere center 0 0 material m\n", "bad value 'material'", "a vector one value short"},
+        {"sphere center 0 0 0 radius\n", "'radius' of 'sphere' needs 1 value", "a field without its value"},
+        {"sphere radius 1\n", "'sphere' needs 'material'", "an object without material"},
+        {"sphere radius -1 material m\n", "'radius' of 'sphere' (positive)", "a negative radius"},
+        {"sphere radius 1 material m radius 2\n", "given twice", "a field given twice"},
+        {"sphere radius 1 colour 1 1 1 material m\n", "unknown field 'colour' of 'sphere'", "a misspelt field"},
+        {"plane normal 0 0 0 material m\n", "'normal' of 'plane' is zero", "a degenerate plane"},
+        {"patch u 1 0 0 v 2 0 0 material m\n", "span no area", "a degenerate patch"},
+        {"patch material m texture t\n", "either 'material' or 'texture'", "both at once"},
+        {"camera position 0 0 0 target 0 0 0\n", "position equals target", "no view direction"},
+        {"camera fov 180\n", "'fov' of 'camera'", "a field of view of 180 degrees"},
+        {"environment constant color -1 1 1\n", "bad value '-1'", "negative radiance"},
+        {"environment sunny\n", "unknown environment 'sunny'", "an unknown environment kind"},
+        {"area_light color 1e30 1 1 intensity 1e30\n", "is not finite", "radiance overflowing to infinity"},
+        {"environment constant color 1e30 1 1 intensity 1e30\n", "is not finite", "a sky overflowing to infinity"},
+        {"area_light radius 0\n", "'radius' of 'area_light'", "a light without size"},
+        {"directional_light color 1 1 1\n", "'directional_light' needs 'direction'", "a directional light without direction"},
+        {"lighting both\n", "bad value 'both' for 'lighting'", "unknown lighting mode"},
+        {"reflections maybe\n", "(on or off)", "a switch that is neither"},
+        {"plugin m\n", "plugin NAME TYPE", "a plug-in without type"},
+        {"plugin m.x TestLambertMtl\n", "bad plug-in name 'm.x'", "a name that --set could not address"},
+        {"plugin m TestLambertMtl albedo\n", "bad parameter 'albedo'", "a parameter without value"},
+        {"set albedo=1\n", "bad assignment 'albedo=1'", "set without a plug-in name"},
+        {"plugin m TestLambertMtl label=\"open\n", "s.scene:1: unterminated quote", "an unterminated quote"},
+        {"output\n", "'output' takes the form", "output without a file"},
+    };
+    for (const Case& c : cases) {
+        SceneDescription d;
+        std::string error;
+        EXPECT_FALSE(vrayhost::parseSceneText(c.text, "s.scene", d, error)) << c.why;
+        EXPECT_NE(error.find(c.expected), std::string::npos) << c.why << ": got \"" << error << "\"";
+    }
+}
+
+// Every prefix of a good scene is read or refused with a line number; none crashes.
+TEST(SceneFile, EveryTruncationIsReadOrRefusedCleanly) {
+    const std::string text =
+        "plugin mtl TestLambertMtl label=\"a b\"\nsphere center 0 0 1 radius 0.5 material mtl\n"
+        "camera position 0 -6 2 target 0 0 1\nenvironment constant color 1 1 1 intensity 2\nresolution 8 8\n";
+    for (size_t n = 0; n <= text.size(); ++n) {
+        SceneDescription d;
+        std::string error;
+        if (!vrayhost::parseSceneText(text.substr(0, n), "t", d, error)) {
+            EXPECT_EQ(error.rfind("t:", 0), 0u) << "prefix " << n << ": " << error;
+        }
+    }
+}
+
+// Scenes that read well but cannot be built: the message names the line of the cause.
+TEST(SceneFile, RefusesScenesThatCannotBeBuilt) {
+    struct Case {
+        const char* body;
+        const char* expected;
+        const char* why;
+    };
+    const Case cases[] = {
+        {"plugin m NoSuchMtl\n", "b.scene:3: unknown plug-in type 'NoSuchMtl'", "an unknown plug-in type"},
+        {"plugin m TestLambertMtl colour=1\n", "b.scene:3: plug-in 'TestLambertMtl' has no parameter 'colour'", "unknown parameter"},
+        {"plugin m TestLambertMtl albedo=bright\n", "b.scene:3: bad float value 'bright'", "bad parameter value"},
+        {"plugin m TestLambertMtl\nset m.uvwgen=nowhere\n", "b.scene:4: no plug-in named 'nowhere'", "a reference to nothing"},
+        {"plugin m TestLambertMtl\nplugin t TestUVTexture\nset m.uvwgen=t\n", "b.scene:5: plug-in 't' (TestUVTexture) does not offer",
+         "a reference to a plug-in without the asked interface"},
+        {"set x.albedo=1\n", "b.scene:3: no plug-in named 'x'", "set on a plug-in never made"},
+        {"plugin m TestLambertMtl\nplugin m TestLambertMtl\n", "b.scene:4:", "a name made twice"},
+        {"lambert m color 1 1 1\nplugin m TestLambertMtl\n", "b.scene:4: the name 'm' is taken", "a lambert and a plug-in of one name"},
+        {"sphere material ghost\n", "b.scene:3: no material or plug-in named 'ghost'", "an object without its material"},
+        {"plugin t TestUVTexture\nsphere material t\n", "b.scene:4: plug-in 't' (TestUVTexture) is not a material", "a texture as material"},
+        {"plugin m TestLambertMtl\npatch texture m\n", "b.scene:4: plug-in 'm' (TestLambertMtl) is not a texture", "a material as texture"},
+        {"library /no/such/lib.so\n", "no/such/lib.so", "a missing library"},
+    };
+    for (const Case& c : cases) {
+        SceneDescription d;
+        std::string error;
+        ASSERT_TRUE(vrayhost::parseSceneText(libraries() + c.body, "b.scene", d, error)) << c.why << ": " << error;
+        vrayhost::PluginManager plugins;
+        vrayhost::BuiltScene built;
+        EXPECT_FALSE(vrayhost::buildScene(d, plugins, built, error)) << c.why;
+        EXPECT_NE(error.find(c.expected), std::string::npos) << c.why << ": got \"" << error << "\"";
+    }
+}
+
+// A patch filling the view, lit strongly, showing a texture plug-in: the camera sees exactly
+// what colorAt answers, whatever the lights do.
+const char* kPatchScene =
+    "plugin tex TestUVTexture value=0.3\n"
+    "patch center 0 0 0 u 1 0 0 v 0 1 0 texture tex\n"
+    "camera position 0 0 3 target 0 0 0 up 0 1 0 fov 24\n"
+    "area_light center 0 0 4 radius 0.5 intensity 50\n"
+    "environment constant color 1 1 1 intensity 3\n"
+    "resolution 16 12\nsamples 2\nthreads 2\n";
+
+vrayhost::RenderResult renderText(const std::string& text, SceneDescription* extra = nullptr) {
+    SceneDescription d;
+    std::string error;
+    EXPECT_TRUE(vrayhost::parseSceneText(libraries() + text, "r.scene", d, error)) << error;
+    if (extra) {
+        d.params.insert(d.params.end(), extra->params.begin(), extra->params.end());
+    }
+    vrayhost::PluginManager plugins;
+    vrayhost::BuiltScene built;
+    EXPECT_TRUE(vrayhost::buildScene(d, plugins, built, error)) << error;
+    vrayhost::RenderHost host(built.scene, d.options);
+    return host.render(built.hooks);
+}
+
+TEST(SceneFile, APatchShowsItsTextureUnlit) {
+    const vrayhost::RenderResult r = renderText(kPatchScene);
+    ASSERT_EQ(r.beauty.width, 16);
+    for (int y = 0; y < r.beauty.height; ++y)
+        for (int x = 0; x < r.beauty.width; ++x)
+            for (int c = 0; c < 3; ++c) ASSERT_FLOAT_EQ(r.beauty.at(x, y)[c], 0.3f) << x << "," << y;
+    EXPECT_EQ(r.stats.outstandingBsdfs, 0u);
+}
+
+TEST(SceneFile, APatchTextureFollowsItsUvwGenerator) {
+    // Surface u runs along the patch's u axis (+x, to the right in this view) from 0 to 1 over the
+    // patch's width 2; the view's half width at distance 3 is 3 tan(12 deg) * 16/12.
+    const vrayhost::RenderResult r =
+        renderText(std::string(kPatchScene) + "plugin uv SurfaceUVWGen\nset tex.uvwgen_node=uv\n");
+    const double halfWidth = 3.0 * std::tan(12.0 * M_PI / 180.0) * 16.0 / 12.0;
+    for (int x = 0; x < 16; ++x) {
+        const double worldX = ((x + 0.5) / 16.0 * 2.0 - 1.0) * halfWidth;
+        const double expectedU = 0.5 * (worldX + 1.0);
+        // One pixel spans 0.027 in u; the pixel's samples average over it.
+        EXPECT_NEAR(r.beauty.blockMean(x, 0, x + 1, 12, 0), expectedU, 0.02) << "column " << x;
+        EXPECT_NEAR(r.beauty.blockMean(x, 0, x + 1, 12, 2), 0.3, 1e-6);
+    }
+}
+
+TEST(SceneFile, LaterAssignmentsWinSoTheCommandLineOverridesTheFile) {
+    SceneDescription overrides;
+    overrides.params.push_back({0, "tex", "value", "0.7"});
+    const vrayhost::RenderResult r = renderText(kPatchScene, &overrides);
+    EXPECT_FLOAT_EQ(r.beauty.at(3, 3).r, 0.7f);
+}
+
+// A host Lambert of albedo a on a sphere alone under a constant environment L reflects a L (a
+// convex body sees only the sky); the sky itself is L.
+const char* kFurnaceScene =
+    "lambert grey color 0.5 0.5 0.5\n"
+    "sphere center 0 0 0 radius 1 material grey\n"
+    "camera position 0 -4 0 target 0 0 0 up 0 0 1 fov 32\n"
+    "environment constant color 1 1 1 intensity 2\n"
+    "resolution 24 24\nsamples 64\nthreads 2\n";
+
+TEST(SceneFile, AHostLambertInAFurnaceReflectsAlbedoTimesTheSky) {
+    const vrayhost::RenderResult r = renderText(kFurnaceScene);
+    EXPECT_NEAR(r.beauty.blockMean(8, 8, 16, 16, 0), 1.0, 0.03);
+    EXPECT_NEAR(r.beauty.blockMean(8, 8, 16, 16, 2), 1.0, 0.03);
+    EXPECT_FLOAT_EQ(r.beauty.at(0, 0).g, 2.0f);
+}
+
+// --- vray-render, the program --------------------------------------------------------------
+
+struct TempDir {
+    std::string path;
+    TempDir() {
+        char tmpl[] = "/tmp/vray-scene-test-XXXXXX";
+        path = ::mkdtemp(tmpl) ? tmpl : "";
+    }
+    ~TempDir() {
+        if (!path.empty()) std::system(("rm -rf '" + path + "'").c_str());
+    }
+};
+
+int run(const std::string& command, std::string* output = nullptr) {
+    FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");
+    if (!pipe) return -1;
+    char buf[512];
+    std::string text;
+    while (std::fgets(buf, sizeof buf, pipe)) text += buf;
+    const int status = ::pclose(pipe);
+    if (output) *output = text;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+void writeFile(const std::string& path, const std::string& text) {
+    std::ofstream(path) << text;
+}
+
+TEST(VrayRender, WritesLinearExrAndExposedSrgbPng) {
+    TempDir dir;
+    ASSERT_FALSE(dir.path.empty());
+    const std::string scene = dir.path + "/furnace.scene";
+    writeFile(scene, kFurnaceScene);
+    std::string out;
+    // The command line wins over the file: 32x32 and the EXR; exposure -1 halves the PNG.
+    ASSERT_EQ(run(std::string(VRAY_RENDER_PATH) + " --scene-file " + scene + " --width 32 --height 32 --exr --exposure -1 --out " +
+                      dir.path + "/f.png --name furnace",
+                  &out),
+              0)
+        << out;
+    EXPECT_NE(out.find("furnace"), std::string::npos) << out;
+    EXPECT_NE(out.find("32x32"), std::string::npos) << out;
+    EXPECT_NE(out.find("shading points/s"), std::string::npos) << out;
+
+    vrayhost::Image exr;
+    std::string error;
+    ASSERT_TRUE(vrayhost::readExr(dir.path + "/f.exr", exr, &error)) << error;
+    ASSERT_EQ(exr.width, 32);
+    EXPECT_FLOAT_EQ(exr.at(0, 0).r, 2.0f);                        // the sky, unclamped
+    EXPECT_NEAR(exr.blockMean(12, 12, 20, 20, 1), 1.0, 0.03);    // a L
+    vrayhost::Rgb8Image png;
+    ASSERT_TRUE(vrayhost::readPng8(dir.path + "/f.png", png, &error)) << error;
+    EXPECT_EQ(png.bytes[0], 255);   // 2 * 2^-1 = 1
+    // Sphere: 1.0 * 2^-1 = 0.5, sRGB 1.055 * 0.5^(1/2.4) - 0.055 = 0.7354 -> 188 (within noise).
+    const size_t centre = (size_t(16) * 32 + 16) * 3;
+    EXPECT_NEAR(png.bytes[centre], 188, 6);
+    std::string listing;
+    run("ls " + dir.path, &listing);
+    EXPECT_EQ(listing.find(".tmp"), std::string::npos) << listing;   // no temporary file left
+}
+
+TEST(VrayRender, BadSceneFileGivesTheLineAndExitOneWithoutOutput) {
+    TempDir dir;
+    const std::string scene = dir.path + "/bad.scene";
+    writeFile(scene, "resolution 8 8\nsphere radius 1 material m\nbogus 1\n");
+    std::string out;
+    EXPECT_EQ(run(std::string(VRAY_RENDER_PATH) + " --scene-file " + scene + " --out " + dir.path + "/x.png", &out), 1);
+    EXPECT_NE(out.find("error: " + scene + ":3: unknown keyword 'bogus'"), std::string::npos) << out;
+    struct stat st;
+    EXPECT_NE(::stat((dir.path + "/x.png").c_str(), &st), 0);
+    EXPECT_EQ(run(std::string(VRAY_RENDER_PATH) + " --scene-file " + dir.path + "/none.scene", &out), 1);
+    EXPECT_NE(out.find("cannot open scene file"), std::string::npos) << out;
+}
+
+TEST(VrayRender, HelpListsEveryOptionWithItsDefault) {
+    std::string out;
+    ASSERT_EQ(run(std::string(VRAY_RENDER_PATH) + " --help", &out), 0);
+    // Option and the default it must show, written down from the documented behaviour.
+    const std::pair<const char*, const char*> options[] = {
+        {"--scene-file FILE", "none"}, {"--library LIB.so", "the scene file's 'library' lines"},
+        {"--list", "off"}, {"--material TYPE", "none"}, {"--scene sphere|patch|furnace", "sphere"},
+        {"--plugin NAME=TYPE", "none"}, {"--set NAME.PARAM=VALUE", "none"}, {"--param NAME=VALUE", "none"},
+        {"--width N", "256"}, {"--height N", "256"}, {"--spp N", "16"}, {"--seed N", "1"},
+        {"--threads N", "every core"}, {"--lighting mis|light|bsdf", "mis"}, {"--max-depth N", "8"},
+        {"--exposure STOPS", "0"}, {"--element ALIAS", "none"}, {"--light-groups", "off"},
+        {"--out FILE.png", "render.png"}, {"--exr", "off"}, {"--name TEXT", "the output's file name"},
+    };
+    for (const auto& o : options) {
+        const size_t at = out.find(std::string("  ") + o.first + " ");
+        ASSERT_NE(at, std::string::npos) << o.first << " missing:\n" << out;
+        const std::string line = out.substr(at, out.find('\n', at) - at);
+        EXPECT_NE(line.find(std::string("(default: ") + o.second), std::string::npos) << line;
+    }
+}
+
+// --- image output and checks ---------------------------------------------------------------
+
+TEST(ImageCheck, FindsBlackFramesAndNonFiniteValues) {
+    vrayhost::Image img(4, 4);
+    EXPECT_TRUE(vrayhost::checkImage(img).black);
+    img.pixel(1, 2)[1] = 0.2f;
+    EXPECT_FALSE(vrayhost::checkImage(img).black);
+    img.pixel(3, 3)[0] = std::nanf("");
+    img.pixel(0, 3)[2] = INFINITY;
+    EXPECT_EQ(vrayhost::checkImage(img).nonFinite, 2u);
+
+    vrayhost::Rgb8Image png;
+    png.width = png.height = 2;
+    png.bytes.assign(12, vrayhost::kBlackPngByte);
+    EXPECT_TRUE(vrayhost::checkImage(png).black);
+    png.bytes[7] = vrayhost::kBlackPngByte + 1;
+    EXPECT_FALSE(vrayhost::checkImage(png).black);
+}
+
+TEST(ImageOutput, ExrKeepsFloatValuesExactly) {
+    TempDir dir;
+    vrayhost::Image img(3, 2);
+    const float values[] = {0.0f, 1e-7f, 0.5f, 1.0f, 17.25f, 65504.0f, 1e6f, 3.0e-3f, 0.125f};
+    for (size_t i = 0; i < img.rgb.size(); ++i) img.rgb[i] = values[i % 9];
+    std::string error;
+    ASSERT_TRUE(vrayhost::writeExr(img, dir.path + "/v.exr", &error)) << error;
+    vrayhost::Image back;
+    ASSERT_TRUE(vrayhost::readExr(dir.path + "/v.exr", back, &error)) << error;
+    ASSERT_EQ(back.rgb.size(), img.rgb.size());
+    for (size_t i = 0; i < img.rgb.size(); ++i) EXPECT_EQ(back.rgb[i], img.rgb[i]) << i;   // 32-bit float, no half
+}
+
+TEST(ImageOutput, AFailedWriteLeavesNothingAndTheOldFileStays) {
+    TempDir dir;
+    const std::string path = dir.path + "/keep.png";
+    vrayhost::Image img(2, 2);
+    img.rgb.assign(12, 1.0f);
+    std::string error;
+    ASSERT_TRUE(vrayhost::writePng(img, path, &error)) << error;
+    vrayhost::Image bad(2, 2);
+    bad.rgb.resize(5);   // inconsistent: refused before anything is opened
+    EXPECT_FALSE(vrayhost::writePng(bad, path, &error));
+    EXPECT_FALSE(vrayhost::writePng(img, dir.path + "/missing/dir/x.png", &error));
+    EXPECT_NE(error.find("cannot open"), std::string::npos) << error;
+    EXPECT_FALSE(vrayhost::writeExr(img, dir.path + "/missing/dir/x.exr", &error));
+    vrayhost::Rgb8Image back;
+    ASSERT_TRUE(vrayhost::readPng8(path, back, &error)) << error;
+    EXPECT_EQ(back.bytes[0], 255);
+    std::string listing;
+    run("ls -a " + dir.path, &listing);
+    EXPECT_EQ(listing.find(".tmp"), std::string::npos) << listing;
+}
+
+} // namespace
