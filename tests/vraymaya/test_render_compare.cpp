@@ -40,6 +40,8 @@ public:
     void returnBSDF(const VUtils::VRayContext& rc, VUtils::BSDFSampler* bsdf) override {
         material.releaseBSDF(rc, bsdf);
     }
+    // Shadow rays skip an opaque material without asking it.
+    int opaqueFlag() override { return material.opaque ? 1 : 0; }
     OrvMaterialBase& material;
     VUtils::UVWGenInterface* uvwgen;
 };
