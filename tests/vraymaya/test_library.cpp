@@ -316,6 +316,8 @@ struct FailingAddition {
     const char* why;
 };
 
+void PrintTo(const FailingAddition& c, std::ostream* out) { *out << c.parameter; }
+
 class StartUpFailure : public ::testing::TestWithParam<FailingAddition> {};
 
 void loadWithFailingAddition(const FailingAddition& c) {
