@@ -6,9 +6,12 @@
 // render is one frame (no render start or finish, no load). Each iteration renders both once,
 // alternating which goes first, so the two share the machine's load. Reported: shading points
 // per wall second of each (min and median over the iterations) and the ratio of their times,
-// library over direct (1.00 = no overhead), from the minima and from the medians.
+// library over direct (1.00 = no overhead), from the minima and from the medians, and the median
+// of the per-iteration ratios (each pair rendered back to back, so slow drifts of the machine's
+// load cancel). The process CPU time of each render gives the same ratios less disturbed by other
+// programs on a loaded machine (cpu_ratio_*).
 //
-// ORV_BENCH_VRAYMAYA_SIZE, _SPP and _SAMPLE change the frame (default 96 x 96, 8 spp,
+// ORV_BENCH_VRAYMAYA_SIZE, _SPP and _SAMPLE change the frame (default 48 x 48, 2 spp,
 // ggx_sheen_clearcoat.orv).
 #include "OrvFixtures.h"
 #include "SampleMaterials.h"
@@ -22,6 +25,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <cstdlib>
 #include <stdexcept>
 #include <string>
@@ -56,22 +60,32 @@ public:
     VUtils::UVWGenInterface* uvwgen;
 };
 
+double processCpuSeconds() {
+    timespec ts{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) + 1e-9 * double(ts.tv_nsec);
+}
+
 struct Timed {
     double seconds;
+    double cpuSeconds;
     uint64_t points;
 };
 
 Timed timedFrame(vrayhost::RenderHost& host) {
+    const double cpuStart = processCpuSeconds();
     const auto start = std::chrono::steady_clock::now();
     const vrayhost::RenderResult r = host.render({});
     const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    return {s, r.stats.shadingPoints};
+    return {s, processCpuSeconds() - cpuStart, r.stats.shadingPoints};
 }
+
+double minimum(const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); }
 
 void libraryVsMaterialBase(benchmark::State& state) {
     vrayhost::RenderOptions o;
-    o.width = o.height = envInt("ORV_BENCH_VRAYMAYA_SIZE", 96);
-    o.samplesPerPixel = envInt("ORV_BENCH_VRAYMAYA_SPP", 8);
+    o.width = o.height = envInt("ORV_BENCH_VRAYMAYA_SIZE", 48);
+    o.samplesPerPixel = envInt("ORV_BENCH_VRAYMAYA_SPP", 2);
     o.threads = 1;
     const char* sampleName = std::getenv("ORV_BENCH_VRAYMAYA_SAMPLE");
     const std::string wanted = sampleName ? sampleName : "ggx_sheen_clearcoat.orv";
@@ -117,7 +131,7 @@ void libraryVsMaterialBase(benchmark::State& state) {
     DirectMaterial direct(material, uvwgen);
     vrayhost::RenderHost viaBase(vrayhost::sphereOnPlaneScene(&direct, &direct), o);
 
-    std::vector<double> libSeconds, baseSeconds;
+    std::vector<double> libSeconds, baseSeconds, libCpu, baseCpu, pairRatios, pairCpuRatios;
     uint64_t points = 0;
     int round = 0;
     for (auto _ : state) {
@@ -133,12 +147,15 @@ void libraryVsMaterialBase(benchmark::State& state) {
         points = a.points;
         libSeconds.push_back(a.seconds);
         baseSeconds.push_back(b.seconds);
+        libCpu.push_back(a.cpuSeconds);
+        baseCpu.push_back(b.cpuSeconds);
+        pairRatios.push_back(a.seconds / b.seconds);
+        pairCpuRatios.push_back(a.cpuSeconds / b.cpuSeconds);
     }
     mtl->hooks()->renderFinish(&viaLibrary);
     material.freeBSDFPools();
 
-    const double libMin = *std::min_element(libSeconds.begin(), libSeconds.end());
-    const double baseMin = *std::min_element(baseSeconds.begin(), baseSeconds.end());
+    const double libMin = minimum(libSeconds), baseMin = minimum(baseSeconds);
     const double libMedian = median(libSeconds), baseMedian = median(baseSeconds);
     state.counters["points_per_frame"] = double(points);
     state.counters["library_pts_per_s_min_time"] = double(points) / libMin;
@@ -147,9 +164,13 @@ void libraryVsMaterialBase(benchmark::State& state) {
     state.counters["direct_pts_per_s_median"] = double(points) / baseMedian;
     state.counters["ratio_min"] = libMin / baseMin;
     state.counters["ratio_median"] = libMedian / baseMedian;
+    state.counters["ratio_paired_median"] = median(pairRatios);
+    state.counters["cpu_ratio_min"] = minimum(libCpu) / minimum(baseCpu);
+    state.counters["cpu_ratio_median"] = median(libCpu) / median(baseCpu);
+    state.counters["cpu_ratio_paired_median"] = median(pairCpuRatios);
 }
 
-BENCHMARK(libraryVsMaterialBase)->Unit(benchmark::kMillisecond)->Iterations(20)->UseRealTime();
+BENCHMARK(libraryVsMaterialBase)->Unit(benchmark::kMillisecond)->Iterations(40)->UseRealTime();
 
 } // namespace
 
