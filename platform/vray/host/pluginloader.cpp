@@ -1,4 +1,5 @@
 #include <vrayhost/pluginloader.h>
+#include <vrayhost/texturemtl.h>
 #include <vrayhost/uvwgen.h>
 
 #include <dlfcn.h>
@@ -67,6 +68,7 @@ VUtils::TextureInterface* PluginInstance::texture() const {
 
 PluginManager::PluginManager() {
     builtins_.push_back({&surfaceUVWGenDescriptor(), &surfaceUVWGenParameters()});
+    builtins_.push_back({&textureColorMtlDescriptor(), &textureColorMtlParameters()});
 }
 
 PluginManager::~PluginManager() { unloadAll(); }

@@ -4,7 +4,9 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
+#include <mutex>
 #include <stdexcept>
+#include <string>
 
 namespace VUtils {
 
@@ -25,6 +27,14 @@ VRayParameterListDesc::VRayParameterListDesc() = default;
 VRayParameterListDesc::~VRayParameterListDesc() = default;
 
 namespace {
+std::mutex failureMutex;
+std::string failingParamName;
+
+bool additionFails(const std::string& name) {
+    std::lock_guard<std::mutex> lock(failureMutex);
+    return !failingParamName.empty() && name == failingParamName;
+}
+
 ParamDesc makeDesc(const char* name, ParamType type, int extra, const char* description, const char* uiGuides) {
     ParamDesc d;
     d.name = name ? name : "";
@@ -40,7 +50,13 @@ ParamDesc makeDesc(const char* name, ParamType type, int extra, const char* desc
 void VRayParameterListDesc::add(ParamDesc&& desc) {
     if (desc.name.empty()) throw std::invalid_argument("parameter without a name");
     if (find(desc.name.c_str())) throw std::invalid_argument("duplicate parameter '" + desc.name + "'");
+    if (additionFails(desc.name)) throw std::runtime_error("injected failure adding parameter '" + desc.name + "'");
     params_.push_back(std::move(desc));
+}
+
+void setParamAdditionFailure(const char* name) {
+    std::lock_guard<std::mutex> lock(failureMutex);
+    failingParamName = name ? name : "";
 }
 
 void VRayParameterListDesc::addParamString(const char* name, const char* defaultValue, int extra,

@@ -70,6 +70,11 @@ private:
     std::vector<ParamDesc> params_;
 };
 
+// Failure injection for tests of plug-in libraries: from now on every addition of a parameter of
+// this name throws std::runtime_error, as a failed allocation would, also during a library's
+// static initialisation. Null or "" ends it. Process-wide.
+void setParamAdditionFailure(const char* name);
+
 // A parameter value as the renderer hands it to a plug-in. The first five operations are the
 // interface identity; `update` follows them: a plug-in calls it before it reads the value, so an
 // animated value is brought to the current frame.

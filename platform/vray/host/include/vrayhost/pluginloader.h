@@ -48,7 +48,8 @@ struct PluginInstance {
 
 class PluginManager {
 public:
-    // Knows the host's built-in plug-in types (the UVW generator "SurfaceUVWGen") from the start.
+    // Knows the host's built-in plug-in types (the UVW generator "SurfaceUVWGen", the texture
+    // viewer "TextureColorMtl") from the start.
     PluginManager();
     ~PluginManager();
     PluginManager(const PluginManager&) = delete;
