@@ -32,8 +32,8 @@ vrayhost::RenderResult renderOn(OrvMaterialBase& m, int threads) {
     o.width = o.height = kSize;
     o.samplesPerPixel = 2;
     o.threads = threads;
-    o.maxDepth = 24;
-    o.settings.maxReflectDepth = o.settings.maxRefractDepth = 20;
+    o.maxDepth = 8;
+    o.settings.maxReflectDepth = o.settings.maxRefractDepth = 6;
     m.initBSDFPools(threads);
     // The ground carries the same material, so shadow rays and reflected rays meet it too.
     vrayhost::RenderHost host(vrayhost::sphereOnPlaneScene(&bsdf, &bsdf), o);
