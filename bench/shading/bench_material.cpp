@@ -6,8 +6,8 @@
 //   against the bare texture lookups createBSDF performs for that kind, same slots, same
 //   positions, through the same OrvData calls;
 // - one light evaluate of the SVBRDF BSDF against the bare model calls it makes (the coat's
-//   refractIn, the sheen's eval and layer attenuation, the specular and diffuse eval), with the
-//   BSDF's own local view and base-local light direction;
+//   refractIn and rough lobe, the sheen's eval and layer attenuation, the specular and diffuse
+//   eval), with the BSDF's own local view and base-local light direction;
 // - render-host shading points per second of each sample material against the host's test
 //   Lambert on the same scene, renders interleaved (ratio: Lambert's rate over the material's).
 #include <algorithm>
@@ -29,6 +29,7 @@
 #include "OrvFixtures.h"
 #include "SampleMaterials.h"
 #include "bsdf/BRDFReflectionsSampler.h"
+#include "bsdf/CoatLobe.h"
 #include "bsdf/OrvSvbrdfBSDF.h"
 #include "bsdf/ShadingFrame.h"
 #include "transmission/CCTransmissionModel.h"
@@ -272,6 +273,11 @@ void BM_LightEvaluate(benchmark::State& state, const char* file) {
                 float t = 1.0f, ratio = 1.0f;
                 p.coatTransmission->refractIn(b.tiltedCoatNormal, p.coatIor, b.tiltedNormal, l, t, &ratio);
                 sink.r += t * ratio;
+            }
+            if (b.roughCoatOn && p.coatIor > 1.0f) {
+                float coatPdf = 0.0f, coatFresnel = 0.0f;
+                sink.b += VUtils::evalCoat(b, p, points.rc[std::size_t(i)], points.light[std::size_t(i)], coatPdf,
+                                           coatFresnel) * coatPdf;
             }
             const V& wi = base[std::size_t(i)];
             if (wi.z <= 0.0f) return;
