@@ -12,10 +12,14 @@
 #include <boost/filesystem.hpp>
 #include <gtest/gtest.h>
 
+#include <vray/lightingresults.h>
+#include <vrayhost/driver.h>
 #include <vrayhost/image.h>
 #include <vrayhost/renderhost.h>
 #include <vrayhost/scene.h>
 
+#include "BsdfFixtures.h"
+#include "RecordingChannels.h"
 #include "SvbrdfMaterials.h"
 #include "bsdf/RenderElements.h"
 
@@ -92,6 +96,60 @@ TEST(MaterialElements, DiffuseAndSpecularElementsAddUpToTheBeauty) {
             ASSERT_TRUE(vrayhost::writePng(element.second, path, &error)) << error;
             EXPECT_TRUE(isPng(path)) << path;
         }
+    }
+}
+
+}  // namespace
+}  // namespace orv_test
+
+namespace orv_test {
+namespace {
+
+// The bump element (alias 145) is the shading normal's departure from the face normal: zero for
+// a surface without bump, whichever side it is seen from. Shading points of a flat patch (shading
+// normal = face normal = +z) seen from above and from below, for an SVBRDF whose normal maps are
+// flat (0, 0, 1) and for the volumetric sample.
+TEST(MaterialElements, BumpElementIsZeroWithoutBumpOnBothSides) {
+    fixtures::TempDir dir;
+    w::File flat = sampleFile("ggx_sheen_clearcoat.orv");
+    putTexture(flat, fixtures::constantTexture("Normal", 3, {0.0f, 0.0f, 1.0f}));
+    putTexture(flat, fixtures::constantTexture("ClearcoatNormal", 3, {0.0f, 0.0f, 1.0f}));
+    const struct {
+        w::File file;
+        const char* name;
+    } cases[] = {{flat, "flat_maps.orv"}, {sampleFile("volumetric_spectral.orv"), "volumetric_spectral.orv"}};
+    for (const auto& c : cases) {
+        auto m = loadMaterial(dir, c.file, c.name);
+        ASSERT_TRUE(m) << c.name;
+        m->initBSDFPools(1);
+        for (int side = 0; side < 2; ++side) {
+            StubCore core;
+            vrayhost::SamplingDriverImpl driver;
+            VUtils::LightingResultsAllocator allocator;
+            VUtils::VRayThreadData thread;
+            thread.lightingAllocator = &allocator;
+            RecordingSet elements(std::vector<int>{VUtils::kAliasBumpNormal});
+            const V n(0.0f, 0.0f, 1.0f);
+            const V view = VUtils::simd::normalize(V(0.3f, 0.1f, side ? 1.0f : -1.0f));
+            VRayContext rc = contextAt(core, &driver, &thread, view, n);
+            rc.backside = rc.realBackside = side;
+            rc.renderElements = &elements.set;
+            rc.isect.uvw = V(0.3f, 0.6f, 0.0f);
+            VUtils::BSDFSampler* bsdf = m->createBSDF(rc, rc.isect.uvw, nullptr);
+            ASSERT_NE(bsdf, nullptr);
+            if (VUtils::BRDFSampler* brdf = bsdf->getBRDF(rc.backside)) brdf->traceForward(rc, 1);
+            m->releaseBSDF(rc, bsdf);
+            if (rc.lightingResults) allocator.deleteLightingResult(rc.lightingResults);
+            int writes = 0;
+            for (const ElementWrite& e : elements.log.writes()) {
+                if (e.alias != VUtils::kAliasBumpNormal) continue;
+                ++writes;
+                for (int k = 0; k < 3; ++k)
+                    EXPECT_NEAR(e.values[k], 0.0f, 1e-5f) << c.name << (side ? ", back" : ", front") << ", component " << k;
+            }
+            EXPECT_EQ(writes, 1) << c.name << (side ? ", back" : ", front");
+        }
+        m->freeBSDFPools();
     }
 }
 
