@@ -269,7 +269,8 @@ void OrvBSDFVolumetric::traceForward(VRayContext& rc, int /*doDiffuse*/) {
     rc.result.transp = simd::Color3f(0.0f);
     rc.result.alpha = simd::Color3f(1.0f);
     rc.result.alphaTransp = simd::Color3f(0.0f);
-    if (elementsOn) writeElements(record, rc, rc.renderElements, tiltedNormal, 1.0f);
+    // tiltedNormal faces the viewer; the elements take it on the surface's own side.
+    if (elementsOn) writeElements(record, rc, rc.renderElements, rc.realBackside ? -tiltedNormal : tiltedNormal, 1.0f);
 }
 
 simd::Color3f OrvBSDFVolumetric::traceOutside(VRayContext& rc, const simd::Vector3f& d, std::uint64_t flags, float q) {

@@ -359,8 +359,11 @@ void OrvSvbrdfBSDF::traceForward(VRayContext& rc, int doDiffuse) {
         record.diffuseIndirect = traced;
     }
 
+    // The block's normal faces the viewer; the elements take it on the surface's own side, as
+    // the face normal it is compared with is.
     if (elementsOn)
-        writeElements(record, rc, rc.renderElements, block.normal, 1.0f - (A.r + A.g + A.b) * 0.33333334f);
+        writeElements(record, rc, rc.renderElements, rc.realBackside ? -block.normal : block.normal,
+                      1.0f - (A.r + A.g + A.b) * 0.33333334f);
 }
 
 }  // namespace VUtils
