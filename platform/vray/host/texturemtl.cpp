@@ -4,58 +4,28 @@
 
 namespace vrayhost {
 
-using VUtils::simd::Color3f;
-
-Color3f TextureColorBSDF::getDiffuseColor(Color3f& lightColor) {
-    lightColor = Color3f(0.0f);
-    return Color3f(0.0f);
-}
-
-Color3f TextureColorBSDF::getReflectance(Color3f& lightColor) { return getDiffuseColor(lightColor); }
-
-Color3f TextureColorBSDF::evaluate(const VUtils::VRayContext&, const VUtils::simd::Vector3f&, Color3f& lightColor,
-                                   Color3f& origLightColor, float, int) {
-    lightColor = Color3f(0.0f);
-    origLightColor = Color3f(0.0f);
-    return Color3f(0.0f);
-}
-
-void TextureColorBSDF::traceForward(VUtils::VRayContext& rc, int) {
-    rc.result.color += Color3f(color.r, color.g, color.b, 0.0f);
-    rc.result.transp = Color3f(0.0f);
-    rc.result.alpha = Color3f(1.0f);
-    rc.result.alphaTransp = Color3f(0.0f);
-}
-
 TextureColorMtl::TextureColorMtl(VUtils::PluginDesc* desc, VUtils::VRayParameterList* params)
     : VRayBSDF(desc, params) {
     if (params) params->setParamCache("texture", &texturePlugin_);
 }
 
 void TextureColorMtl::renderStart(VUtils::VRayRenderer* renderer) {
-    const int threads = renderer ? renderer->renderThreadCount() : 0;
-    pools_.reset(threads > 0 ? new Pool[size_t(threads)] : nullptr);
-    poolCount_ = threads > 0 ? threads : 0;
+    auto* texture = VUtils::queryInterface<VUtils::TextureInterface>(texturePlugin_, VUtils::EXT_TEXTURE);
+    surface_ = std::make_unique<TextureSurfaceMaterial>(texture);
+    surface_->renderStart(renderer);
 }
 
-void TextureColorMtl::renderFinish(VUtils::VRayRenderer*) {
-    pools_.reset();
-    poolCount_ = 0;
+void TextureColorMtl::renderFinish(VUtils::VRayRenderer* renderer) {
+    if (surface_) surface_->renderFinish(renderer);
+    surface_.reset();
 }
 
 VUtils::BSDFSampler* TextureColorMtl::acquireBSDF(const VUtils::VRayContext& rc) {
-    const int i = rc.getThreadIndex();
-    if (i < 0 || i >= poolCount_) return nullptr;
-    TextureColorBSDF* bsdf = pools_[size_t(i)].take();
-    auto* texture = VUtils::queryInterface<VUtils::TextureInterface>(texturePlugin_, VUtils::EXT_TEXTURE);
-    bsdf->color = texture ? texture->colorAt(rc) : Color3f(0.0f);
-    return bsdf;
+    return surface_ ? surface_->acquireBSDF(rc) : nullptr;
 }
 
 void TextureColorMtl::returnBSDF(const VUtils::VRayContext& rc, VUtils::BSDFSampler* bsdf) {
-    const int i = rc.getThreadIndex();
-    if (!bsdf || i < 0 || i >= poolCount_) return;
-    pools_[size_t(i)].giveBack(static_cast<Pool::Element*>(static_cast<TextureColorBSDF*>(bsdf)));
+    if (surface_) surface_->returnBSDF(rc, bsdf);
 }
 
 namespace {

@@ -6,25 +6,11 @@
 #include <vray/params.h>
 #include <vray/plugin.h>
 #include <vray/pluginlib.h>
-#include <vray/pool.h>
+#include <vrayhost/hostmaterials.h>
 
 #include <memory>
 
 namespace vrayhost {
-
-// Opaque, reflects nothing, emits the colour it was given: traceForward adds it to the result.
-class TextureColorBSDF : public VUtils::BRDFSampler, public VUtils::BSDFSampler {
-public:
-    VUtils::simd::Color3f color;
-
-    VUtils::simd::Color3f getDiffuseColor(VUtils::simd::Color3f& lightColor) override;
-    VUtils::simd::Color3f getReflectance(VUtils::simd::Color3f& lightColor) override;
-    VUtils::simd::Color3f evaluate(const VUtils::VRayContext& rc, const VUtils::simd::Vector3f& direction,
-                                   VUtils::simd::Color3f& lightColor, VUtils::simd::Color3f& origLightColor,
-                                   float probLight, int flags) override;
-    void traceForward(VUtils::VRayContext& rc, int doDiffuse) override;
-    VUtils::BRDFSampler* getBRDF(int) override { return this; }
-};
 
 class TextureColorMtl : public VUtils::VRayBSDF {
 public:
@@ -38,10 +24,9 @@ public:
     int opaqueFlag() override { return 1; }
 
 private:
-    using Pool = VUtils::PoolRecord<TextureColorBSDF>;
     VUtils::PluginBase* texturePlugin_ = nullptr;
-    std::unique_ptr<Pool[]> pools_;
-    int poolCount_ = 0;
+    // The scene files' texture surface, made at render start for the connected texture.
+    std::unique_ptr<TextureSurfaceMaterial> surface_;
 };
 
 VUtils::VRayPluginDesc& textureColorMtlDescriptor();
