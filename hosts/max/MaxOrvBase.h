@@ -59,7 +59,7 @@ public:
         if (this->key.path.empty()) {
             listingKey = MaterialKey();
             materialNames.clear();
-            this->unload(nullptr);
+            if (!renderRunning) this->unload(nullptr);
             return;
         }
         MaterialKey candidate = this->key;
@@ -184,7 +184,8 @@ public:
 
     void ResetParameters() override {
         validity.SetEmpty();
-        this->unload(nullptr);
+        // A running render keeps the models its BSDFs borrow; its finish lets them go.
+        if (!renderRunning) this->unload(nullptr);
         descriptor->Reset(this, TRUE, TRUE);
     }
 

@@ -329,6 +329,60 @@ TEST(OrvMaterialRender, KeyChangeWhileRenderingWaitsForTheRender) {
     EXPECT_EQ(m->PreviewDiffuseColor(0, FALSE), Color(0.5f, 0.5f, 0.5f));
 }
 
+// A reset or a cleared file name while the render threads shade: the render keeps the models
+// their BSDFs borrow and goes on shading the loaded material; renderFinish lets it go.
+TEST(OrvMaterialRender, ResetOrNoFileWhileRenderingKeepsTheRendersModels) {
+    struct Case {
+        const char* why;
+        void (*edit)(MaxOrvMaterial*);
+    };
+    const Case cases[] = {
+        {"reset to the defaults", [](MaxOrvMaterial* m) { m->ResetParameters(); }},
+        {"file name cleared", [](MaxOrvMaterial* m) { set(m, L"filename", L""); }},
+    };
+    const std::wstring file = writeMaterial("reset.orv", {});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        Objects objects;
+        MaxOrvMaterial* m = objects.newMaterial();
+        set(m, L"filename", file);
+        evaluate(m);
+        vrayhost::RenderHost core{vrayhost::Scene{}, vrayhost::RenderOptions{}};
+        m->renderStart(0, &core);
+        const DecodedMaterial* rendered = m->material;
+        ASSERT_NE(rendered, nullptr);
+        c.edit(m);
+        evaluate(m);
+        EXPECT_EQ(m->material, rendered) << "the BSDFs of the render still borrow its models";
+        VUtils::VRayContext rc;
+        rc.vray = &core;
+        rc.ray.setDirection(VUtils::simd::Vector3f(0.0f, 0.0f, -1.0f));
+        rc.normal = rc.gnormal = rc.isect.faceNormal = VUtils::simd::Vector3f(0.0f, 0.0f, 1.0f);
+        rc.isect.hit = true;
+        VRayShadeContext sc(rc);
+        VUtils::BSDFSampler* bsdf = m->acquireBSDF(rc);
+        ASSERT_NE(bsdf, nullptr);
+        VUtils::simd::Color3f white(1.0f);
+        const VUtils::simd::Color3f diffuse = bsdf->getBRDF(0)->getDiffuseColor(white);
+        EXPECT_NEAR(diffuse.r, 0.25f, 1e-6f) << "shades with the loaded material, not the error BSDF";
+        EXPECT_NEAR(diffuse.g, 0.25f, 1e-6f);
+        m->returnBSDF(rc, bsdf);
+        m->renderFinish(&core);
+        EXPECT_EQ(m->material, nullptr);
+    }
+}
+
+TEST(OrvMaterialObject, ResetOutsideARenderLetsTheMaterialGo) {
+    Objects objects;
+    MaxOrvMaterial* m = objects.newMaterial();
+    set(m, L"CacheDecoder", L"1");
+    set(m, L"filename", writeMaterial("reset_cached.orv", {}));
+    evaluate(m);
+    ASSERT_NE(m->material, nullptr);
+    m->ResetParameters();
+    EXPECT_EQ(m->material, nullptr);
+}
+
 TEST(OrvMaterialObject, InterfacesAndClone) {
     Objects objects;
     MaxOrvMaterial* m = objects.newMaterial();
