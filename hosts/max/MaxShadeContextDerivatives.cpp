@@ -7,9 +7,9 @@
 
 namespace {
 
-// The shade-context state that asks for derivatives of the shading point itself, not of the
-// filtered footprint; set around the queries and put back afterwards.
-constexpr int kPointDerivativesState = 4;
+// The shade-context state the derivative queries run under: 1 around them, then put back, so
+// that the context's other users see it unchanged.
+constexpr int kDerivativeQueryState = 4;
 constexpr int kFirstScreenAxis = 0;
 constexpr int kTangentMapChannel = 1;
 
@@ -22,10 +22,10 @@ namespace VUtils {
 void maxShadeContextDerivatives(const VRayContext& rc, simd::Vector3f derivs[3]) {
     Point3 dP[3];
     if (ShadeContext* sc = VRayShadeContext::of(rc)) {
-        const int previous = sc->StateValue(kPointDerivativesState);
-        sc->SetStateValue(kPointDerivativesState, 1);
+        const int previous = sc->StateValue(kDerivativeQueryState);
+        sc->SetStateValue(kDerivativeQueryState, 1);
         if (!sc->DPdUVWAxis(dP, kFirstScreenAxis, kTangentMapChannel)) sc->DPdUVW(dP, kTangentMapChannel);
-        sc->SetStateValue(kPointDerivativesState, previous);
+        sc->SetStateValue(kDerivativeQueryState, previous);
     }
     // Without a shade context the derivatives stay zero, and the frame falls back to its fixed
     // stand-in direction.

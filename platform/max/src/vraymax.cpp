@@ -1,7 +1,6 @@
 #include <maxsdk/classdesc.h>
 #include <maxsdk/paramblock2.h>
 #include <maxsdk/shadecontext.h>
-#include <vraymax/carriers.h>
 #include <vraymax/pb2template.h>
 #include <winapi/window.h>
 
@@ -9,54 +8,6 @@
 #include <atomic>
 #include <utility>
 #include <vector>
-
-namespace vraymax::detail {
-
-namespace {
-
-// Asked at every shading point: a fixed stack per thread, so that no call allocates. Contexts
-// nest no deeper than the renderer's rays; pushes past the capacity are only counted.
-constexpr int kCarrierCapacity = 64;
-
-struct CarrierStack {
-    std::pair<const void*, ShadeContext*> entries[kCarrierCapacity];
-    int size = 0;
-    int dropped = 0;
-};
-
-thread_local CarrierStack carriers;
-
-} // namespace
-
-void pushCarrier(const void* rendererContext, ShadeContext* carrier) {
-    CarrierStack& s = carriers;
-    if (s.size == kCarrierCapacity) {
-        ++s.dropped;
-        return;
-    }
-    s.entries[s.size++] = {rendererContext, carrier};
-}
-
-void popCarrier(const void* rendererContext) {
-    CarrierStack& s = carriers;
-    for (int i = s.size - 1; i >= 0; --i) {
-        if (s.entries[i].first == rendererContext) {
-            for (int j = i; j + 1 < s.size; ++j) s.entries[j] = s.entries[j + 1];
-            --s.size;
-            return;
-        }
-    }
-    if (s.dropped > 0) --s.dropped;
-}
-
-ShadeContext* findCarrier(const void* rendererContext) {
-    const CarrierStack& s = carriers;
-    for (int i = s.size - 1; i >= 0; --i)
-        if (s.entries[i].first == rendererContext) return s.entries[i].second;
-    return nullptr;
-}
-
-} // namespace vraymax::detail
 
 namespace {
 

@@ -1,21 +1,29 @@
 // The 3D application's shading context that carries a renderer context. In the application the
 // renderer's context is that shading context; here the object that shades a point with both makes
-// one around the renderer context, and code that only has the renderer context finds it again.
-// It answers from the renderer context and allocates nothing, as it is made per shading point.
+// one around the renderer context, and code that only has the renderer context finds it again,
+// on the same thread. It answers from the renderer context and costs no allocation and no lookup,
+// as it is made per shading point.
 #pragma once
 
 #include <maxsdk/shadecontext.h>
 #include <vray/context.h>
-#include <vraymax/carriers.h>
 #include <vraymax/ids.h>
 
 #include <array>
+#include <thread>
 
 class VRayShadeContext : public ShadeContext {
 public:
     // Carries `rc` on this thread until destroyed.
-    explicit VRayShadeContext(VUtils::VRayContext& rc) : rc_(rc) { vraymax::detail::pushCarrier(&rc_, this); }
-    ~VRayShadeContext() override { vraymax::detail::popCarrier(&rc_); }
+    explicit VRayShadeContext(VUtils::VRayContext& rc)
+        : rc_(rc), outerContext_(rc.applicationContext), outerThread_(rc.applicationThread) {
+        rc.applicationContext = this;
+        rc.applicationThread = std::this_thread::get_id();
+    }
+    ~VRayShadeContext() override {
+        rc_.applicationContext = outerContext_;
+        rc_.applicationThread = outerThread_;
+    }
     VRayShadeContext(const VRayShadeContext&) = delete;
     VRayShadeContext& operator=(const VRayShadeContext&) = delete;
 
@@ -41,7 +49,8 @@ public:
 
     // The shading context that carries `rc` on this thread, or null.
     static VRayShadeContext* of(const VUtils::VRayContext& rc) {
-        return static_cast<VRayShadeContext*>(vraymax::detail::findCarrier(&rc));
+        if (rc.applicationContext == nullptr || rc.applicationThread != std::this_thread::get_id()) return nullptr;
+        return static_cast<VRayShadeContext*>(rc.applicationContext);
     }
 
 private:
@@ -49,5 +58,8 @@ private:
     static Point3 toPoint(const VUtils::simd::Vector3f& v) { return Point3(v.x, v.y, v.z); }
 
     VUtils::VRayContext& rc_;
+    // What carried rc before (an application context made around one it already carries).
+    void* outerContext_;
+    std::thread::id outerThread_;
     std::array<int, kStates> states_{};
 };
