@@ -42,6 +42,10 @@ public:
     MaterialKey listingKey;  // file and colour space of the last listing, indices 0
     std::vector<std::wstring> materialNames;  // one per material of the file, in file order
     bool renderRunning = false;
+    // Render threads are shading with the record: what they read (the placement, a material's
+    // own parameters) keeps its values from render start, and evaluations meanwhile update the
+    // key only. The next evaluation after the render reads everything.
+    bool shadingLive = false;
 
     explicit MaxOrvBase(ClassDesc2* desc) : descriptor(desc) { descriptor->MakeAutoParamBlocks(this); }
     MaxOrvBase(const MaxOrvBase&) = delete;
@@ -55,7 +59,7 @@ public:
         if (this->key.path.empty()) {
             listingKey = MaterialKey();
             materialNames.clear();
-            this->unload(nullptr);
+            if (!renderRunning) this->unload(nullptr);
             return;
         }
         MaterialKey candidate = this->key;
@@ -68,7 +72,8 @@ public:
         if (!this->cacheDecoder && !renderRunning) this->unload(nullptr);
     }
 
-    // Copies the block at t into the record; narrows `validity`. Loads and unloads nothing.
+    // Copies the block at t into the record (only the key while shading is live); narrows
+    // `validity`. Loads and unloads nothing.
     virtual void readParamBlock(TimeValue t) {
         if (pblock == nullptr) return;
         fileAsset = pblock->GetAssetUser(kFileName, t);
@@ -83,17 +88,18 @@ public:
         pblock->GetValue(kRepresentationIndex, t, representationIndex, validity);
         pblock->GetValue(kTexRotation, t, rotation, validity);
         pblock->GetValue(kTexOffset, t, offset, validity);
-        this->uvUnitSize = guardedUnitSize(unitSize);
-        this->flipV = flip;
         this->cacheDecoder = cache != 0;
         this->key.materialIndex = materialIndex;
         this->key.representationIndex = representationIndex;
-        this->rotationDeg = rotation;
-        this->offset = VUtils::simd::Vector3f(offset.x, offset.y, offset.z, 0.0f);
-
         MSTR fullPath;
         this->key.path = fileAsset.GetFullFilePath(fullPath) ? fullPath.str() : std::wstring();
         this->key.setColorSpace(colorSpaceName(t));
+        if (shadingLive) return;
+
+        this->uvUnitSize = guardedUnitSize(unitSize);
+        this->flipV = flip;
+        this->rotationDeg = rotation;
+        this->offset = VUtils::simd::Vector3f(offset.x, offset.y, offset.z, 0.0f);
         this->updateUVTransform();
     }
 
@@ -178,7 +184,8 @@ public:
 
     void ResetParameters() override {
         validity.SetEmpty();
-        this->unload(nullptr);
+        // A running render keeps the models its BSDFs borrow; its finish lets them go.
+        if (!renderRunning) this->unload(nullptr);
         descriptor->Reset(this, TRUE, TRUE);
     }
 
@@ -206,20 +213,27 @@ private:
 };
 
 // The material's own parameters (world unit, displacement, subdivisions, G-buffer override,
-// alpha switch) copied from its block at t into the material; narrows `validity`.
+// alpha switch) copied from its block at t into the material, unless shading is live; narrows
+// `validity` either way.
 template <class Material>
 void readMaterialParameters(Material& m, TimeValue t) {
     if (m.pblock == nullptr) return;
-    float worldUnit = 1.0f, factor = 1.0f;
-    int scaleBy = 1;
+    float worldUnit = m.worldUnitSize, factor = m.displacementScaleFactor;
+    int displacement = m.displacement, scaleBy = m.displacementScaleBy ? 1 : 0, subdivs = m.reflectSubdivs;
+    int gbuffer = m.gbufferOverride, deactivateAlpha = m.deactivateAlpha;
     m.pblock->GetValue(kWorldUnitSize, t, worldUnit, m.validity);
-    m.pblock->GetValue(kDisplacement, t, m.displacement, m.validity);
+    m.pblock->GetValue(kDisplacement, t, displacement, m.validity);
     m.pblock->GetValue(kDisplacementScaleBy, t, scaleBy, m.validity);
     m.pblock->GetValue(kDisplacementScaleFactor, t, factor, m.validity);
-    m.pblock->GetValue(kReflectSubdivs, t, m.reflectSubdivs, m.validity);
-    m.pblock->GetValue(kGBufferId, t, m.gbufferOverride, m.validity);
-    m.pblock->GetValue(kDeactivateAlpha, t, m.deactivateAlpha, m.validity);
+    m.pblock->GetValue(kReflectSubdivs, t, subdivs, m.validity);
+    m.pblock->GetValue(kGBufferId, t, gbuffer, m.validity);
+    m.pblock->GetValue(kDeactivateAlpha, t, deactivateAlpha, m.validity);
+    if (m.shadingLive) return;
     m.worldUnitSize = guardedUnitSize(worldUnit);
+    m.displacement = displacement;
     m.displacementScaleBy = scaleBy != 0;
     m.displacementScaleFactor = factor;
+    m.reflectSubdivs = subdivs;
+    m.gbufferOverride = gbuffer;
+    m.deactivateAlpha = deactivateAlpha;
 }

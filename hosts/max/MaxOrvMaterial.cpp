@@ -207,10 +207,12 @@ void MaxOrvMaterial::renderStart(int time, VUtils::VRayRenderer* renderer) {
         SetGBufID(gbufferOverride);
     }
     startBSDFPools(renderer ? renderer->renderThreadCount() : 1);
+    shadingLive = true;
 }
 
 void MaxOrvMaterial::renderFinish(VUtils::VRayRenderer* renderer) {
     VUtils::LogSink* log = renderer ? renderer->logSink() : nullptr;
+    shadingLive = false;
     stopBSDFPools();
     renderRunning = false;
     if (gbufferReplaced) SetGBufID(savedGBufferId);

@@ -81,6 +81,10 @@ std::wstring writeMaterial(const std::string& fileName, const std::vector<Textur
     m.representations.push_back(r);
     w::File file;
     file.materials.push_back(m);
+    return writeOrvFile(file, fileName);
+}
+
+std::wstring writeOrvFile(const w::File& file, const std::string& fileName) {
     const std::string full = tempDir() + "/" + fileName;
     w::writeFile(file, full);
     return widen(full);

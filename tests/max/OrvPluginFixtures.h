@@ -6,6 +6,7 @@
 #include <MaxOrvMaterial.h>
 #include <MaxOrvTexture.h>
 
+#include <OrvDecoding/OrvWriter.h>
 #include <maxhost/params.h>
 #include <maxhost/pluginmodule.h>
 #include <maxhost/scene.h>
@@ -31,6 +32,9 @@ struct TextureSpec {
 // A file in a fresh temporary directory with one SVBRDF material: the textures every SVBRDF
 // needs (constant 0.25, 10 mm square), with those of `textures` replacing or adding to them.
 std::wstring writeMaterial(const std::string& fileName, const std::vector<TextureSpec>& textures);
+
+// Writes `file` into the same temporary directory and answers its full path.
+std::wstring writeOrvFile(const orv::writer::File& file, const std::string& fileName);
 
 struct Objects {
     maxhost::Scene scene{{&module()}};

@@ -1,18 +1,25 @@
 // The material "Orv Material" through max-host: preview values, viewport texture and handle,
-// displacement, requirement flags, shading for other renderers, the G-buffer id around a render
-// and key changes while rendering.
+// displacement, requirement flags, shading for other renderers, the G-buffer id around a render,
+// key and parameter changes while rendering, and where the tangent frames of its BSDFs get their
+// derivatives.
 #include "OrvPluginFixtures.h"
 
 #include <OrvDecoding/OrvDecoding.h>
+#include <bsdf/OrvSvbrdfBSDF.h>
 #include <maxsdk/shadecontext.h>
 #include <maxsdk/texdisplay.h>
 #include <vray/ids.h>
 #include <vray/renderer.h>
+#include <vraymax/shadecontext.h>
+#include <vrayhost/hitsurface.h>
+#include <vrayhost/renderhost.h>
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -322,6 +329,60 @@ TEST(OrvMaterialRender, KeyChangeWhileRenderingWaitsForTheRender) {
     EXPECT_EQ(m->PreviewDiffuseColor(0, FALSE), Color(0.5f, 0.5f, 0.5f));
 }
 
+// A reset or a cleared file name while the render threads shade: the render keeps the models
+// their BSDFs borrow and goes on shading the loaded material; renderFinish lets it go.
+TEST(OrvMaterialRender, ResetOrNoFileWhileRenderingKeepsTheRendersModels) {
+    struct Case {
+        const char* why;
+        void (*edit)(MaxOrvMaterial*);
+    };
+    const Case cases[] = {
+        {"reset to the defaults", [](MaxOrvMaterial* m) { m->ResetParameters(); }},
+        {"file name cleared", [](MaxOrvMaterial* m) { set(m, L"filename", L""); }},
+    };
+    const std::wstring file = writeMaterial("reset.orv", {});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        Objects objects;
+        MaxOrvMaterial* m = objects.newMaterial();
+        set(m, L"filename", file);
+        evaluate(m);
+        vrayhost::RenderHost core{vrayhost::Scene{}, vrayhost::RenderOptions{}};
+        m->renderStart(0, &core);
+        const DecodedMaterial* rendered = m->material;
+        ASSERT_NE(rendered, nullptr);
+        c.edit(m);
+        evaluate(m);
+        EXPECT_EQ(m->material, rendered) << "the BSDFs of the render still borrow its models";
+        VUtils::VRayContext rc;
+        rc.vray = &core;
+        rc.ray.setDirection(VUtils::simd::Vector3f(0.0f, 0.0f, -1.0f));
+        rc.normal = rc.gnormal = rc.isect.faceNormal = VUtils::simd::Vector3f(0.0f, 0.0f, 1.0f);
+        rc.isect.hit = true;
+        VRayShadeContext sc(rc);
+        VUtils::BSDFSampler* bsdf = m->acquireBSDF(rc);
+        ASSERT_NE(bsdf, nullptr);
+        VUtils::simd::Color3f white(1.0f);
+        const VUtils::simd::Color3f diffuse = bsdf->getBRDF(0)->getDiffuseColor(white);
+        EXPECT_NEAR(diffuse.r, 0.25f, 1e-6f) << "shades with the loaded material, not the error BSDF";
+        EXPECT_NEAR(diffuse.g, 0.25f, 1e-6f);
+        m->returnBSDF(rc, bsdf);
+        m->renderFinish(&core);
+        EXPECT_EQ(m->material, nullptr);
+    }
+}
+
+TEST(OrvMaterialObject, ResetOutsideARenderLetsTheMaterialGo) {
+    Objects objects;
+    MaxOrvMaterial* m = objects.newMaterial();
+    set(m, L"CacheDecoder", L"1");
+    set(m, L"filename", writeMaterial("reset_cached.orv", {}));
+    evaluate(m);
+    ASSERT_NE(m->material, nullptr);
+    m->ResetParameters();
+    EXPECT_EQ(m->material, nullptr);
+}
+
 TEST(OrvMaterialObject, InterfacesAndClone) {
     Objects objects;
     MaxOrvMaterial* m = objects.newMaterial();
@@ -345,6 +406,131 @@ TEST(OrvMaterialObject, InterfacesAndClone) {
     evaluate(copy);
     EXPECT_EQ(copy->reflectSubdivs, 7);
     EXPECT_NE(copy->viewportTexture, nullptr);
+}
+
+// Parameters changed while the render threads shade: the record keeps the placement and the
+// material's own values of render start (the threads read them without a lock); the next
+// evaluation after the render takes the new ones.
+TEST(OrvMaterialRender, ShadingValuesKeepTheirRenderStartValuesUntilTheRenderEnds) {
+    Objects objects;
+    MaxOrvMaterial* m = objects.newMaterial();
+    set(m, L"filename", writeMaterial("frozen.orv", {}));
+    set(m, L"texunitsize", L"2");
+    evaluate(m);
+    TestRenderer renderer;
+    m->renderStart(0, &renderer);
+    const float unitAtStart = m->uvUnitSize;
+    const float xAtStart = m->uvTransform[0].x;
+    set(m, L"texunitsize", L"8");
+    set(m, L"texrotation", L"30");
+    set(m, L"reflect_subdivs", L"9");
+    set(m, L"worldunitsize", L"3");
+    evaluate(m);
+    EXPECT_EQ(m->uvUnitSize, unitAtStart);
+    EXPECT_EQ(m->uvTransform[0].x, xAtStart);
+    EXPECT_EQ(m->rotationDeg, 0.0f);
+    EXPECT_EQ(m->reflectSubdivs, 2);
+    EXPECT_EQ(m->worldUnitSize, 1.0f);
+    m->renderFinish(&renderer);
+    evaluate(m);
+    EXPECT_EQ(m->uvUnitSize, 8.0f);
+    EXPECT_EQ(m->rotationDeg, 30.0f);
+    EXPECT_EQ(m->reflectSubdivs, 9);
+    EXPECT_EQ(m->worldUnitSize, 3.0f);
+}
+
+// A 3ds Max shade context that records the derivative and state queries the module makes.
+class RecordingShadeContext : public VRayShadeContext {
+public:
+    RecordingShadeContext(VUtils::VRayContext& rc, Point3 dPdU, bool declinesAxis)
+        : VRayShadeContext(rc), dPdU_(dPdU), declinesAxis_(declinesAxis) {}
+    BOOL DPdUVWAxis(Point3 dP[3], int axis, int channel) override {
+        calls.push_back("axis " + std::to_string(axis) + " channel " + std::to_string(channel));
+        if (declinesAxis_) return FALSE;
+        fill(dP);
+        return TRUE;
+    }
+    void DPdUVW(Point3 dP[3], int channel) override {
+        calls.push_back("plain channel " + std::to_string(channel));
+        fill(dP);
+    }
+    void SetStateValue(int which, int value) override {
+        calls.push_back("state " + std::to_string(which) + "=" + std::to_string(value));
+        VRayShadeContext::SetStateValue(which, value);
+    }
+    std::vector<std::string> calls;
+
+private:
+    void fill(Point3 dP[3]) const {
+        dP[0] = dPdU_;
+        dP[1] = Point3(0.0f, 0.0f, 0.0f);
+        dP[2] = Point3(0.0f, 0.0f, 1.0f);
+    }
+    Point3 dPdU_;
+    bool declinesAxis_;
+};
+
+// The 3ds Max build of the core: a hit without a surface object that offers derivatives gets its
+// tangent from the 3ds Max shade context's dP/dU of map channel 1, axis query first, with state 4
+// set to 1 around the queries and restored; a hit whose surface object answers never asks it.
+// Normal (0, 0, 1) viewed straight on, no texture rotation: B = n x dP/dU and T = B x n,
+// normalised (hand-computed below).
+TEST(OrvMaterialRender, TangentFramesFromTheShadeContextWithoutASurfaceObject) {
+    const float r10 = 1.0f / std::sqrt(10.0f);
+    struct Case {
+        const char* why;
+        bool surfaceObject;
+        Point3 dPdU;  // what the shade context answers
+        bool declinesAxis;
+        std::vector<std::string> calls;
+        VUtils::simd::Vector3f tangent, bitangent;
+    };
+    const std::vector<std::string> axisOnly = {"state 4=1", "axis 0 channel 1", "state 4=7"};
+    const std::vector<std::string> axisThenPlain = {"state 4=1", "axis 0 channel 1", "plain channel 1", "state 4=7"};
+    const Case cases[] = {
+        {"axis query answers", false, Point3(0.0f, 2.0f, 0.3f), false, axisOnly, {0.0f, 1.0f, 0.0f}, {-1.0f, 0.0f, 0.0f}},
+        {"axis query declines: the plain query", false, Point3(2.0f, 0.0f, 0.0f), true, axisThenPlain,
+         {1.0f, 0.0f, 0.0f}, {0.0f, 1.0f, 0.0f}},
+        {"zero dP/dU: the fixed direction (1, 3, 5.5) stands in", false, Point3(0.0f, 0.0f, 0.0f), false, axisOnly,
+         {r10, 3.0f * r10, 0.0f}, {-3.0f * r10, r10, 0.0f}},
+        // The surface's u grows along +y (dP/du = (0, 3, 0), dP/dv = (-2, 0, 0)).
+        {"the hit's surface object answers", true, Point3(1.0f, 0.0f, 0.0f), false, {}, {0.0f, 1.0f, 0.0f},
+         {-1.0f, 0.0f, 0.0f}},
+    };
+    Objects objects;
+    MaxOrvMaterial* m = objects.newMaterial();
+    set(m, L"filename", writeMaterial("frames.orv", {}));
+    evaluate(m);
+    vrayhost::RenderHost core{vrayhost::Scene{}, vrayhost::RenderOptions{}};
+    vrayhost::HitSurface surface;
+    m->renderStart(0, &core);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        VUtils::VRayContext rc;
+        rc.vray = &core;
+        rc.ray.setDirection(VUtils::simd::Vector3f(0.0f, 0.0f, -1.0f));
+        rc.normal = rc.gnormal = VUtils::simd::Vector3f(0.0f, 0.0f, 1.0f);
+        rc.isect.hit = true;
+        rc.isect.faceNormal = rc.normal;
+        rc.isect.uvw = VUtils::simd::Vector3f(0.3f, 0.6f, 0.0f);
+        rc.isect.dPdu = VUtils::simd::Vector3f(0.0f, 3.0f, 0.0f);
+        rc.isect.dPdv = VUtils::simd::Vector3f(-2.0f, 0.0f, 0.0f);
+        rc.isect.surface = c.surfaceObject ? &surface : nullptr;
+        RecordingShadeContext sc(rc, c.dPdU, c.declinesAxis);
+        sc.VRayShadeContext::SetStateValue(4, 7);
+        VUtils::BSDFSampler* bsdf = m->acquireBSDF(rc);
+        ASSERT_NE(bsdf, nullptr);
+        const auto* svbrdf = static_cast<const VUtils::OrvSvbrdfBSDF*>(bsdf);
+        EXPECT_EQ(sc.calls, c.calls);
+        EXPECT_EQ(sc.StateValue(4), 7) << "restored";
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_NEAR(svbrdf->baseFrame[0].f[i], c.tangent.f[i], 1e-6f) << "T[" << i << "]";
+            EXPECT_NEAR(svbrdf->baseFrame[1].f[i], c.bitangent.f[i], 1e-6f) << "B[" << i << "]";
+            EXPECT_NEAR(svbrdf->baseFrame[2].f[i], rc.normal.f[i], 1e-6f) << "N[" << i << "]";
+        }
+        m->returnBSDF(rc, bsdf);
+    }
+    m->renderFinish(&core);
 }
 
 } // namespace

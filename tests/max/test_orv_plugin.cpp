@@ -256,4 +256,102 @@ TEST(OrvTextureMap, WithoutTextureBlackZeroAndUp) {
     EXPECT_EQ(map->IsOutputMeaningful(), TRUE);
 }
 
+// A spectral medium whose base layer (of class "SVBRDF") has a DiffuseColor of 31 bands (400 to
+// 700 nm): column 0 reflects 1.0 at every band, column 1 0.5, 10 mm per column.
+std::wstring spectralDiffuseFile() {
+    namespace w = orv::writer;
+    constexpr std::uint32_t kBands = 31;
+    w::Representation r;
+    r.description = L"spectral medium";
+    r.compatibilityClass = "OrvVolumetric";
+    r.compatibilityVersion = 1;
+    r.colorSpace = "sRGB,E";
+    r.spectral = true;
+    r.cpuEvaluable = false;
+    r.samplerAvailable = false;
+    r.root.representationClass = "Volumetric";
+    auto spectral = [&](const std::string& name, float column0, float column1) {
+        w::Texture t = w::Texture::make(name, w::TextureKind::Spectral, 2, 1, kBands, 20.0f, 20.0f);
+        for (std::uint32_t b = 0; b < kBands; ++b) {
+            t.wavelengthsNm.push_back(400.0f + 10.0f * float(b));
+            t.at(0, 0, b) = column0;
+            t.at(1, 0, b) = column1;
+        }
+        return t;
+    };
+    r.root.textures.push_back(spectral("SigmaA", 0.1f, 0.1f));
+    r.root.textures.push_back(spectral("SigmaS", 1.0f, 1.0f));
+    w::Node base, other;
+    base.representationClass = "SVBRDF";
+    base.textures.push_back(spectral("DiffuseColor", 1.0f, 0.5f));
+    other.representationClass = "Unrelated";
+    r.root.layers = {base, other};
+    w::Material m;
+    m.displayName = L"Spectral";
+    m.representations.push_back(r);
+    w::File file;
+    file.materials.push_back(m);
+    return writeOrvFile(file, "spectral.orv");
+}
+
+// A spectral diffuse texture: the map shows its bands converted to RGB, while the material's
+// viewport texture, which shows at most three channels, stays black. A flat spectrum is the white
+// of the equal-energy point E, so flat 1.0 and 0.5 give (1, 1, 1) and (0.5, 0.5, 0.5) in
+// "sRGB,E", up to the band quadrature of the colour-matching functions (1 %).
+TEST(OrvTextureMap, SpectralTextureShowsInRgbAndBlackInTheViewport) {
+    const std::wstring file = spectralDiffuseFile();
+    Objects objects;
+    MaxOrvTexture* map = objects.newTexture();
+    set(map, L"filename", file);
+    set(map, L"texture_id", L"0");
+    evaluate(map);
+    ASSERT_TRUE(map->texture.hasData());
+    EXPECT_EQ(map->texture.image->channels(), 3u);
+    struct Case {
+        const char* why;
+        float u;  // millimetres, at 1 mm per UV unit
+        float grey;
+    };
+    const Case cases[] = {{"centre of the flat 1.0 column", 5.0f, 1.0f}, {"centre of the flat 0.5 column", 15.0f, 0.5f}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        const MapLookups out = lookUp(map, c.u, 0.5f);
+        EXPECT_NEAR(out.color.r, c.grey, 0.01f * c.grey);
+        EXPECT_NEAR(out.color.g, c.grey, 0.01f * c.grey);
+        EXPECT_NEAR(out.color.b, c.grey, 0.01f * c.grey);
+        EXPECT_EQ(out.color.a, 1.0f);
+        EXPECT_NEAR(out.value, out.color.r, 1e-6f) << "the first channel";
+    }
+
+    MaxOrvMaterial* material = objects.newMaterial();
+    set(material, L"filename", file);
+    evaluate(material);
+    ASSERT_NE(material->viewportTexture, nullptr);
+    BasicShadeContext sc;
+    sc.uvw[0] = Point3(0.25f, 0.5f, 0.0f);
+    EXPECT_EQ(material->viewportTexture->ColorAt(sc), AColor(0.0f, 0.0f, 0.0f, 1.0f));
+}
+
+// A diffuse texture without a physical size: the viewport texture's UV matrix is the identity,
+// so the object's UVs cover the image once per unit.
+TEST(OrvMaterialViewportTexture, ZeroSizedTextureGivesTheIdentityMatrix) {
+    const std::wstring file = writeMaterial(
+        "zerosize.orv", {{"DiffuseColor", 2, 2, 3, 0.0f, 0.0f, [](std::uint32_t, std::uint32_t, std::uint32_t) { return 0.5f; }}});
+    Objects objects;
+    MaxOrvMaterial* material = objects.newMaterial();
+    set(material, L"filename", file);
+    set(material, L"texunitsize", L"4");
+    set(material, L"texoffset", L"0.5,0.25,0");
+    evaluate(material);
+    ASSERT_NE(material->viewportTexture, nullptr);
+    EXPECT_EQ(material->viewportTexture->widthMm, 0.0f);
+    const Matrix3& m = material->viewportTexture->uvMatrix;
+    for (int row = 0; row < 4; ++row) {
+        SCOPED_TRACE(row);
+        const Point3 expected = row < 3 ? Point3(row == 0 ? 1.0f : 0.0f, row == 1 ? 1.0f : 0.0f, row == 2 ? 1.0f : 0.0f)
+                                        : Point3(0.0f, 0.0f, 0.0f);
+        EXPECT_EQ(m.GetRow(row), expected);
+    }
+}
+
 } // namespace

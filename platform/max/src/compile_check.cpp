@@ -15,7 +15,6 @@
 #include <maxsdk/texdisplay.h>
 #include <maxsdk/types.h>
 #include <maxsdk/version.h>
-#include <vraymax/carriers.h>
 #include <vraymax/ids.h>
 #include <vraymax/pb2template.h>
 #include <vraymax/shadecontext.h>

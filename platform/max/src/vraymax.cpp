@@ -1,7 +1,6 @@
 #include <maxsdk/classdesc.h>
 #include <maxsdk/paramblock2.h>
 #include <maxsdk/shadecontext.h>
-#include <vraymax/carriers.h>
 #include <vraymax/pb2template.h>
 #include <winapi/window.h>
 
@@ -9,32 +8,6 @@
 #include <atomic>
 #include <utility>
 #include <vector>
-
-namespace vraymax::detail {
-
-namespace {
-thread_local std::vector<std::pair<const void*, ShadeContext*>> carriers;
-}
-
-void pushCarrier(const void* rendererContext, ShadeContext* carrier) { carriers.emplace_back(rendererContext, carrier); }
-
-void popCarrier(const void* rendererContext) {
-    for (auto it = carriers.rbegin(); it != carriers.rend(); ++it) {
-        if (it->first == rendererContext) {
-            carriers.erase(std::next(it).base());
-            return;
-        }
-    }
-}
-
-ShadeContext* findCarrier(const void* rendererContext) {
-    for (auto it = carriers.rbegin(); it != carriers.rend(); ++it) {
-        if (it->first == rendererContext) return it->second;
-    }
-    return nullptr;
-}
-
-} // namespace vraymax::detail
 
 namespace {
 

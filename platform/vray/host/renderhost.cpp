@@ -623,8 +623,10 @@ void RenderHost::fillIntersection(const Hit& hit, VUtils::IntersectionData& isec
     isect.dPdv = hit.dPdv;
     isect.objectId = hit.shape;
     isect.materialId = scene_.shapes[size_t(hit.shape)].material;
-    isect.surface = &surface_;
+    isect.surface = surfaceObject();
 }
+
+VUtils::PluginBase* RenderHost::surfaceObject() { return options_.surfaceObjects ? &surface_ : nullptr; }
 
 // A context's lighting-results buffer goes back to the allocator it came from when the context
 // is done, so buffers are recycled instead of piling up.

@@ -1,8 +1,23 @@
 // max-host: loads a plug-in module as the application does, lists its classes, creates objects,
-// sets their parameters, evaluates them, and saves and loads scenes.
+// sets their parameters, evaluates them, saves and loads scenes, and renders a material of an Orv
+// file with the render host.
 #include <maxhost/params.h>
 #include <maxhost/pluginmodule.h>
 #include <maxhost/scene.h>
+
+#if ORV_MAXHOST_RENDER
+#include <maxhost/materialrender.h>
+#include <vray/log.h>
+#include <vrayhost/image.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstdlib>
+#include <exception>
+#include <thread>
+#include <unistd.h>
+#endif
 
 #include <cstdio>
 #include <cstring>
@@ -37,7 +52,12 @@ int usage() {
     std::fprintf(stderr,
                  "usage: max-host MODULE --list\n"
                  "       max-host MODULE --create CLASS [--set NAME=VALUE]... [--eval TIME] [--save FILE]\n"
-                 "       max-host MODULE --load FILE [--print]\n");
+                 "       max-host MODULE --load FILE [--print]\n"
+#if ORV_MAXHOST_RENDER
+                 "       max-host render FILE.orv MATERIAL_INDEX OUT.png [--module MODULE] [--set NAME=VALUE]...\n"
+                 "                [--width N] [--height N] [--spp N] [--threads N] [--seed N] [--shade-context-frames]\n"
+#endif
+    );
     return 2;
 }
 
@@ -57,9 +77,157 @@ void printObject(ReferenceTarget* object, TimeValue t) {
     }
 }
 
+#if ORV_MAXHOST_RENDER
+
+// The plug-in module of the 3ds Max 2024 build next to this program's build folder.
+std::string defaultModule() {
+    std::string self(4096, '\0');
+    const ssize_t n = readlink("/proc/self/exe", &self[0], self.size() - 1);
+    if (n <= 0) return "vray_Vray6OrvMtl_3dsmax2024.so";
+    self.resize(static_cast<std::size_t>(n));
+    const std::size_t slash = self.rfind('/');
+    const std::string dir = slash == std::string::npos ? std::string(".") : self.substr(0, slash);
+    return dir + "/../lib/vray_Vray6OrvMtl_3dsmax2024.so";
+}
+
+bool parseNumber(const char* text, unsigned long long lo, unsigned long long hi, unsigned long long& out) {
+    if (text == nullptr || *text == '\0' || *text == '-') return false;
+    char* end = nullptr;
+    errno = 0;
+    const unsigned long long v = std::strtoull(text, &end, 10);
+    if (*end != '\0' || errno != 0 || v < lo || v > hi) return false;
+    out = v;
+    return true;
+}
+
+// Prints like the renderer's log and counts the errors: a material that did not load at render
+// start logged one.
+class CountingLogSink : public VUtils::StderrLogSink {
+public:
+    int errors() const { return errors_.load(); }
+
+protected:
+    void write(VUtils::LogLevel level, const std::string& text) override {
+        if (level == VUtils::LogLevel::Error) ++errors_;
+        StderrLogSink::write(level, text);
+    }
+
+private:
+    std::atomic<int> errors_{0};
+};
+
+std::string baseName(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// max-host render FILE.orv MATERIAL_INDEX OUT.png [options]: the file's material on the render
+// host's sphere scene, shaded through the module's "Orv Material".
+int renderCommand(int argc, char** argv) {
+    if (argc < 5) return usage();
+    const std::string file = argv[2], out = argv[4];
+    unsigned long long materialIndex = 0;
+    if (!parseNumber(argv[3], 0, 0x7fffffff, materialIndex)) {
+        std::fprintf(stderr, "error: the material index must be a number from 0, not '%s'\n", argv[3]);
+        return 2;
+    }
+    std::string modulePath = defaultModule();
+    std::vector<std::string> assignments;
+    vrayhost::RenderOptions options;
+    options.width = options.height = 256;
+    options.samplesPerPixel = 16;
+    options.threads = int(std::max(1u, std::thread::hardware_concurrency()));
+    for (int i = 5; i < argc; ++i) {
+        const std::string arg = argv[i];
+        const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
+        unsigned long long n = 0;
+        if (arg == "--module" && value) {
+            modulePath = value;
+        } else if (arg == "--set" && value) {
+            assignments.push_back(value);
+        } else if (arg == "--shade-context-frames") {
+            options.surfaceObjects = false;
+            continue;
+        } else if (arg == "--seed" && parseNumber(value, 0, ~0ull, n)) {
+            options.seed = n;
+        } else if ((arg == "--width" || arg == "--height" || arg == "--spp" || arg == "--threads")
+                   && parseNumber(value, 1, 8192, n)) {
+            (arg == "--width" ? options.width : arg == "--height" ? options.height
+                                              : arg == "--spp"    ? options.samplesPerPixel
+                                                                  : options.threads) = int(n);
+        } else {
+            std::fprintf(stderr, "error: bad option '%s'%s\n", arg.c_str(), value ? "" : " (no value)");
+            return usage();
+        }
+        ++i;
+    }
+    if (!std::ifstream(file)) {
+        std::fprintf(stderr, "error: cannot open %s\n", file.c_str());
+        return 1;
+    }
+    std::string error;
+    auto module = maxhost::PluginModule::load(widen(modulePath), error);
+    if (!module) {
+        std::fprintf(stderr, "error: %s: %s\n", modulePath.c_str(), error.c_str());
+        return 1;
+    }
+    ClassDesc* desc = module->findByName(L"OrvMaterial");
+    maxhost::Scene scene({module.get()});
+    Mtl* material = desc ? maxhost::asMtl(scene.create(desc)) : nullptr;
+    if (material == nullptr) {
+        std::fprintf(stderr, "error: %s makes no OrvMaterial\n", modulePath.c_str());
+        return 1;
+    }
+    IParamBlock2* block = material->ParamBlockAt(0);
+    if (!maxhost::setParam(block, L"filename", widen(file), 0)) {
+        std::fprintf(stderr, "error: the material does not take the file %s\n", file.c_str());
+        return 1;
+    }
+    // After the file name, which resets the material index.
+    assignments.insert(assignments.begin(), "material_index=" + std::to_string(materialIndex));
+    for (const std::string& a : assignments) {
+        const std::size_t eq = a.find('=');
+        if (eq == std::string::npos || !maxhost::setParam(block, widen(a.substr(0, eq)), widen(a.substr(eq + 1)), 0)) {
+            std::fprintf(stderr, "error: cannot set %s\n", a.c_str());
+            return 1;
+        }
+    }
+    Interval valid = FOREVER;
+    material->UpdateAtTime(0, valid);
+
+    CountingLogSink log;
+    vrayhost::RenderResult result;
+    try {
+        result = maxhost::renderMaterial(material, options, &log);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "error: render failed: %s\n", e.what());
+        return 1;
+    }
+    if (log.errors() > 0) {
+        std::fprintf(stderr, "error: material %llu of %s did not render (see the messages above)\n", materialIndex,
+                     file.c_str());
+        return 1;
+    }
+    if (!vrayhost::writePng(result.beauty, out, &error)) {
+        std::fprintf(stderr, "error: %s\n", error.c_str());
+        return 1;
+    }
+    const double seconds = result.stats.seconds;
+    std::printf("%s material %llu: %dx%d, %d spp, %d threads, %.3f s, %.0f shading points/s -> %s\n",
+                baseName(file).c_str(), materialIndex, options.width, options.height, options.samplesPerPixel,
+                options.threads, seconds, seconds > 0.0 ? double(result.stats.shadingPoints) / seconds : 0.0,
+                out.c_str());
+    return 0;
+}
+
+#endif
+
 } // namespace
 
 int main(int argc, char** argv) {
+#if ORV_MAXHOST_RENDER
+    if (argc >= 2 && std::strcmp(argv[1], "render") == 0) return renderCommand(argc, argv);
+#endif
     if (argc < 3) return usage();
     std::string error;
     auto module = maxhost::PluginModule::load(widen(argv[1]), error);

@@ -10,6 +10,7 @@
 #include <vray/volume.h>
 
 #include <cstdint>
+#include <thread>
 
 namespace VUtils {
 
@@ -170,6 +171,12 @@ public:
     int currentId = 0;
 
     int pixelX = 0, pixelY = 0, sampleIndex = 0;
+
+    // Inside a 3D application the renderer's context is also the application's shading context:
+    // the one that carries this context while it shades, and the thread it does that on. Set and
+    // cleared by that shading context.
+    void* applicationContext = nullptr;
+    std::thread::id applicationThread;
 
     int getThreadIndex() const { return threadData ? threadData->threadIndex : 0; }
     const RenderSettings& settings() const { return vray->settings(); }

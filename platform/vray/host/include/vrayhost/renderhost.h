@@ -50,6 +50,10 @@ struct RenderOptions {
     // One image per light (light select): what the camera rays' shading wrote to lighting-result
     // group i (rc.lightingResults with bit i of rc.lightingMask) for light i, i < 64.
     bool lightGroups = false;
+    // Intersections carry the host's per-hit surface object, which answers UVW derivatives. Off,
+    // they carry none, as on geometry whose derivatives only the 3D application's shading
+    // context knows (the 3ds Max build of the shading core then asks that context).
+    bool surfaceObjects = true;
 };
 
 struct RenderStats {
@@ -130,6 +134,8 @@ private:
     // transmittance of `volume` over that segment.
     static Color3f segmentTransmittance(VUtils::VRayContext& probe, VUtils::VRayVolume* volume);
     void fillIntersection(const Hit& hit, VUtils::IntersectionData& isect);
+    // What intersections carry as their per-hit surface object (RenderOptions::surfaceObjects).
+    VUtils::PluginBase* surfaceObject();
     void releaseLightingResults(VUtils::VRayContext& rc);
     Vector3f offsetOrigin(const VUtils::RayParams& ray) const;
     ThreadState& threadOf(const VUtils::VRayContext& rc) const;

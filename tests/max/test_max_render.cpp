@@ -1,0 +1,166 @@
+// Every sample material rendered through the 3ds Max module as the renderer shades inside 3ds Max
+// (max-host: renderStart with the render host's renderer, acquireBSDF / returnBSDF inside a 3ds
+// Max shade context from the render threads, renderFinish) and through the material base
+// directly in the render host, as the renderer plug-in library shades; same scene. The two hosts
+// feed one shading core, so they must give the same image within its noise. The module's tangent
+// frames come from the hit's surface object or, without one, from the 3ds Max shade context.
+//
+// Statistic: the image is cut into 4x4-pixel blocks; each path renders kSeeds seeds, the module
+// seeds 1..K, the material base seeds K+1..2K (independent of the module's), giving per block
+// the mean m of the summed RGB over seeds and the variance of that mean s^2 / K. Then
+// z = (m_module - m_base) / sqrt(s_module^2 / K + s_base^2 / K), about t-distributed where the two
+// estimate the same image (E[z^2] about 1.5 for K = 4). The test asks mean z^2 below 2.5 and every
+// |z| below 6. Renders of the same seed must also agree pixel by pixel (up to float rounding:
+// the paths differ at most in how the frame's tangent is computed).
+#include "MaxRenderFixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <tuple>
+#include <vector>
+
+namespace {
+
+using namespace orvplugin;
+
+constexpr int kSize = 24;
+constexpr int kBlock = 4;
+constexpr int kSeeds = 4;
+
+vrayhost::RenderOptions options(int seed) {
+    vrayhost::RenderOptions o;
+    o.width = o.height = kSize;
+    o.samplesPerPixel = 8;
+    o.threads = 3;
+    o.seed = std::uint64_t(seed);
+    return o;
+}
+
+void expectClean(const vrayhost::RenderResult& r) {
+    EXPECT_EQ(r.stats.outstandingBsdfs, 0u);
+    EXPECT_EQ(r.stats.outstandingContexts, 0u);
+    EXPECT_EQ(r.stats.bsdfAcquireFailures, 0u);
+    EXPECT_GT(r.stats.shadingPoints, 0u);
+    for (float v : r.beauty.rgb) ASSERT_TRUE(std::isfinite(v)) << "no NaN or Inf reaches the image";
+}
+
+struct Blocks {
+    std::vector<double> mean, varianceOfMean;
+    double imageMean = 0.0;
+};
+
+Blocks blocksOf(const std::vector<vrayhost::Image>& images) {
+    const int nb = kSize / kBlock;
+    Blocks b;
+    for (int by = 0; by < nb; ++by) {
+        for (int bx = 0; bx < nb; ++bx) {
+            std::vector<double> values;
+            for (const vrayhost::Image& image : images) {
+                double sum = 0.0;
+                for (int c = 0; c < 3; ++c)
+                    sum += image.blockMean(bx * kBlock, by * kBlock, (bx + 1) * kBlock, (by + 1) * kBlock, c);
+                values.push_back(sum);
+            }
+            double mean = 0.0, var = 0.0;
+            for (double x : values) mean += x;
+            mean /= double(values.size());
+            for (double x : values) var += (x - mean) * (x - mean);
+            var /= double(values.size() - 1);
+            b.mean.push_back(mean);
+            b.varianceOfMean.push_back(var / double(values.size()));
+        }
+    }
+    for (const vrayhost::Image& image : images) b.imageMean += image.mean() / double(images.size());
+    return b;
+}
+
+struct Agreement {
+    double meanZ2 = 0.0, maxAbsZ = 0.0;
+    int blocks = 0;
+};
+
+Agreement compare(const Blocks& a, const Blocks& b) {
+    Agreement r;
+    for (std::size_t i = 0; i < a.mean.size(); ++i) {
+        const double d = a.mean[i] - b.mean[i];
+        const double s2 = a.varianceOfMean[i] + b.varianceOfMean[i];
+        if (s2 <= 0.0) {
+            EXPECT_NEAR(d, 0.0, 1e-6) << "a noiseless block (background) is the same in both";
+            continue;
+        }
+        const double z = d / std::sqrt(s2);
+        r.meanZ2 += z * z;
+        r.maxAbsZ = std::max(r.maxAbsZ, std::fabs(z));
+        ++r.blocks;
+    }
+    if (r.blocks) r.meanZ2 /= r.blocks;
+    return r;
+}
+
+enum class Frames { SurfaceObject, ShadeContext };
+
+class ModuleAgainstMaterialBase : public ::testing::TestWithParam<std::tuple<const char*, Frames>> {};
+
+TEST_P(ModuleAgainstMaterialBase, SameImageWithinNoise) {
+    const std::string name = std::get<0>(GetParam());
+    const bool surfaceObjects = std::get<1>(GetParam()) == Frames::SurfaceObject;
+    const std::wstring path = writeSample(name);
+    ASSERT_FALSE(path.empty()) << name;
+
+    Objects objects;
+    MaxOrvMaterial* material = objects.newMaterial();
+    set(material, L"filename", path);
+    evaluate(material);
+    OrvMaterialBase base;
+    ASSERT_TRUE(loadMaterialBase(base, path)) << name;
+
+    std::vector<vrayhost::Image> throughModule, throughBase;
+    double largestSameSeedDifference = 0.0;
+    for (int seed = 1; seed <= kSeeds; ++seed) {
+        vrayhost::RenderOptions o = options(seed);
+        o.surfaceObjects = surfaceObjects;
+        const vrayhost::RenderResult viaModule = maxhost::renderMaterial(material, o);
+        const vrayhost::RenderResult sameSeed = renderMaterialBase(base, options(seed));
+        const vrayhost::RenderResult otherSeed = renderMaterialBase(base, options(kSeeds + seed));
+        for (const vrayhost::RenderResult* r : {&viaModule, &sameSeed, &otherSeed}) expectClean(*r);
+        for (std::size_t i = 0; i < viaModule.beauty.rgb.size(); ++i)
+            largestSameSeedDifference = std::max(
+                largestSameSeedDifference, double(std::fabs(viaModule.beauty.rgb[i] - sameSeed.beauty.rgb[i])));
+        throughModule.push_back(viaModule.beauty);
+        throughBase.push_back(otherSeed.beauty);
+    }
+    EXPECT_EQ(material->material, nullptr) << "renderFinish let the material go";
+
+    const Blocks a = blocksOf(throughModule), b = blocksOf(throughBase);
+    const Agreement agreement = compare(a, b);
+    std::printf("%-24s %-14s blocks %2d  mean z^2 %.2f  max |z| %.2f  same seed: largest pixel difference %.2g  "
+                "image means: module %.4f, material base %.4f\n",
+                name.c_str(), surfaceObjects ? "surface frames" : "shade context", agreement.blocks,
+                agreement.meanZ2, agreement.maxAbsZ, largestSameSeedDifference, a.imageMean, b.imageMean);
+    EXPECT_GT(a.imageMean, 0.02) << "not black";
+    EXPECT_GT(agreement.blocks, 10);
+    EXPECT_LT(agreement.meanZ2, 2.5);
+    EXPECT_LT(agreement.maxAbsZ, 6.0);
+    EXPECT_LT(largestSameSeedDifference, 1e-3);
+}
+
+std::string caseName(const ::testing::TestParamInfo<std::tuple<const char*, Frames>>& info) {
+    std::string s = std::get<0>(info.param);
+    s = s.substr(0, s.find('.'));
+    for (char& c : s)
+        if (c == '_') c = 'X';
+    return s + (std::get<1>(info.param) == Frames::SurfaceObject ? "SurfaceFrames" : "ShadeContextFrames");
+}
+
+INSTANTIATE_TEST_SUITE_P(Samples, ModuleAgainstMaterialBase,
+                         ::testing::Combine(::testing::Values("ward_fabric.orv", "ggx_sheen_clearcoat.orv",
+                                                              "ep_ggx_tabulated.orv", "ep_ggx_dassault.orv",
+                                                              "layered_coat.orv", "car_paint.orv",
+                                                              "volumetric_spectral.orv"),
+                                            ::testing::Values(Frames::SurfaceObject, Frames::ShadeContext)),
+                         caseName);
+
+} // namespace
