@@ -206,6 +206,26 @@ TEST_F(Pool, FailuresLeaveNoEntryAndKeepTheirText) {
     pool.release(fine, false);
 }
 
+// The library reads texture data (and checks its checksum) only when it is decoded: a damaged
+// blob must still fail the load, with the library's reason, and leave loaded entries intact.
+TEST_F(Pool, DamagedTextureDataFailsTheLoadWithTheLibrarysReason) {
+    EnvironmentGuard env("ORV_FILE_PATH", std::nullopt);
+    DecoderPool pool;
+    DecodedMaterial* fine = pool.load(keyFor(path), false, {});
+    ASSERT_NE(fine, nullptr);
+
+    std::vector<std::uint8_t> bytes = w::serialize(singleMaterial(svbrdf()));
+    bytes[40 + 5] ^= 0x10;  // the writer puts the first texture's data right after the 40-byte header
+    const std::wstring damaged = dir.writeBytes(std::string(bytes.begin(), bytes.end()), "damaged.orv");
+    EXPECT_EQ(pool.load(keyFor(damaged), false, {}), nullptr);
+    EXPECT_EQ(pool.lastError().rfind("DecoderPool::load: Cannot read texture data from Orv file: ", 0), 0u)
+        << pool.lastError();
+    EXPECT_NE(pool.lastError().find("data checksum mismatch"), std::string::npos) << pool.lastError();
+    EXPECT_EQ(pool.entryCount(), 1u);
+    EXPECT_TRUE(fine->textures[DiffuseColor].hasData()) << "the entry loaded before is untouched";
+    pool.release(fine, false);
+}
+
 TEST_F(Pool, ContainedMaterialsOnePerMaterialInFileOrder) {
     w::File file = singleMaterial(svbrdf(), L"First");
     file.materials.push_back(file.materials[0]);
