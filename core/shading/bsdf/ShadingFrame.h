@@ -110,11 +110,13 @@ inline void frameFromDerivatives(const simd::Vector3f& n, const simd::Vector3f d
     const simd::Vector3f gradU = det > 0.0f ? vw : (det < 0.0f ? -vw : simd::Vector3f(0.0f));
     simd::Vector3f b = normalizeUnlessDegenerate(crossLanes(n, gradU));
     simd::Vector3f t = crossLanes(b, n);
-    // A unit B perpendicular to a unit n gives a unit T already.
+    // A unit B perpendicular to a unit n gives a unit T already, and then |T x B|^2 = 1.
     const float t2 = simd::lengthSqr(t);
-    if (!(std::fabs(t2 - 1.0f) <= 4e-7f)) t = normalizeUnlessDegenerate(t);
-    // T is perpendicular to B, so |T x B|^2 = |T|^2 |B|^2.
-    if (!(simd::lengthSqr(t) * simd::lengthSqr(b) >= 1e-6f)) tangentsFromNormal(n, t, b);
+    if (!(std::fabs(t2 - 1.0f) <= 4e-7f)) {
+        t = normalizeUnlessDegenerate(t);
+        // T is perpendicular to B, so |T x B|^2 = |T|^2 |B|^2.
+        if (!(simd::lengthSqr(t) * simd::lengthSqr(b) >= 1e-6f)) tangentsFromNormal(n, t, b);
+    }
     rotateFrame(t, b, n, uvRotation, frame);
 }
 

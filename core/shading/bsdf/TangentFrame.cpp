@@ -26,16 +26,24 @@ void tangentFrame(const VRayContext& rc, const simd::Vector3f& n, const simd::Ve
 
 #else
 
+namespace {
+
+// Out of line, so that the frame from the normal alone needs no stack frame of its own.
+__attribute__((noinline)) bool frameFromGenerator(const VRayContext& rc, const simd::Vector3f& n,
+                                                  const simd::Vector3f* uvRotation, UVWGenInterface* uvwGenerator,
+                                                  simd::Vector3f frame[3]) {
+    // The generator sees the context read-only, so the context's ray flags come back as they were.
+    simd::Vector3f derivs[3];
+    if (uvwGenerator->getUVWDerivatives(rc, derivs, 1) == 0) return false;
+    frameFromDerivatives(n, derivs, uvRotation, frame);
+    return true;
+}
+
+}  // namespace
+
 void tangentFrame(const VRayContext& rc, const simd::Vector3f& n, const simd::Vector3f* uvRotation,
                   UVWGenInterface* uvwGenerator, simd::Vector3f frame[3]) {
-    // The generator sees the context read-only, so the context's ray flags come back as they were.
-    if (uvwGenerator) {
-        simd::Vector3f derivs[3];
-        if (uvwGenerator->getUVWDerivatives(rc, derivs, 1) != 0) {
-            frameFromDerivatives(n, derivs, uvRotation, frame);
-            return;
-        }
-    }
+    if (uvwGenerator && frameFromGenerator(rc, n, uvRotation, uvwGenerator, frame)) return;
     simd::Vector3f t, b;
     tangentsFromNormal(n, t, b);
     rotateFrame(t, b, n, uvRotation, frame);
