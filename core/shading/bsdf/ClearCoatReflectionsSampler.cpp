@@ -37,7 +37,13 @@ void reject(simd::Color3f& result, VRayContext& child) {
 
 ClearCoatReflectionsSampler::ClearCoatReflectionsSampler(const VRayContext& rc, OrvBSDFBase* bsdf,
                                                          const simd::Color3f* coatColor, float coatIndex)
-    : bsdf(bsdf), coatIndex(coatIndex), tint(*coatColor), elementResults(lightingAllocatorOf(rc)) {
+    : bsdf(bsdf),
+      coatIndex(coatIndex),
+      tint(*coatColor),
+      elementResults(lightingAllocatorOf(rc)),
+      params_(bsdf->params()),
+      coatView_(-unitDirection(applyTranspose(bsdf->coatToLocal, rc.ray.dir))),
+      viewAboveSpawnNormal_(simd::dot(-rc.ray.dir, bsdf->spawnNormal) > 0.0f) {
     fixedValue0 = -1.0f;
     fixedValue1 = -1.0f;
 }
@@ -45,10 +51,10 @@ ClearCoatReflectionsSampler::ClearCoatReflectionsSampler(const VRayContext& rc, 
 void ClearCoatReflectionsSampler::sample(simd::Color3f& result, const VRayContext& rc, VRayContext& child,
                                          float u0) {
     const float u1 = fixedValue1 >= 0.0f ? fixedValue1 : child.sampler->getRandom(child, 1);
-    const BSDFParams& params = *bsdf->params();
+    const BSDFParams& params = *params_;
     const simd::Vector3f& rd = rc.ray.dir;
     const simd::Vector3f& N = bsdf->spawnNormal;
-    if (!(simd::dot(-rd, N) > 0.0f)) return reject(result, child);
+    if (!viewAboveSpawnNormal_) return reject(result, child);
 
     const float alpha = params.coatRoughness;
     const bool rough = !coatIsSmooth(params, alpha);
@@ -61,8 +67,7 @@ void ClearCoatReflectionsSampler::sample(simd::Color3f& result, const VRayContex
     float pdf = 0.0f, fresnel = 0.0f, w = 0.0f;
     simd::Vector3f r(mirrored.m);
     if (aboutDrawnHalfVector) {
-        const simd::Vector3f view = -unitDirection(applyTranspose(bsdf->coatToLocal, rd));
-        const CoatLobeValue lobe = roughCoatLobeAbout(view, hLocal, alpha, params.coatIor);
+        const CoatLobeValue lobe = roughCoatLobeAbout(coatView_, hLocal, alpha, params.coatIor);
         pdf = lobe.pdf;
         fresnel = lobe.fresnel;
         w = lobe.weight;

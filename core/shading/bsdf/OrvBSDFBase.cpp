@@ -22,6 +22,21 @@ bool mayTrace(const VRayContext& rc, const RenderSettings& s, const BSDFParams& 
     return depth < limit;
 }
 
+// tangentFrame, with the frame from the normal alone inline: without a UVW generator the
+// renderer plug-in library takes it at every shading point.
+void frameAt(const VRayContext& rc, const simd::Vector3f& n, const simd::Vector3f* uvRotation,
+             UVWGenInterface* uvwGenerator, simd::Vector3f frame[3]) {
+#if !(defined(ORV_SHADING_MAX_BUILD) && ORV_SHADING_MAX_BUILD)
+    if (!uvwGenerator) {
+        simd::Vector3f t, b;
+        tangentsFromNormal(n, t, b);
+        rotateFrame(t, b, n, uvRotation, frame);
+        return;
+    }
+#endif
+    tangentFrame(rc, n, uvRotation, uvwGenerator, frame);
+}
+
 }  // namespace
 
 void OrvBSDFBase::setupCommon(const VRayContext& rc, const BSDFParams& params, const simd::Vector3f* uvRotation) {
@@ -47,7 +62,7 @@ void OrvBSDFBase::setupCommon(const VRayContext& rc, const BSDFParams& params, c
         identityFrame(coatToLocal);
     } else {
         coatNormal = tiltTowardsViewer(params.coatNormal, view);
-        tangentFrame(rc, coatNormal, uvRotation, params.uvwGenerator, coatFrame);
+        frameAt(rc, coatNormal, uvRotation, params.uvwGenerator, coatFrame);
         transposeFrame(coatFrame, coatToLocal);
         simd::Vector3f inside = view;
         float transmittance = 0.0f;
@@ -68,7 +83,7 @@ void OrvBSDFBase::setupCommon(const VRayContext& rc, const BSDFParams& params, c
 
     if (params.coatRefraction) baseNormal = tiltTowardsViewer(baseNormal, view);
     if (!coat || simd::lengthSqr(baseNormal - coatNormal) >= 1e-12f) {
-        tangentFrame(rc, baseNormal, uvRotation, params.uvwGenerator, baseFrame);
+        frameAt(rc, baseNormal, uvRotation, params.uvwGenerator, baseFrame);
         transposeFrame(baseFrame, baseToLocal);
     } else {
         copyFrame(coatFrame, baseFrame);
