@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "bsdf/CoatLobeMath.h"
 #include "bsdf/ShadingFrame.h"
 #include "bsdf/TangentFrame.h"
 #include "bsdf/Tilt.h"
@@ -49,7 +50,8 @@ void OrvBSDFBase::setupCommon(const VRayContext& rc, const BSDFParams& params, c
     depthLimit = std::max(s.maxReflectDepth, s.maxRefractDepth);
     traceDisabled = !mayTrace(rc, s, params, depthLimit);
 
-    simd::Vector3f view = -simd::normalize(rc.ray.dir);
+    // Renderer ray directions are unit vectors: taken as they are unless they are not.
+    simd::Vector3f view = -unitDirection(rc.ray.dir);
     coatTransmittance = 1.0f;
     // Normals stay in registers until every step that reads them is done.
     simd::Vector3f baseNormal = tiltTowardsViewer(tiltedNormal, view);
