@@ -89,12 +89,16 @@ inline CoatLobeValue roughCoatLobeAt(const simd::Vector3f& view, const simd::Vec
     CoatLobeValue r;
     if (!(light.z > 0.0f) || !(view.z > 0.0f) || !(m > 0.0f)) return r;
     const float alpha2 = alpha * alpha;
-    const float g = MARVESK::brdf::GeometrySmithGGXHeightCorrelated<float>::evaluate(light.z, view.z, alpha2, alpha2);
+    // Height-correlated Smith G = 2 cos_light cos_view / q.
+    const float q = MARVESK::brdf::GeometrySmithGGXHeightCorrelated<float>::quotient(
+                        light.z, view.z, alpha2 * (1.0f - light.z * light.z), alpha2 * (1.0f - view.z * view.z))
+                        .denominator;
     r.fresnel = schlickFromIor(m, eta);
     const float cosH = MARVESK::brdf::clampf(h.z, -1.0f, 1.0f);
     r.pdf = ggxReflectionPdf(alpha2, m, h);
-    // value / pdf with value = D F G / (4 cos_view) and pdf = D cos_h / (4 m): D cancels.
-    const float w = r.pdf > 0.0f ? r.fresnel * g * m / (view.z * cosH) : 0.0f;
+    // value / pdf with value = D F G / (4 cos_view) and pdf = D cos_h / (4 m): D cancels, and so
+    // does cos_view with G's numerator, leaving F 2 cos_light m / (q cos_h).
+    const float w = r.pdf > 0.0f ? r.fresnel * (2.0f * light.z) * m / (q * cosH) : 0.0f;
     r.weight = std::isfinite(w) ? w : 0.0f;
     return r;
 }
