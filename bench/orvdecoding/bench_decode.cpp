@@ -1,8 +1,9 @@
 // Decode throughput of a 64 MB texture file against reading the same bytes
-// with plain read() calls. Decoding = open (index and checksums), create a
-// texture decoder, write the samples into the caller's buffer (with a colour
-// conversion in the second variant). The plain read puts the file's bytes into
-// a caller's buffer of the same size.
+// with plain read() calls. Decoding = open (header and index checksums),
+// create a texture decoder, write the samples into the caller's buffer while
+// checking the texture's checksum (with a colour conversion in the second
+// variant). The plain read puts the file's bytes into a caller's buffer of the
+// same size.
 //
 // Both run in every iteration, in alternating order, each into its own buffer
 // that lives across iterations (as a caller's would); the ratio of each

@@ -138,8 +138,9 @@ inline V cross3(const V& a, const V& b) {
 inline float dot3(const V& a, const V& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
 inline V unit(const V& a) { return a * (1.0f / std::sqrt(dot3(a, a))); }
 
-// Orthonormal basis from a unit normal (Duff et al. 2017).
-__attribute__((noinline)) void textbookBasis(const V& n, V frame[3]) {
+// Orthonormal basis from a unit normal (Duff et al. 2017). Inline inside the other references,
+// as a compiler would have it; behind a call of its own where it stands against tangentFrame.
+inline void basisFromNormal(const V& n, V frame[3]) {
     const float sign = std::copysign(1.0f, n.z);
     const float a = -1.0f / (sign + n.z);
     const float b = n.x * n.y * a;
@@ -147,6 +148,7 @@ __attribute__((noinline)) void textbookBasis(const V& n, V frame[3]) {
     frame[1] = V(b, sign + n.y * n.y * a, -n.y);
     frame[2] = n;
 }
+__attribute__((noinline)) void textbookBasis(const V& n, V frame[3]) { basisFromNormal(n, frame); }
 
 // Tangent from dP/du, made orthogonal to the normal, then turned by the texture rotation.
 __attribute__((noinline)) void textbookDerivativeFrame(const VRayContext& rc, const V& n, VUtils::UVWGenInterface* gen,
@@ -174,7 +176,7 @@ __attribute__((noinline)) void textbookSetup(const VRayContext& rc, const V& bas
     const VUtils::RenderSettings& s = rc.settings();
     out.traceDisabled = !s.reflectionsOn || rc.ray.rayDepth >= std::max(s.maxReflectDepth, s.maxRefractDepth);
     V v = -unit(rc.ray.dir);
-    textbookBasis(coatNormal, out.coatFrame);
+    basisFromNormal(coatNormal, out.coatFrame);
     transpose3(out.coatFrame, out.coatToLocal);
     // Snell and Fresnel from air into the coat.
     const float cosI = dot3(coatNormal, v), eta = 1.0f / ior;
@@ -182,7 +184,7 @@ __attribute__((noinline)) void textbookSetup(const VRayContext& rc, const V& bas
     const float rs = (cosI - ior * cosT) / (cosI + ior * cosT), rp = (cosT - ior * cosI) / (cosT + ior * cosI);
     out.coatTransmittance = 1.0f - 0.5f * (rs * rs + rp * rp);
     v = v * eta + coatNormal * (cosT - eta * cosI);
-    textbookBasis(baseNormal, out.baseFrame);
+    basisFromNormal(baseNormal, out.baseFrame);
     transpose3(out.baseFrame, out.baseToLocal);
     out.localView = out.baseToLocal[0] * v.x + out.baseToLocal[1] * v.y + out.baseToLocal[2] * v.z;
 }
@@ -205,7 +207,8 @@ __attribute__((noinline)) C textbookCoatSample(const VRayContext& rc, VRayContex
     auto lambda = [a2](float c) { return 0.5f * (std::sqrt(1.0f + a2 * (1.0f / (c * c) - 1.0f)) - 1.0f); };
     const float G = cl > 0.0f ? 1.0f / (1.0f + lambda(cv) + lambda(cl)) : 0.0f;
     const float f0 = (1.0f - ior) / (1.0f + ior);
-    const float F = f0 * f0 + (1.0f - f0 * f0) * std::pow(1.0f - m, 5.0f);
+    const float q = 1.0f - m, q2 = q * q;
+    const float F = f0 * f0 + (1.0f - f0 * f0) * (q2 * q2 * q);
     const float w = D * F * G / (4.0f * cv) / pdf;
     child.ray.setRayProbability(2.0f * kPi * pdf);
     // Direction differentials mirrored about the half vector.

@@ -7,6 +7,8 @@
 
 #include <boost/filesystem.hpp>
 
+#include <algorithm>
+#include <cstring>
 #include <functional>
 
 #include <gtest/gtest.h>
@@ -203,6 +205,51 @@ TEST_F(Pool, FailuresLeaveNoEntryAndKeepTheirText) {
     ASSERT_NE(fine, nullptr);
     EXPECT_EQ(pool.lastError(), "DecoderPool::load: Cannot create sampler for Orv content")
         << "a success does not clear the text";
+    pool.release(fine, false);
+}
+
+// The library reads texture data (and checks its checksum) only when it is decoded: a damaged
+// blob must still fail the load, and leave loaded entries intact. A texture that only the
+// texture slots read fails with the library's reason; one that the reflectance evaluator reads
+// first fails its creation.
+TEST_F(Pool, DamagedTextureDataFailsTheLoad) {
+    EnvironmentGuard env("ORV_FILE_PATH", std::nullopt);
+    DecoderPool pool;
+    DecodedMaterial* fine = pool.load(keyFor(path), false, {});
+    ASSERT_NE(fine, nullptr);
+
+    constexpr float kMarker = 0.8765432f;  // a sample value no other texture holds
+    const struct {
+        const char* texture;
+        const char* reasonStart;
+        const char* reasonPart;
+    } cases[] = {
+        {"Normal", "DecoderPool::load: Cannot read texture data from Orv file: ",
+         "texture 'Normal': data checksum mismatch"},
+        {"DiffuseColor", "DecoderPool::load: Cannot create decoder for Orv content", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.texture);
+        w::Representation r = svbrdf();
+        r.root.textures.erase(std::remove_if(r.root.textures.begin(), r.root.textures.end(),
+                                             [&](const w::Texture& t) { return t.name == c.texture; }),
+                              r.root.textures.end());
+        r.root.textures.push_back(constantTexture(c.texture, 3, {kMarker, kMarker, kMarker}));
+        std::vector<std::uint8_t> bytes = w::serialize(singleMaterial(r));
+        std::uint8_t marker[4];
+        std::memcpy(marker, &kMarker, 4);
+        const auto at = std::search(bytes.begin(), bytes.end(), marker, marker + 4);
+        ASSERT_NE(at, bytes.end());
+        at[1] ^= 0x10;
+        const std::wstring damaged = dir.writeBytes(std::string(bytes.begin(), bytes.end()),
+                                                      std::string("damaged-") + c.texture + ".orv");
+
+        EXPECT_EQ(pool.load(keyFor(damaged), false, {}), nullptr);
+        EXPECT_EQ(pool.lastError().rfind(c.reasonStart, 0), 0u) << pool.lastError();
+        EXPECT_NE(pool.lastError().find(c.reasonPart), std::string::npos) << pool.lastError();
+        EXPECT_EQ(pool.entryCount(), 1u);
+        EXPECT_TRUE(fine->textures[DiffuseColor].hasData()) << "the entry loaded before is untouched";
+    }
     pool.release(fine, false);
 }
 

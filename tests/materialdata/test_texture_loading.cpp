@@ -10,6 +10,7 @@
 
 #include <memory>
 #include <stdexcept>
+#include <string>
 
 namespace {
 
@@ -65,27 +66,25 @@ TEST(ReadDecoderTextures, UnreadableTexturesLeaveEmptySlots) {
     FakeTexture good = fakeTexture("DiffuseColor", 0.25f);
     FakeTexture noSize = fakeTexture("SpecularColor", 1.0f);
     noSize.failSize = true;
-    FakeTexture noData = fakeTexture("Normal", 1.0f);
-    noData.failData = true;
     FakeTexture noMm = fakeTexture("Alpha", 1.0f);
     noMm.failSizeMm = true;
     FakeTexture zeroExtent = fakeTexture("Height", 1.0f);
     zeroExtent.width = 0;
-    node.textures = {good, noSize, noData, noMm, zeroExtent};
+    node.textures = {good, noSize, noMm, zeroExtent};
     FakeStats stats;
     std::unique_ptr<FakeTextureDecoder, void (*)(FakeTextureDecoder*)> decoder(FakeTextureDecoder::make(node, stats),
                                                                              [](FakeTextureDecoder* d) { d->destroy(); });
     TextureSet set;
     // A stale image in a slot must not survive an unreadable replacement.
-    set[Normal].image = new MARVESK::utils::Texture<float>(qv::ImageSize{1, 1, 1, 1});
-    set[Normal].ownsImage = true;
+    set[Alpha].image = new MARVESK::utils::Texture<float>(qv::ImageSize{1, 1, 1, 1});
+    set[Alpha].ownsImage = true;
 
     readDecoderTextures(set, textureNameMapForClass("SVBRDF"), *decoder);
 
     ASSERT_TRUE(set[DiffuseColor].hasData());
     EXPECT_FLOAT_EQ(firstSample(set[DiffuseColor]), 0.25f);
     EXPECT_FLOAT_EQ(set[DiffuseColor].widthMm, 5.0f);
-    for (TextureSlotId id : {SpecularColor, Normal, Alpha, Height}) {
+    for (TextureSlotId id : {SpecularColor, Alpha, Height}) {
         SCOPED_TRACE(textureSlotName(id));
         EXPECT_EQ(set[id].image, nullptr);
         EXPECT_FLOAT_EQ(set[id].widthMm, 0.0f);
@@ -93,6 +92,31 @@ TEST(ReadDecoderTextures, UnreadableTexturesLeaveEmptySlots) {
         float value = -1.0f;
         EXPECT_FALSE(set[id].sampleScalar(1.0f, 1.0f, value));
         EXPECT_EQ(value, -1.0f);
+    }
+}
+
+// Data that cannot be read is damaged data: an empty slot would pass for a material without
+// that texture, so the read fails with the library's reason.
+TEST(ReadDecoderTextures, UnreadableDataFailsWithTheLibrarysReason) {
+    FakeNode node;
+    node.representationClass = "SVBRDF";
+    FakeTexture noData = fakeTexture("Normal", 1.0f);
+    noData.failData = true;
+    node.textures = {fakeTexture("DiffuseColor", 0.25f), noData};
+    FakeStats stats;
+    std::unique_ptr<FakeTextureDecoder, void (*)(FakeTextureDecoder*)> decoder(FakeTextureDecoder::make(node, stats),
+                                                                             [](FakeTextureDecoder* d) { d->destroy(); });
+    // The library's last reason, as a failed read of a real decoder leaves it.
+    orv::decoding::v1_9::orvClearLastError();
+    EXPECT_EQ(orv::decoding::v1_9::TextureDecoder::create(nullptr, "sRGB,E", 1, 0, nullptr, nullptr), nullptr);
+    const std::string reason = orv::decoding::v1_9::orvGetLastErrorText();
+    ASSERT_FALSE(reason.empty());
+    TextureSet set;
+    try {
+        readDecoderTextures(set, textureNameMapForClass("SVBRDF"), *decoder);
+        ADD_FAILURE() << "expected a failure";
+    } catch (const std::runtime_error& e) {
+        EXPECT_EQ(std::string(e.what()), "Cannot read texture data from Orv file: " + reason);
     }
 }
 

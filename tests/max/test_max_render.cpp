@@ -144,7 +144,10 @@ TEST_P(ModuleAgainstMaterialBase, SameImageWithinNoise) {
     EXPECT_GT(agreement.blocks, 10);
     EXPECT_LT(agreement.meanZ2, 2.5);
     EXPECT_LT(agreement.maxAbsZ, 6.0);
-    EXPECT_LT(largestSameSeedDifference, 1e-3);
+    // Frames from the shade context's U derivative (double precision) and from the surface
+    // object's derivatives (float) differ by rounding only; the brushed metals' sharp
+    // anisotropic lobes magnify that to a few 1e-3 in a pixel.
+    EXPECT_LT(largestSameSeedDifference, surfaceObjects ? 1e-6 : 5e-3);
 }
 
 std::string caseName(const ::testing::TestParamInfo<std::tuple<const char*, Frames>>& info) {

@@ -194,3 +194,38 @@ TEST(ColorPieces, EveryTexelOfALargeTextureIsConvertedOnce) {
     }
     EXPECT_EQ(wrong, 0u);
 }
+
+// Long textures are converted many texels at a time; every texel, in any position of a run and
+// in the texels left over, must get the documented row-vector product. The matrix comes from
+// identity texels (its rows), the expected values from the product in the same float order.
+TEST(ColorConversion, EveryTexelOfALongTextureGetsTheMatrixProduct) {
+    constexpr std::uint32_t kWidth = 7, kHeight = 9;  // 63 texels: whole runs and a remainder
+    Representation r;
+    r.compatibilityClass = "OrvSvbrdfGGX";
+    r.compatibilityVersion = 3;
+    r.colorSpace = "Rec709,E";
+    r.root.representationClass = "SVBRDF";
+    Texture identity = Texture::make("SpecularColor", TextureKind::Color, 3, 1, 3, 1, 1);
+    identity.samples = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+    Texture ramp = Texture::make("DiffuseColor", TextureKind::Color, kWidth, kHeight, 3, 1, 1);
+    for (std::size_t i = 0; i < ramp.samples.size(); ++i) ramp.samples[i] = 0.01f * float(i) - 0.3f * float(i % 3);
+    r.root.textures = {identity, ramp};
+    Material m;
+    m.representations = {r};
+    TempFile f("long-color.orv");
+    f.write(File{{m}, 0});
+    FileCloser h;
+    h.file = orvOpenFileW(f.widePath().c_str(), false, true);
+    ASSERT_NE(h.file, nullptr) << orvGetLastErrorText();
+    const Decoded rows = decode(orvGetRepresentation(orvGetMaterial(h.file, 0), 0), "ACEScg,E", 0);
+    const Decoded out = decode(orvGetRepresentation(orvGetMaterial(h.file, 0), 0), "ACEScg,E", 1);
+    ASSERT_TRUE(rows.ok && out.ok) << orvGetLastErrorText();
+    ASSERT_EQ(out.texels.size(), ramp.samples.size());
+    const float* mr = rows.texels.data();
+    for (std::size_t t = 0; t < std::size_t(kWidth) * kHeight; ++t) {
+        const float* in = &ramp.samples[3 * t];
+        for (std::size_t k = 0; k < 3; ++k)
+            EXPECT_EQ(out.texels[3 * t + k], in[0] * mr[k] + in[1] * mr[3 + k] + in[2] * mr[6 + k])
+                << "texel " << t << " channel " << k;
+    }
+}

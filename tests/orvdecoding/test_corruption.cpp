@@ -1,12 +1,17 @@
 // Damaged and hostile files: each is refused with its own reason, at open or,
-// for texture data, when a decoder is made. Nothing crashes or over-allocates
-// (ASan and UBSan watch the same cases).
+// for texture data, when the data is read (a decoder is made without reading
+// it). Nothing crashes or over-allocates, and a refused read hands out no
+// partial data (ASan and UBSan watch the same cases).
 #include "Fixtures.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
+#include <memory>
+#include <string>
 #include <sys/stat.h>
+#include <vector>
 
 using namespace orvtest;
 using namespace orv::decoding::v1_9;
@@ -21,7 +26,7 @@ constexpr std::size_t kTexWidth = kTexNameEnd + 4;
 constexpr std::size_t kTexBlobOffset = kTexNameEnd + 32;
 constexpr std::size_t kTexBlobSize = kTexBlobOffset + 8;
 
-enum class Stage { Open, Decode };
+enum class Stage { Open, Read };
 
 struct Corruption {
     const char* why;
@@ -120,7 +125,7 @@ const Corruption kCorruptions[] = {
      },
      "overlap"},
     {"texture data damaged", [](Bytes& b) { b[std::size_t(blobOffsetOf(b, firstTexturePayload(b))) + 5] ^= 0x10; },
-     "data checksum mismatch", Stage::Decode},
+     "texture 'DiffuseColor': data checksum mismatch", Stage::Read},
 };
 
 void PrintTo(const Corruption& c, std::ostream* os) { *os << c.why; }
@@ -145,7 +150,29 @@ TEST_P(CorruptFile, IsRefusedWithItsReason) {
         } else {
             ASSERT_NE(h.file, nullptr) << orvGetLastErrorText();
             OrvRepresentationHandle r = orvGetRepresentation(orvGetMaterial(h.file, 0), 1);
-            EXPECT_EQ(TextureDecoder::create(r, "sRGB,E", 1, 0, nullptr, nullptr), nullptr);
+            std::unique_ptr<TextureDecoder, void (*)(TextureDecoder*)> d(
+                TextureDecoder::create(r, "sRGB,E", 1, 0, nullptr, nullptr), [](TextureDecoder* p) { p->destroy(); });
+            ASSERT_NE(d, nullptr) << orvGetLastErrorText();
+            int damaged = -1;
+            char name[64];
+            for (int i = 0; i < d->getNumTextures(); ++i)
+                if (d->getTextureName(i, name, sizeof name) && std::string(name) == "DiffuseColor") damaged = i;
+            ASSERT_GE(damaged, 0);
+            int w = 0, ht = 0, depth = 0, channels = 0;
+            ASSERT_TRUE(d->getTextureSize(damaged, 0, &w, &ht, &depth, &channels, nullptr));
+            // A destination the caller filled before: nothing of the damaged blob may show in it.
+            std::vector<float> out(std::size_t(w) * std::size_t(ht) * std::size_t(depth) * std::size_t(channels), 7.0f);
+            EXPECT_FALSE(d->getTextureData(damaged, 0, 4, out.data()));
+            EXPECT_EQ(std::count(out.begin(), out.end(), 0.0f), long(out.size())) << "cleared, not half-decoded";
+            const std::string reason = orvGetLastErrorText();
+            for (int i = 0; i < d->getNumTextures(); ++i) {
+                if (i == damaged) continue;
+                ASSERT_TRUE(d->getTextureSize(i, 0, &w, &ht, &depth, &channels, nullptr));
+                std::vector<float> other(std::size_t(w) * std::size_t(ht) * std::size_t(depth) * std::size_t(channels));
+                EXPECT_TRUE(d->getTextureData(i, 0, 4, other.data())) << "intact textures still decode";
+            }
+            EXPECT_NE(reason.find(c.reason), std::string::npos) << "reason was: " << reason;
+            continue;
         }
         EXPECT_NE(std::string(orvGetLastErrorText()).find(c.reason), std::string::npos)
             << "reason was: " << orvGetLastErrorText();
@@ -165,6 +192,8 @@ TEST(CorruptFileExtra, DamagedDataPassesWhenVerificationIsOff) {
     TextureDecoder* d = TextureDecoder::create(orvGetRepresentation(orvGetMaterial(h.file, 0), 1), "sRGB,E", 1, 0,
                                                nullptr, nullptr);
     ASSERT_NE(d, nullptr);
+    std::vector<float> out(3 * 2 * 3);  // DiffuseColor: 3 x 2 texels of RGB
+    EXPECT_TRUE(d->getTextureData(0, 0, 4, out.data())) << orvGetLastErrorText();
     d->destroy();
 }
 

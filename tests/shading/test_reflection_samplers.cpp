@@ -419,6 +419,70 @@ TEST(CoatSampler, RoughCoatAtGrazingViewsKeepsTheAlbedoOfTheHemisphere) {
     }
 }
 
+// Every rough-coat sample, grazing ones included, against the textbook lobe at the direction it
+// traced: weight D F G / (4 cos_v) / pdf, density D cos_h / (4 h . v), and the ray differentials
+// mirrored about the half vector, all in double precision. The sampler takes the lobe from the
+// half vector it drew; any slip between that and the traced direction shows here.
+TEST(CoatSampler, EachRoughSampleCarriesTheTextbookWeightDensityAndDifferentials) {
+    const double ior = 1.5;
+    auto lambda = [](double alpha, double c) {
+        return 0.5 * (std::sqrt(1.0 + alpha * alpha * (1.0 / (c * c) - 1.0)) - 1.0);
+    };
+    int checked = 0;
+    for (double alpha : {0.05, 0.3, 0.8}) {
+        for (double theta : {0.2, 1.0, 1.45}) {
+            Rig rig(theta);
+            rig.rc.ray.dDdx = V(0.01f, -0.002f, 0.003f);
+            rig.rc.ray.dDdy = V(-0.001f, 0.008f, 0.0005f);
+            rig.withCoat(&kRefractive, float(ior), true);
+            rig.bsdf.block.coatRoughness = float(alpha);
+            rig.bsdf.block.coatTransmissionKind = VUtils::LayeredSvbsdf;
+            rig.setup();
+            const C white(1.0f);
+            VUtils::ClearCoatReflectionsSampler s(rig.rc, &rig.bsdf, &white, float(ior));
+            const V v = polar(theta, 0.3);
+            for (float u0 : {0.05f, 0.4f, 0.75f, 0.97f}) {
+                for (float u1 : {0.1f, 0.35f, 0.6f, 0.9f}) {
+                    SCOPED_TRACE(::testing::Message() << "alpha " << alpha << " theta " << theta << " u " << u0 << ", "
+                                                      << u1);
+                    s.fixedValue1 = u1;
+                    C result;
+                    const int tracesBefore = rig.core.traces;
+                    s.sample(result, rig.rc, *rig.child, u0);
+                    // A reflection below the horizon is rejected untraced: it carries nothing.
+                    if (rig.core.traces == tracesBefore) {
+                        EXPECT_EQ(result.g, 0.0f);
+                        continue;
+                    }
+                    const V r = rig.core.lastDirection;
+                    const double hx = double(v.x) + r.x, hy = double(v.y) + r.y, hz = double(v.z) + r.z;
+                    const double hl = std::sqrt(hx * hx + hy * hy + hz * hz);
+                    const double h[3] = {hx / hl, hy / hl, hz / hl};
+                    const double m = h[0] * v.x + h[1] * v.y + h[2] * v.z;
+                    if (!(r.z > 0.0f) || !(m > 0.0)) {
+                        EXPECT_EQ(result.g, 0.0f);
+                        continue;
+                    }
+                    const double d = textbookGGX(alpha, h[2]);
+                    const double g = 1.0 / (1.0 + lambda(alpha, v.z) + lambda(alpha, r.z));
+                    const double pdf = d * h[2] / (4.0 * m);
+                    const double weight = d * textbookSchlick(m, ior) * g / (4.0 * v.z) / pdf;
+                    EXPECT_NEAR(result.g, weight, 2e-4 * weight + 1e-6);
+                    EXPECT_NEAR(rig.core.lastProbability, 2.0 * kPi * pdf, 2e-4 * 2.0 * kPi * pdf);
+                    for (const auto& pair : {std::make_pair(rig.rc.ray.dDdx, rig.child->ray.dDdx),
+                                             std::make_pair(rig.rc.ray.dDdy, rig.child->ray.dDdy)}) {
+                        const V& in = pair.first;
+                        const double dotIn = h[0] * in.x + h[1] * in.y + h[2] * in.z;
+                        for (int k = 0; k < 3; ++k) EXPECT_NEAR(pair.second[k], in[k] - 2.0 * dotIn * h[k], 1e-6);
+                    }
+                    ++checked;
+                }
+            }
+        }
+    }
+    EXPECT_GT(checked, 100) << "most samples land above the coat";
+}
+
 TEST(CoatSampler, ViewFromBelowAndGrazingReflections) {
     {
         // The spawn normal faces away from the viewer: nothing to reflect.

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <memory>
 #include <stdexcept>
+#include <string>
 
 namespace {
 
@@ -40,9 +41,17 @@ std::unique_ptr<Texture> readTexture(const TextureDecoder& decoder, int index, f
                                                            static_cast<std::uint64_t>(height),
                                                            static_cast<std::uint64_t>(depth),
                                                            static_cast<std::uint64_t>(channels)});
+    if (texture->data() == nullptr) {
+        return nullptr;
+    }
+    // The library checks each texture's data only as it reads it: damaged data fails the whole
+    // decode with its reason, so a material never loads with a texture silently missing.
+    if (!decoder.getTextureData(index, 0, 4, texture->data())) {
+        throw std::runtime_error(std::string("Cannot read texture data from Orv file: ")
+                                 + orv::decoding::v1_9::orvGetLastErrorText());
+    }
     float w = 0.0f, h = 0.0f;
-    if (texture->data() == nullptr || !decoder.getTextureData(index, 0, 4, texture->data())
-        || !decoder.getTextureSizeMM(index, &w, &h)) {
+    if (!decoder.getTextureSizeMM(index, &w, &h)) {
         return nullptr;
     }
     widthMm = w;

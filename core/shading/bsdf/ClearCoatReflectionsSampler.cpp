@@ -16,9 +16,13 @@ constexpr float kTwoPi = 6.2831855f;
 
 // A reflection at or below the horizon of N (but not straight into the surface) is lifted to
 // an eighth of a degree above it.
-simd::Vector3f liftAboveHorizon(const simd::Vector3f& r, const simd::Vector3f& N) {
+bool needsLift(const simd::Vector3f& r, const simd::Vector3f& N) {
     const float c = simd::dot(r, N);
-    if (!(c > -1.0f && c < 1e-6f)) return r;
+    return c > -1.0f && c < 1e-6f;
+}
+
+simd::Vector3f liftAboveHorizon(const simd::Vector3f& r, const simd::Vector3f& N) {
+    if (!needsLift(r, N)) return r;
     const simd::Vector3f t = simd::normalize(crossLanes(simd::normalize(crossLanes(N, r)), N));
     const simd::Vector3f lifted = t + N * kTiltTangent;
     return simd::length(lifted) < 1e-6f ? t : simd::normalize(lifted);
@@ -33,7 +37,13 @@ void reject(simd::Color3f& result, VRayContext& child) {
 
 ClearCoatReflectionsSampler::ClearCoatReflectionsSampler(const VRayContext& rc, OrvBSDFBase* bsdf,
                                                          const simd::Color3f* coatColor, float coatIndex)
-    : bsdf(bsdf), coatIndex(coatIndex), tint(*coatColor), elementResults(lightingAllocatorOf(rc)) {
+    : bsdf(bsdf),
+      coatIndex(coatIndex),
+      tint(*coatColor),
+      elementResults(lightingAllocatorOf(rc)),
+      params_(bsdf->params()),
+      coatView_(-unitDirection(applyTranspose(bsdf->coatToLocal, rc.ray.dir))),
+      viewAboveSpawnNormal_(simd::dot(-rc.ray.dir, bsdf->spawnNormal) > 0.0f) {
     fixedValue0 = -1.0f;
     fixedValue1 = -1.0f;
 }
@@ -41,26 +51,44 @@ ClearCoatReflectionsSampler::ClearCoatReflectionsSampler(const VRayContext& rc, 
 void ClearCoatReflectionsSampler::sample(simd::Color3f& result, const VRayContext& rc, VRayContext& child,
                                          float u0) {
     const float u1 = fixedValue1 >= 0.0f ? fixedValue1 : child.sampler->getRandom(child, 1);
-    const BSDFParams& params = *bsdf->params();
-    const simd::Vector3f h = sampleCoatNormal(*bsdf, params, u0, u1, false);
+    const BSDFParams& params = *params_;
     const simd::Vector3f& rd = rc.ray.dir;
     const simd::Vector3f& N = bsdf->spawnNormal;
-    if (!(simd::dot(-rd, N) > 0.0f)) return reject(result, child);
+    if (!viewAboveSpawnNormal_) return reject(result, child);
 
+    const float alpha = params.coatRoughness;
+    const bool rough = !coatIsSmooth(params, alpha);
+    const simd::Vector3f hLocal = rough ? sampleGGXHalfVector(alpha, u0, u1) : simd::Vector3f(0.0f, 0.0f, 1.0f);
+    const simd::Vector3f h = rough ? frameToWorld(bsdf->coatFrame, hLocal) : bsdf->tiltedCoatNormal;
     const simd::Vector3f mirrored = rd - h * (2.0f * simd::dot(rd, h));
     // A rough coat's lobe is evaluated towards lights above the horizon only: a reflection
     // below it has no light-side counterpart, and lifting it would count light twice near the
     // horizon. A mirror coat has no light side and keeps its grazing reflections.
     const bool roughLobe = coatLobeTakesLight(params);
     if (roughLobe && !(simd::dot(mirrored, N) > 0.0f)) return reject(result, child);
-    const simd::Vector3f r = roughLobe ? mirrored : liftAboveHorizon(mirrored, N);
-    float pdf = 0.0f, fresnel = 0.0f;
-    const float w = evalCoat(*bsdf, params, rc, r, pdf, fresnel);
+    // The light direction of a rough coat is the view mirrored about the drawn unit half vector,
+    // which the lobe and the differentials then take as it is.
+    const bool aboutDrawnHalfVector = rough && !needsLift(mirrored, N);
+    float pdf = 0.0f, fresnel = 0.0f, w = 0.0f;
+    simd::Vector3f r(mirrored.m);
+    if (aboutDrawnHalfVector) {
+        const CoatLobeValue lobe = roughCoatLobeAbout(coatView_, hLocal, alpha, params.coatIor);
+        pdf = lobe.pdf;
+        fresnel = lobe.fresnel;
+        w = lobe.weight;
+    } else {
+        r = liftAboveHorizon(mirrored, N);
+        w = evalCoat(*bsdf, params, rc, r, pdf, fresnel);
+    }
     // Light evaluations take the rough coat's lobe, so what this ray finds is weighed against
     // them; a mirror coat's ray is a delta and keeps the renderer's default.
     if (roughLobe) child.ray.setRayProbability(kTwoPi * pdf);
 
-    aimChildRay(rc, child, r);
+    if (aboutDrawnHalfVector) {
+        aimChildRayAbout(rc, child, r, h);
+    } else {
+        aimChildRay(rc, child, r);
+    }
     child.trace();
     colorSum += tint;
     filterSum += tint * fresnel;

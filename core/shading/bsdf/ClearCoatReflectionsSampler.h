@@ -12,6 +12,7 @@ namespace VUtils {
 
 class OrvBSDFBase;
 class VRayContext;
+struct BSDFParams;
 
 class ClearCoatReflectionsSampler : public AdaptiveColorSampler {
 public:
@@ -28,6 +29,13 @@ public:
     simd::Color3f filterSum;   // sum of coat Fresnel x tint
     simd::Color3f colorSum;    // sum of tint
     ElementResults elementResults;
+
+private:
+    // What every sample of the shading point reads: the BSDF's parameter block, the view in the
+    // coat frame, and whether the view lies above the spawn normal.
+    const BSDFParams* params_;
+    simd::Vector3f coatView_;
+    bool viewAboveSpawnNormal_;
 };
 
 }  // namespace VUtils

@@ -82,21 +82,38 @@ inline CoatLobeValue smoothCoatLobe(const simd::Vector3f& view, const simd::Vect
 }
 
 // Rough coat: the lobe D F G / (4 cos_view) with the height-correlated Smith term over the
-// density of the half-vector sampler; nothing for directions below the coat.
-inline CoatLobeValue roughCoatLobe(const simd::Vector3f& view, const simd::Vector3f& light, float alpha, float eta) {
+// density of the half-vector sampler; nothing for directions below the coat. h is the unit half
+// vector of view and light, m = h . view.
+inline CoatLobeValue roughCoatLobeAt(const simd::Vector3f& view, const simd::Vector3f& light, const simd::Vector3f& h,
+                                     float m, float alpha, float eta) {
     CoatLobeValue r;
-    const simd::Vector3f h = simd::normalize(view + light);
-    const float m = simd::dot(h, view);
     if (!(light.z > 0.0f) || !(view.z > 0.0f) || !(m > 0.0f)) return r;
     const float alpha2 = alpha * alpha;
-    const float g = MARVESK::brdf::GeometrySmithGGXHeightCorrelated<float>::evaluate(light.z, view.z, alpha2, alpha2);
+    // Height-correlated Smith G = 2 cos_light cos_view / q.
+    const float q = MARVESK::brdf::GeometrySmithGGXHeightCorrelated<float>::quotient(
+                        light.z, view.z, alpha2 * (1.0f - light.z * light.z), alpha2 * (1.0f - view.z * view.z))
+                        .denominator;
     r.fresnel = schlickFromIor(m, eta);
     const float cosH = MARVESK::brdf::clampf(h.z, -1.0f, 1.0f);
     r.pdf = ggxReflectionPdf(alpha2, m, h);
-    // value / pdf with value = D F G / (4 cos_view) and pdf = D cos_h / (4 m): D cancels.
-    const float w = r.pdf > 0.0f ? r.fresnel * g * m / (view.z * cosH) : 0.0f;
+    // value / pdf with value = D F G / (4 cos_view) and pdf = D cos_h / (4 m): D cancels, and so
+    // does cos_view with G's numerator, leaving F 2 cos_light m / (q cos_h).
+    const float w = r.pdf > 0.0f ? r.fresnel * (2.0f * light.z) * m / (q * cosH) : 0.0f;
     r.weight = std::isfinite(w) ? w : 0.0f;
     return r;
+}
+
+inline CoatLobeValue roughCoatLobe(const simd::Vector3f& view, const simd::Vector3f& light, float alpha, float eta) {
+    const simd::Vector3f h = simd::normalize(view + light);
+    return roughCoatLobeAt(view, light, h, simd::dot(h, view), alpha, eta);
+}
+
+// The rough lobe towards the mirror direction of view about a unit half vector h that was drawn
+// for it: the half vector is known, so it is not found again from the two directions.
+inline CoatLobeValue roughCoatLobeAbout(const simd::Vector3f& view, const simd::Vector3f& h, float alpha, float eta) {
+    const float m = simd::dot(h, view);
+    const simd::Vector3f light = h * (2.0f * m) - view;
+    return roughCoatLobeAt(view, light, h, m, alpha, eta);
 }
 
 }  // namespace VUtils

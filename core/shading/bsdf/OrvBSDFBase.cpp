@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "bsdf/CoatLobeMath.h"
 #include "bsdf/ShadingFrame.h"
 #include "bsdf/TangentFrame.h"
 #include "bsdf/Tilt.h"
@@ -14,8 +15,7 @@ namespace {
 // Other rays (diffuse, glossy) stop at the larger of the GI depth and the optional cap.
 int otherRaysDepthLimit(const RenderSettings& s) { return std::max(s.maxGIDepth, s.depthCapOn ? s.depthCap : 0); }
 
-bool mayTrace(const VRayContext& rc, const BSDFParams& params, int depthLimit) {
-    const RenderSettings& s = rc.settings();
+bool mayTrace(const VRayContext& rc, const RenderSettings& s, const BSDFParams& params, int depthLimit) {
     if (s.reflectionsOn == 0) return false;
     const int depth = rc.ray.rayDepth;
     if (params.maxTraceDepth > 0 && depth >= params.maxTraceDepth) return false;
@@ -33,9 +33,10 @@ void OrvBSDFBase::setupCommon(const VRayContext& rc, const BSDFParams& params, c
 
     const RenderSettings& s = rc.settings();
     depthLimit = std::max(s.maxReflectDepth, s.maxRefractDepth);
-    traceDisabled = !mayTrace(rc, params, depthLimit);
+    traceDisabled = !mayTrace(rc, s, params, depthLimit);
 
-    simd::Vector3f view = -simd::normalize(rc.ray.dir);
+    // Renderer ray directions are unit vectors: taken as they are unless they are not.
+    simd::Vector3f view = -unitDirection(rc.ray.dir);
     coatTransmittance = 1.0f;
     // Normals stay in registers until every step that reads them is done.
     simd::Vector3f baseNormal = tiltTowardsViewer(tiltedNormal, view);

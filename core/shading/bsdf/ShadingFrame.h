@@ -87,15 +87,21 @@ inline float inverseSqrt(float x) {
 
 // A tangent from the normal alone, in the plane spanned with the axis the normal leans from
 // least; B = n x T. For a unit normal the squared length divided out is at least 1/2.
+// With T = (y, -x, 0) s, n x T = (x z, y z, -(x^2 + y^2)) s; with T = (-z, 0, x) s,
+// n x T = (x y, -(x^2 + z^2), y z) s: written out, B needs no shuffles.
 inline void tangentsFromNormal(const simd::Vector3f& n, simd::Vector3f& t, simd::Vector3f& b) {
-    const float xy = n.x * n.x + n.y * n.y;
-    const float xz = n.x * n.x + n.z * n.z;
+    const float x = n.x, y = n.y, z = n.z;
+    const float xy = x * x + y * y;
+    const float xz = x * x + z * z;
     if (xz <= xy) {
-        t = simd::Vector3f(n.y, -n.x, 0.0f) * (xy >= 1e-30f ? inverseSqrt(xy) : 1.0f / std::sqrt(xy));
+        const float s = xy >= 1e-30f ? inverseSqrt(xy) : 1.0f / std::sqrt(xy);
+        t = simd::Vector3f(y * s, -x * s, 0.0f);
+        b = simd::Vector3f(x * z * s, y * z * s, -xy * s);
     } else {
-        t = simd::Vector3f(-n.z, 0.0f, n.x) * (xz >= 1e-30f ? inverseSqrt(xz) : 1.0f / std::sqrt(xz));
+        const float s = xz >= 1e-30f ? inverseSqrt(xz) : 1.0f / std::sqrt(xz);
+        t = simd::Vector3f(-z * s, 0.0f, x * s);
+        b = simd::Vector3f(x * y * s, -xz * s, y * z * s);
     }
-    b = crossLanes(n, t);
 }
 
 // Frame at normal n whose tangent follows the gradient of the texture coordinate u on the
@@ -110,11 +116,13 @@ inline void frameFromDerivatives(const simd::Vector3f& n, const simd::Vector3f d
     const simd::Vector3f gradU = det > 0.0f ? vw : (det < 0.0f ? -vw : simd::Vector3f(0.0f));
     simd::Vector3f b = normalizeUnlessDegenerate(crossLanes(n, gradU));
     simd::Vector3f t = crossLanes(b, n);
-    // A unit B perpendicular to a unit n gives a unit T already.
+    // A unit B perpendicular to a unit n gives a unit T already, and then |T x B|^2 = 1.
     const float t2 = simd::lengthSqr(t);
-    if (!(std::fabs(t2 - 1.0f) <= 4e-7f)) t = normalizeUnlessDegenerate(t);
-    // T is perpendicular to B, so |T x B|^2 = |T|^2 |B|^2.
-    if (!(simd::lengthSqr(t) * simd::lengthSqr(b) >= 1e-6f)) tangentsFromNormal(n, t, b);
+    if (!(std::fabs(t2 - 1.0f) <= 4e-7f)) {
+        t = normalizeUnlessDegenerate(t);
+        // T is perpendicular to B, so |T x B|^2 = |T|^2 |B|^2.
+        if (!(simd::lengthSqr(t) * simd::lengthSqr(b) >= 1e-6f)) tangentsFromNormal(n, t, b);
+    }
     rotateFrame(t, b, n, uvRotation, frame);
 }
 

@@ -26,19 +26,34 @@ void tangentFrame(const VRayContext& rc, const simd::Vector3f& n, const simd::Ve
 
 #else
 
-void tangentFrame(const VRayContext& rc, const simd::Vector3f& n, const simd::Vector3f* uvRotation,
-                  UVWGenInterface* uvwGenerator, simd::Vector3f frame[3]) {
-    // The generator sees the context read-only, so the context's ray flags come back as they were.
-    if (uvwGenerator) {
-        simd::Vector3f derivs[3];
-        if (uvwGenerator->getUVWDerivatives(rc, derivs, 1) != 0) {
-            frameFromDerivatives(n, derivs, uvRotation, frame);
-            return;
-        }
-    }
+namespace {
+
+inline void frameFromNormal(const simd::Vector3f& n, const simd::Vector3f* uvRotation, simd::Vector3f frame[3]) {
     simd::Vector3f t, b;
     tangentsFromNormal(n, t, b);
     rotateFrame(t, b, n, uvRotation, frame);
+}
+
+// Out of line and reached by a tail call, so that the frame from the normal alone needs no
+// stack frame of its own.
+__attribute__((noinline)) void frameFromGenerator(const VRayContext& rc, const simd::Vector3f& n,
+                                                  const simd::Vector3f* uvRotation, UVWGenInterface* uvwGenerator,
+                                                  simd::Vector3f frame[3]) {
+    // The generator sees the context read-only, so the context's ray flags come back as they were.
+    simd::Vector3f derivs[3];
+    if (uvwGenerator->getUVWDerivatives(rc, derivs, 1) != 0) {
+        frameFromDerivatives(n, derivs, uvRotation, frame);
+    } else {
+        frameFromNormal(n, uvRotation, frame);
+    }
+}
+
+}  // namespace
+
+void tangentFrame(const VRayContext& rc, const simd::Vector3f& n, const simd::Vector3f* uvRotation,
+                  UVWGenInterface* uvwGenerator, simd::Vector3f frame[3]) {
+    if (uvwGenerator) return frameFromGenerator(rc, n, uvRotation, uvwGenerator, frame);
+    frameFromNormal(n, uvRotation, frame);
 }
 
 #endif

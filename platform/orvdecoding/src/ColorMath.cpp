@@ -3,11 +3,86 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cstdint>
 #include <stdexcept>
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#define ORV_COLOR_AVX512 1
+#endif
 
 namespace orv {
 namespace color {
 namespace {
+
+#if ORV_COLOR_AVX512
+bool hasAvx512() {
+    static const bool has = __builtin_cpu_supports("avx512f");
+    return has;
+}
+
+// Whole rounds of 16 texels (48 floats, three registers) through the row-vector matrix f;
+// returns the texels done. Output float p of a round is texel i = p / 3, channel k = p % 3:
+// r_i f[k] + g_i f[3 + k] + b_i f[6 + k]. Each register of r_i (g_i, b_i) per lane is a
+// permutation of two neighbouring input registers, so a round is 9 permutations and 9
+// multiplications and 6 additions, in the order the scalar loop takes them (same results).
+#if defined(__clang__)
+#define ORV_NO_CONTRACTION __attribute__((target("avx512f")))
+#else
+#define ORV_NO_CONTRACTION __attribute__((target("avx512f"), optimize("fp-contract=off")))
+#endif
+// r cr + g cg + b cb, products and sums separately rounded (no fused multiply-add) and summed
+// in the order the scalar loop takes them.
+ORV_NO_CONTRACTION inline __m512 mix(__m512 r, __m512 cr, __m512 g, __m512 cg, __m512 b, __m512 cb) {
+#if defined(__clang__)
+#pragma clang fp contract(off)
+#endif
+    return _mm512_add_ps(_mm512_add_ps(_mm512_mul_ps(r, cr), _mm512_mul_ps(g, cg)), _mm512_mul_ps(b, cb));
+}
+
+ORV_NO_CONTRACTION std::size_t applyToRgbAvx512(const float f[9], float* rgb, std::size_t texels) {
+#if defined(__clang__)
+#pragma clang fp contract(off)
+#endif
+    constexpr int kLanes = 16;
+    // Output register q reads channel c from floats 3 floor(16 q / 3) + c to 3 floor((16 q + 15)
+    // / 3) + c: all within input registers kPair[q][c] and kPair[q][c] + 1 (only the last one
+    // for q = c = 2).
+    constexpr int kPair[3][3] = {{0, 0, 0}, {0, 1, 1}, {1, 1, 2}};
+    alignas(64) std::int32_t idx[3][3][kLanes];
+    alignas(64) float coef[3][3][kLanes];
+    for (int q = 0; q < 3; ++q)
+        for (int c = 0; c < 3; ++c)
+            for (int l = 0; l < kLanes; ++l) {
+                const int p = kLanes * q + l;
+                idx[q][c][l] = 3 * (p / 3) + c - kLanes * kPair[q][c];  // 0..31 within the pair
+                coef[q][c][l] = f[3 * c + p % 3];
+            }
+    const __m512i i00 = _mm512_load_si512(idx[0][0]), i01 = _mm512_load_si512(idx[0][1]),
+                  i02 = _mm512_load_si512(idx[0][2]), i10 = _mm512_load_si512(idx[1][0]),
+                  i11 = _mm512_load_si512(idx[1][1]), i12 = _mm512_load_si512(idx[1][2]),
+                  i20 = _mm512_load_si512(idx[2][0]), i21 = _mm512_load_si512(idx[2][1]),
+                  i22 = _mm512_load_si512(idx[2][2]);
+    const __m512 c00 = _mm512_load_ps(coef[0][0]), c01 = _mm512_load_ps(coef[0][1]), c02 = _mm512_load_ps(coef[0][2]),
+                 c10 = _mm512_load_ps(coef[1][0]), c11 = _mm512_load_ps(coef[1][1]), c12 = _mm512_load_ps(coef[1][2]),
+                 c20 = _mm512_load_ps(coef[2][0]), c21 = _mm512_load_ps(coef[2][1]), c22 = _mm512_load_ps(coef[2][2]);
+    const std::size_t rounds = texels / kLanes;
+    for (std::size_t r = 0; r < rounds; ++r, rgb += 3 * kLanes) {
+        // Nothing past the round is read.
+        const __m512 a = _mm512_loadu_ps(rgb), b = _mm512_loadu_ps(rgb + kLanes), c = _mm512_loadu_ps(rgb + 2 * kLanes);
+        const __m512 out0 = mix(_mm512_permutex2var_ps(a, i00, b), c00, _mm512_permutex2var_ps(a, i01, b), c01,
+                                _mm512_permutex2var_ps(a, i02, b), c02);
+        const __m512 out1 = mix(_mm512_permutex2var_ps(a, i10, b), c10, _mm512_permutex2var_ps(b, i11, c), c11,
+                                _mm512_permutex2var_ps(b, i12, c), c12);
+        const __m512 out2 = mix(_mm512_permutex2var_ps(b, i20, c), c20, _mm512_permutex2var_ps(b, i21, c), c21,
+                                _mm512_permutex2var_ps(c, i22, c), c22);
+        _mm512_storeu_ps(rgb, out0);
+        _mm512_storeu_ps(rgb + kLanes, out1);
+        _mm512_storeu_ps(rgb + 2 * kLanes, out2);
+    }
+    return rounds * kLanes;
+}
+#endif
 
 struct NamedPrimaries {
     const char* name;
@@ -151,6 +226,14 @@ Mat3 conversion(const std::string& from, const std::string& to) {
 void applyToRgb(const Mat3& m, float* rgb, std::size_t texels) {
     const float m0 = float(m[0]), m1 = float(m[1]), m2 = float(m[2]), m3 = float(m[3]), m4 = float(m[4]),
                 m5 = float(m[5]), m6 = float(m[6]), m7 = float(m[7]), m8 = float(m[8]);
+#if ORV_COLOR_AVX512
+    if (hasAvx512()) {
+        const float f[9] = {m0, m1, m2, m3, m4, m5, m6, m7, m8};
+        const std::size_t done = applyToRgbAvx512(f, rgb, texels);
+        rgb += 3 * done;
+        texels -= done;
+    }
+#endif
     for (std::size_t i = 0; i < texels; ++i, rgb += 3) {
         const float r = rgb[0], g = rgb[1], b = rgb[2];
         rgb[0] = r * m0 + g * m3 + b * m6;

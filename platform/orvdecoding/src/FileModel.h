@@ -121,8 +121,5 @@ void readTextureSamples(const FileModel& file, const TextureEntry& texture, floa
 void readTexturePieces(const FileModel& file, const TextureEntry& texture, bool verify,
                        const std::function<void(const float* samples, std::size_t texels)>& consume);
 
-// Checks one texture's checksum, reading it through one piece. Throws FormatError.
-void verifyTextureChecksum(const FileModel& file, const TextureEntry& texture);
-
 }  // namespace detail
 }  // namespace orv

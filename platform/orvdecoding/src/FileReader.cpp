@@ -427,12 +427,6 @@ std::unique_ptr<float[]> pieceBuffer(const TextureEntry& texture) {
 
 }  // namespace
 
-void verifyTextureChecksum(const FileModel& file, const TextureEntry& texture) {
-    const auto piece = pieceBuffer(texture);
-    readInPieces(
-        file, texture, true, [&](std::uint64_t, std::uint64_t) { return piece.get(); }, [](float*, std::size_t) {});
-}
-
 void readTexturePieces(const FileModel& file, const TextureEntry& texture, bool verify,
                        const std::function<void(const float* samples, std::size_t texels)>& consume) {
     const auto piece = pieceBuffer(texture);

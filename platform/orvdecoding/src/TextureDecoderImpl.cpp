@@ -43,16 +43,13 @@ public:
         if (parentLiveLayers_) ++*parentLiveLayers_;
     }
 
-    // Checks every texture of this node once, so later reads cannot fail on a
-    // corrupt blob after the caller has sized its destination.
+    // Refuses a node that cannot be decoded or holds a texture that would
+    // decode to too much. Blob checksums are not read here: each is checked
+    // by getTextureData while it copies the blob, so a file is read once.
     void verify(OrvProgressCallback progress, void* user) const {
+        if (progress && !progress(0.0f, user)) throw FormatError("cancelled");
         if (!node_.has(format::kNodeDecodable)) throw FormatError("this node cannot be decoded");
         for (const auto& t : node_.textures) checkDecodedSize(t);
-        const std::size_t n = node_.textures.size();
-        for (std::size_t i = 0; i < n; ++i) {
-            if (progress && !progress(float(i) / float(n), user)) throw FormatError("cancelled");
-            if (file_->verifyChecksums) detail::verifyTextureChecksum(*file_, node_.textures[i]);
-        }
         if (progress && !progress(1.0f, user)) throw FormatError("cancelled");
     }
 
@@ -232,8 +229,8 @@ private:
     }
 
     void decodeInto(const TextureEntry& t, float* dest) const {
-        // Checked at creation, and again here over the destination because
-        // the file may have changed since.
+        // The blob's checksum is taken over each piece while it is in cache;
+        // a mismatch fails the call after the destination is cleared.
         const bool verify = file_->verifyChecksums;
         if (t.kind == format::kTextureColor && !mode_->spectral && !mode_->colorIsIdentity) {
             const color::Mat3& m = mode_->colorMatrix;

@@ -163,9 +163,10 @@ public:
     // colorSpace: "<space>[,<white point>]" such as "sRGB,E", "ACEScg,E",
     // "XYZ" or "Rec709,E". threadCount >= 1 (1: decode on the calling thread);
     // flags: 0. Null on failure (null representation, unknown colour space,
-    // unreadable or corrupt texture data, a texture that would decode to more
+    // a node that cannot be decoded, a texture that would decode to more
     // than 4 times its stored size and more than 64 KiB (see FORMAT.md),
-    // cancelled by the callback).
+    // cancelled by the callback). Texture data is not read here: damaged data
+    // fails getTextureData.
     static TextureDecoder* create(OrvRepresentationHandle representation, const char* colorSpace, int threadCount,
                                   int flags, OrvProgressCallback progress, void* progressUserData);
 
@@ -215,7 +216,9 @@ public:
     // channels and bytesPerChannel (4); false for a bad index or level.
     // getTextureData writes width*height*depth*channels samples, channel
     // fastest, then x, y, layer; bytesPerChannel must be 4 (float32). False on
-    // a bad index, level or size, or when the data cannot be read.
+    // a bad index, level or size, or when the data cannot be read or fails its
+    // checksum (the reason names the texture, e.g. "texture 'Normal': data
+    // checksum mismatch"); after a read failure the destination holds zeros.
     virtual int getNumTextures() const = 0;
     virtual bool getTextureName(int index, char* buffer, int size) const = 0;
     virtual bool getTextureSize(int index, int level, int* width, int* height, int* depth, int* channels,
