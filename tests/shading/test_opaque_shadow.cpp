@@ -10,6 +10,7 @@
 #include <vrayhost/renderhost.h>
 #include <vrayhost/scene.h>
 
+#include "BsdfFixtures.h"
 #include "SvbrdfMaterials.h"
 
 namespace orv_test {
@@ -73,11 +74,9 @@ TEST(OpaqueShadow, TransparencyOfAnOpaqueBSDFIsBlack) {
         if (!m->opaque) continue;
         m->initBSDFPools(1);
         for (int back : {0, 1}) {
-            VUtils::VRayContext rc;
-            rc.ray.setDirection(VUtils::simd::Vector3f(0.0f, 0.6f, back ? 0.8f : -0.8f));
+            StubCore core;
+            VUtils::VRayContext rc = contextAt(core, nullptr, nullptr, V(0.0f, 0.6f, back ? 0.8f : -0.8f), V(0, 0, 1));
             rc.ray.rayKind = vrayhost::kShadowRayKind;
-            rc.isect.hit = true;
-            rc.normal = rc.gnormal = rc.isect.faceNormal = VUtils::simd::Vector3f(0.0f, 0.0f, 1.0f);
             rc.backside = rc.realBackside = back;
             rc.rng.seed = 5;
             const VUtils::RandomState before = rc.rng;
