@@ -40,6 +40,7 @@ public:
     float ior = 1.0f;
     float worldUnit = 0.5f;
     float g = 0.0f;
+    C coatTransmissionColor{1.0f};
 
     void initPools(int threads) { pools_.reset(new Pool[std::size_t(threads)]); }
 
@@ -47,6 +48,7 @@ public:
         OrvBSDFVolumetric* b = pools_[std::size_t(rc.getThreadIndex())].take();
         VUtils::fillVolumetricBlock(*b, medium, 0.0f, 0.0f, worldUnit, g);
         b->block.coatIor = ior;
+        b->block.coatTransmissionColor = coatTransmissionColor;
         const bool back = rc.backside || rc.realBackside;
         b->block.coatNormal = back ? -rc.normal : rc.normal;
         b->setup(rc, nullptr);
@@ -159,6 +161,37 @@ TEST(VolumetricRender, AbsorbingSphereFollowsBeerLambertAlongEachChord) {
     EXPECT_EQ(outside, 0);
     // The middle of the sphere is dark, not the white background.
     EXPECT_LT(r.beauty.blockMean(7, 7, 9, 9, 2), 0.2);
+}
+
+// Behind a tinted boundary the beauty of each camera sample is what the boundary's branch
+// traced times its weight, and the elements take the same share: coat reflection (195) plus
+// refraction (100) is the beauty pixel by pixel wherever the sphere covers the pixel, both for
+// paths that reflect off the outside and for those that walk through the medium.
+TEST(VolumetricRender, CoatReflectionAndRefractionElementsAddUpToTheBeauty) {
+    VolumetricMaterial material;
+    material.medium = Medium{{0.1f, 0.2f, 0.3f}, {1.0f, 1.0f, 1.0f}};
+    material.ior = 1.5f;
+    material.coatTransmissionColor = C(0.8f, 0.5f, 0.9f);
+    material.initPools(1);
+    const int size = 16;
+    vrayhost::RenderOptions o = deepOptions(size, 16, 1);
+    o.elements = {100, 195};
+    vrayhost::RenderHost host(vrayhost::furnaceScene(&material), o);
+    const vrayhost::RenderResult r = host.render({});
+    ASSERT_EQ(r.elements.count(100), 1u);
+    ASSERT_EQ(r.elements.count(195), 1u);
+    const vrayhost::Image& refraction = r.elements.at(100);
+    const vrayhost::Image& coat = r.elements.at(195);
+    double refractionMean = 0.0;
+    for (int y = 5; y < 11; ++y)
+        for (int x = 5; x < 11; ++x)
+            for (int k = 0; k < 3; ++k) {
+                const float beauty = r.beauty.at(x, y).f[k];
+                const float sum = refraction.at(x, y).f[k] + coat.at(x, y).f[k];
+                EXPECT_NEAR(sum, beauty, 1e-4f * std::max(1.0f, beauty)) << x << " " << y << " channel " << k;
+                refractionMean += refraction.at(x, y).f[k];
+            }
+    EXPECT_GT(refractionMean, 0.0) << "the walk brought light";
 }
 
 }  // namespace

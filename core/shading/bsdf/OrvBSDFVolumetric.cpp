@@ -262,7 +262,9 @@ void OrvBSDFVolumetric::traceForward(VRayContext& rc, int /*doDiffuse*/) {
         float* beta = throughput(0);
         std::fill(beta, beta + bandCount, 1.0f);
         traced = randomWalk(rc, d, beta, flags, q);
-        record.refraction += traced;
+        // What the beauty receives through the boundary, as after a transmission straight out:
+        // the coat reflection and the refraction add up to the beauty.
+        record.refraction += w * traced;
     }
 
     rc.result.color = w * traced;

@@ -19,6 +19,9 @@ using VUtils::simd::normalize;
 
 namespace {
 
+// The salt of shadow probes' streams; spawned children count from 1 and never reach it.
+constexpr uint64_t kShadowProbeStream = 0xffffffffffffffffull;
+
 // One render element's values for the camera sample being shaded. Written by one render thread
 // at every write: on a cache line of its own.
 class alignas(64) ElementChannel : public VUtils::RenderChannel {
@@ -313,7 +316,14 @@ Color3f RenderHost::shadowTransmittance(VRayContext& rc, const Vector3f& origin,
     Color3f through(1.0f);
     VRayContext* probe = nullptr;
     auto takeProbe = [&] {
-        if (!probe) probe = newChild(rc, kShadowRayKind, Color3f(1.0f), 0, Vector3f(0.0f));
+        if (!probe) {
+            // A probe is no sample of the path: it takes no place among the point's children, so
+            // whether the host asks the surfaces on the way moves no later child's random stream.
+            const uint32_t spawned = rc.rng.spawned;
+            probe = newChild(rc, kShadowRayKind, Color3f(1.0f), 0, Vector3f(0.0f));
+            rc.rng.spawned = spawned;
+            probe->rng = rc.rng.child(kShadowProbeStream);
+        }
         probe->ray.origin = origin;
         probe->ray.setDirection(dir);
         probe->ray.maxDist = distance;
