@@ -68,9 +68,7 @@ void OrvSvbrdfBSDF::setup(const VRayContext& rc, const simd::Vector3f* uvRotatio
     p.model.specularColor *= A;
     p.coatColor *= A;
 
-    fresnelWeight = 1.0f;
-    if (p.model.ior > 0.0f)
-        fresnelWeight = std::min(std::max(fresnelDielectric(rc.ray.dir, p.shadingNormal, p.model.ior, 1.0f), 0.001f), 0.999f);
+    viewDirection = rc.ray.dir;
 
     if (traceDisabled) {
         p.coatColor = simd::Color3f(0.0f);
@@ -112,6 +110,12 @@ simd::Color3f OrvSvbrdfBSDF::coatFilter() const {
     return block.coatTransmission ? coatTint() : simd::Color3f(1.0f);
 }
 
+float OrvSvbrdfBSDF::fresnelWeight() const {
+    if (!(block.model.ior > 0.0f)) return 1.0f;
+    const float f = fresnelDielectric(viewDirection, block.shadingNormal, block.model.ior, 1.0f);
+    return std::min(std::max(f, 0.001f), 0.999f);
+}
+
 simd::Color3f OrvSvbrdfBSDF::queryTransmission() const {
     const simd::Color3f& A = block.alphaColor;
     const simd::Color3f& T = block.transparencyColor;
@@ -128,7 +132,7 @@ simd::Color3f OrvSvbrdfBSDF::getDiffuseColor(simd::Color3f& lightColor) {
 simd::Vector3f OrvSvbrdfBSDF::getDiffuseNormal(const VRayContext&) { return surfaceNormal; }
 
 simd::Color3f OrvSvbrdfBSDF::getReflectance(simd::Color3f& lightColor) {
-    const simd::Color3f base = (block.model.specularColor * fresnelWeight + block.model.diffuseColor) * coatTint();
+    const simd::Color3f base = (block.model.specularColor * fresnelWeight() + block.model.diffuseColor) * coatTint();
     const simd::Color3f out = (base * coatTransmittance + block.coatColor * coatReflectance) * lightColor;
     lightColor *= queryTransmission();
     return out;

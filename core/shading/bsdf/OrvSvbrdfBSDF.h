@@ -40,7 +40,6 @@ public:
     // Set by the material before setup to the facts of the block's models; setup finds them
     // itself when it is left null, and clears it.
     const SvbrdfModelFacts* givenFacts = nullptr;
-    float fresnelWeight = 1.0f;
     std::int32_t misEnabled = 0;
     bool specularOn = false;
     bool roughCoatOn = false;
@@ -59,6 +58,11 @@ private:
     simd::Color3f filterAtSetup{1.0f, 1.0f, 1.0f, 1.0f};  // coatFilter()
     simd::Color3f passedAtNormal;  // transmissionFactor of the block, or A T without transmission
     double specularShare = 0.0;     // k of transmissionFactor
+    simd::Vector3f viewDirection;   // the context's ray direction
+
+    // The base's Fresnel reflectance towards the viewer, clamped to [0.001, 0.999]; 1 without
+    // an index. Only the reflectance query asks for it, so it is found there, not per point.
+    float fresnelWeight() const;
     float coatEta2 = 1.0f;          // (outerIor / coatIor)^2
 
     // T_c^2 (1 + internal reflection): the tint of light that crossed the coat twice.
