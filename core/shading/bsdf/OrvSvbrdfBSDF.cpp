@@ -78,8 +78,10 @@ void OrvSvbrdfBSDF::setup(const VRayContext& rc, const simd::Vector3f* uvRotatio
     roughCoatOn = coatLobeTakesLight(p);
     misEnabled = rc.vray ? rc.vray->misEnabled(rc) : 0;
 
-    facts = givenFacts ? *givenFacts : SvbrdfModelFacts::of(p.sheenModel, p.coatTransmission);
+    facts = givenFacts ? *givenFacts : SvbrdfModelFacts::of(p.sheenModel);
     givenFacts = nullptr;
+    coatOnlyAttenuates = p.coatTransmission && p.coatTransmission->kind() == kAttenuatingCoat;
+    coatScalesPdf = !p.coatTransmission || p.coatTransmission->scalesPdfByEtaSquared() == 1;
     filterAtSetup = coatFilter();
     if (p.hasTransmission)
         passedAtNormal = transmissionFactor(p.model.f0, p.transparencyColor, p.model.specularColor, &specularShare);
@@ -89,13 +91,9 @@ void OrvSvbrdfBSDF::setup(const VRayContext& rc, const simd::Vector3f* uvRotatio
     coatEta2 = eta * eta;
 }
 
-SvbrdfModelFacts SvbrdfModelFacts::of(const OrvBRDFModel* sheenModel, const CCTransmissionModel* coat) {
+SvbrdfModelFacts SvbrdfModelFacts::of(const OrvBRDFModel* sheenModel) {
     SvbrdfModelFacts f;
     f.sheenLayer = dynamic_cast<const OrvSheenBRDFModel*>(sheenModel);
-    if (coat) {
-        f.coatOnlyAttenuates = coat->kind() == kAttenuatingCoat;
-        f.coatScalesPdf = coat->scalesPdfByEtaSquared() == 1;
-    }
     return f;
 }
 
@@ -173,13 +171,13 @@ OrvSvbrdfBSDF::CoatTransport OrvSvbrdfBSDF::coatTransport(const simd::Vector3f& 
     coat->refractIn(tiltedCoatNormal, block.coatIor, tiltedNormal, inside, transmittance, &cosineRatio);
     t.baseLight = applyTranspose(baseToLocal, inside);
     t.gain = transmittance * coatTransmittance * cosineRatio;
-    if (facts.coatOnlyAttenuates) return t;
+    if (coatOnlyAttenuates) return t;
     // A lobe density is per solid angle inside the coat; outside, where lights and the rays
     // the reflection sampler traces are, the same directions spread over eta^2 times the
     // cosine ratio as much solid angle. The models that do not scale the density carry eta^2
     // in their weight instead.
     t.pdfScale = coatEta2 * cosineRatio;
-    if (!facts.coatScalesPdf) t.gain *= coatEta2;
+    if (!coatScalesPdf) t.gain *= coatEta2;
     return t;
 }
 

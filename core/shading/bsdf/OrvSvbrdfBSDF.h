@@ -64,6 +64,8 @@ private:
     // an index. Only the reflectance query asks for it, so it is found there, not per point.
     float fresnelWeight() const;
     float coatEta2 = 1.0f;          // (outerIor / coatIor)^2
+    bool coatOnlyAttenuates = false;  // the coat model neither refracts nor scales densities
+    bool coatScalesPdf = true;        // the coat model scales lobe densities by eta^2 itself
 
     // T_c^2 (1 + internal reflection): the tint of light that crossed the coat twice.
     simd::Color3f coatTint() const;

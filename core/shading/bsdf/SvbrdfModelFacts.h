@@ -18,12 +18,11 @@ namespace VUtils {
 
 using OrvSheenBRDFModel = plugins::common::brdf::OrvSheenBRDFModelT<simd::Vector3f, simd::Color3f, float>;
 
+// The coat model is not asked here: a material may hold one that only its setup may call.
 struct SvbrdfModelFacts {
     const OrvSheenBRDFModel* sheenLayer = nullptr;  // the sheen model's layering, when it has one
-    bool coatOnlyAttenuates = false;  // the coat model neither refracts nor scales densities
-    bool coatScalesPdf = true;        // the coat model scales lobe densities by eta^2 itself
 
-    static SvbrdfModelFacts of(const OrvBRDFModel* sheenModel, const CCTransmissionModel* coat);
+    static SvbrdfModelFacts of(const OrvBRDFModel* sheenModel);
 };
 
 }  // namespace VUtils

@@ -111,7 +111,7 @@ bool OrvMaterialBase::load(VUtils::LogSink* log) {
         representationType = loaded.representationType;
         dropBRDFModels();
         buildModels(loaded, log);
-        modelFacts = VUtils::SvbrdfModelFacts::of(sheenModel.get(), coatTransmission.get());
+        modelFacts = VUtils::SvbrdfModelFacts::of(sheenModel.get());
         oneChannelLobe = hasOneChannelLobe(*textures);
         heightOffset = smallestHeight((*textures)[Height]);
 
