@@ -5,6 +5,10 @@
 #include <cstdint>
 #include <deque>
 #include <limits>
+#include <memory>
+#include <vector>
+
+#include <xmmintrin.h>
 
 #include <gtest/gtest.h>
 
@@ -53,6 +57,35 @@ TEST(SvbrdfLayering, LightWeightIsThePowerHeuristicWithoutOverflow) {
     EXPECT_EQ(VUtils::lightWeight(0.5e-12f, 1.0f), 0.0f) << "a light probability below 1e-12 turns the lobe off";
     EXPECT_EQ(VUtils::lightWeight(1.0f, std::numeric_limits<float>::infinity()), 0.0f);
     EXPECT_EQ(VUtils::lightWeight(1.0f, std::numeric_limits<float>::quiet_NaN()), 0.0f);
+}
+
+// The four-lane weights that light evaluation computes at once, each lane against the power
+// heuristic in double precision.
+TEST(SvbrdfLayering, LightWeightsLaneByLaneArePowerHeuristics) {
+    const float inf = std::numeric_limits<float>::infinity();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    struct Case {
+        float light;
+        float bsdf[4];
+        const char* why;
+    };
+    const Case cases[] = {
+        {1.0f, {1.0f, 2.0f, 0.0f, 0.5f}, "ordinary densities; a lobe of density 0 keeps the whole weight"},
+        {1e30f, {1e30f, 3e30f, 1e12f, 0.0f}, "squares beyond single precision"},
+        {1e-3f, {1e25f, 1e-30f, 7.0f, 1e-3f}, "a tiny light probability beside huge and tiny densities"},
+        {2.5f, {inf, nan, -0.0f, 1e19f}, "no weight for an infinite or undefined density or a ratio past 1e18"},
+        {0.5e-12f, {1.0f, 0.0f, 1.0f, 1.0f}, "a light probability below 1e-12 turns every lobe off"},
+    };
+    for (const Case& c : cases) {
+        alignas(16) float w[4];
+        _mm_store_ps(w, VUtils::lightWeights(c.light, _mm_loadu_ps(c.bsdf)));
+        for (int i = 0; i < 4; ++i) {
+            const double P = c.light, p = c.bsdf[i];
+            double expected = P * P / (P * P + p * p);
+            if (!(P >= 1e-12) || !(p / P < 1e18)) expected = 0.0;
+            EXPECT_NEAR(w[i], expected, 1e-6) << c.why << ", lane " << i;
+        }
+    }
 }
 
 TEST(SvbrdfLayering, TransmissionFactorIsGuardedForEveryTextureValue) {
@@ -223,6 +256,77 @@ TEST_F(BSDFCreation, ThreadIndexOutsideThePoolsGivesNullAndItsReleaseIsIgnored) 
     m->freeBSDFPools();
     EXPECT_EQ(m->createBSDF(rc0, uvw, nullptr), nullptr) << "pools freed";
     m->releaseBSDF(rc0, nullptr);
+}
+
+// Only what a pool handed out goes back to it: a BSDF of the same class made elsewhere has no
+// pool link, and giving it to a pool would write past it and hand it out later.
+TEST_F(BSDFCreation, ReleaseIgnoresBSDFsThatNoPoolHandedOut) {
+    auto m = loadMaterial(dir, sampleFile("ward_fabric.orv"), "ward.orv");
+    ASSERT_TRUE(m);
+    m->initBSDFPools(1);
+    VRayContext rc = context(V(0, 0, -1), V(0, 0, 1), 0, 0);
+    VUtils::BSDFSampler* pooled = m->createBSDF(rc, V(0.1f, 0.2f, 0.0f), nullptr);
+    ASSERT_NE(pooled, nullptr);
+    m->releaseBSDF(rc, pooled);
+
+    struct Case {
+        std::unique_ptr<VUtils::BSDFSampler> foreign;
+        const char* why;
+    };
+    Case cases[3];
+    cases[0] = {std::make_unique<VUtils::OrvSvbrdfBSDF>(), "an SVBRDF BSDF of its own"};
+    cases[1] = {std::make_unique<VUtils::OrvBSDFVolumetric>(), "a volumetric BSDF of its own"};
+    cases[2] = {std::make_unique<VUtils::ErrorBSDF>(), "an error BSDF of its own"};
+    for (Case& c : cases) {
+        m->releaseBSDF(rc, c.foreign.get());
+        EXPECT_EQ(m->svbrdfPools.records[0].handedOut(), 0) << c.why;
+        EXPECT_EQ(m->volumetricPools.records[0].handedOut(), 0) << c.why;
+        EXPECT_EQ(m->errorPools.records[0].handedOut(), 0) << c.why;
+        VUtils::BSDFSampler* next = m->createBSDF(rc, V(0.1f, 0.2f, 0.0f), nullptr);
+        EXPECT_EQ(next, pooled) << c.why << ": the pool hands out its own BSDF";
+        m->releaseBSDF(rc, next);
+    }
+}
+
+// A normal-map texel of any length the block can hold turns into the same unit normal: its
+// angle to the shading normal (the frame's third row) is the texel's, arccos(t.z / |t|).
+TEST_F(BSDFCreation, NormalMapTexelsOfAnyLengthGiveTheSameUnitNormal) {
+    const double texel[3] = {0.3, -0.2, 0.8};
+    const double length = std::sqrt(texel[0] * texel[0] + texel[1] * texel[1] + texel[2] * texel[2]);
+    struct Case {
+        float scale;
+        const char* why;
+    };
+    const Case cases[] = {
+        {1.0f, "a texel of a common normal map"},
+        {1e-3f, "a short texel, turned then normalised"},
+        {1e-5f, "shorter than the frame may turn without normalising first"},
+        {1e-18f, "squared length near the smallest normal float"},
+        {1e4f, "a long texel"},
+        {1e18f, "squared length near the largest float"},
+    };
+    std::vector<V> normals;
+    for (const Case& c : cases) {
+        w::Representation r = fixtures::svbrdf();
+        r.root.textures.push_back(fixtures::constantTexture(
+            "Normal", 3, {float(texel[0]) * c.scale, float(texel[1]) * c.scale, float(texel[2]) * c.scale}));
+        auto m = loadMaterial(dir, fixtures::singleMaterial(r), "normal.orv");
+        ASSERT_TRUE(m) << c.why;
+        m->initBSDFPools(1);
+        const V n0 = V(0.1f, -0.2f, 1.0f) * (1.0f / std::sqrt(1.05f));
+        VRayContext rc = context(-polar(0.2, 0.3), n0, 0, 0);
+        auto* b = dynamic_cast<VUtils::OrvSvbrdfBSDF*>(m->createBSDF(rc, V(0.2f, 0.2f, 0.0f), nullptr));
+        ASSERT_NE(b, nullptr) << c.why;
+        const V& n = b->block.normal;
+        const double len = std::sqrt(double(n.x) * n.x + double(n.y) * n.y + double(n.z) * n.z);
+        EXPECT_NEAR(len, 1.0, 1e-6) << c.why;
+        const double cosine = (double(n.x) * n0.x + double(n.y) * n0.y + double(n.z) * n0.z) / len;
+        EXPECT_NEAR(cosine, texel[2] / length, 1e-6) << c.why;
+        normals.push_back(n);
+        m->releaseBSDF(rc, b);
+    }
+    for (std::size_t i = 1; i < normals.size(); ++i)
+        EXPECT_LT(VUtils::simd::length(normals[i] - normals[0]), 1e-6f) << cases[i].why;
 }
 
 TEST_F(BSDFCreation, ThePoolRecyclesOnTheSameThread) {

@@ -68,9 +68,7 @@ void OrvSvbrdfBSDF::setup(const VRayContext& rc, const simd::Vector3f* uvRotatio
     p.model.specularColor *= A;
     p.coatColor *= A;
 
-    fresnelWeight = 1.0f;
-    if (p.model.ior > 0.0f)
-        fresnelWeight = std::min(std::max(fresnelDielectric(rc.ray.dir, p.shadingNormal, p.model.ior, 1.0f), 0.001f), 0.999f);
+    viewDirection = rc.ray.dir;
 
     if (traceDisabled) {
         p.coatColor = simd::Color3f(0.0f);
@@ -79,6 +77,24 @@ void OrvSvbrdfBSDF::setup(const VRayContext& rc, const simd::Vector3f* uvRotatio
     specularOn = p.specularModel != nullptr && p.model.alpha > kMinSpecularAlpha;
     roughCoatOn = coatLobeTakesLight(p);
     misEnabled = rc.vray ? rc.vray->misEnabled(rc) : 0;
+
+    facts = givenFacts ? *givenFacts : SvbrdfModelFacts::of(p.sheenModel);
+    givenFacts = nullptr;
+    coatOnlyAttenuates = p.coatTransmission && p.coatTransmission->kind() == kAttenuatingCoat;
+    coatScalesPdf = !p.coatTransmission || p.coatTransmission->scalesPdfByEtaSquared() == 1;
+    filterAtSetup = coatFilter();
+    if (p.hasTransmission)
+        passedAtNormal = transmissionFactor(p.model.f0, p.transparencyColor, p.model.specularColor, &specularShare);
+    else
+        passedAtNormal = p.alphaColor * p.transparencyColor;
+    const float eta = outerIor / p.coatIor;
+    coatEta2 = eta * eta;
+}
+
+SvbrdfModelFacts SvbrdfModelFacts::of(const OrvBRDFModel* sheenModel) {
+    SvbrdfModelFacts f;
+    f.sheenLayer = dynamic_cast<const OrvSheenBRDFModel*>(sheenModel);
+    return f;
 }
 
 // ------------------------------------------------------------------ queries
@@ -90,6 +106,12 @@ simd::Color3f OrvSvbrdfBSDF::coatTint() const {
 
 simd::Color3f OrvSvbrdfBSDF::coatFilter() const {
     return block.coatTransmission ? coatTint() : simd::Color3f(1.0f);
+}
+
+float OrvSvbrdfBSDF::fresnelWeight() const {
+    if (!(block.model.ior > 0.0f)) return 1.0f;
+    const float f = fresnelDielectric(viewDirection, block.shadingNormal, block.model.ior, 1.0f);
+    return std::min(std::max(f, 0.001f), 0.999f);
 }
 
 simd::Color3f OrvSvbrdfBSDF::queryTransmission() const {
@@ -108,7 +130,7 @@ simd::Color3f OrvSvbrdfBSDF::getDiffuseColor(simd::Color3f& lightColor) {
 simd::Vector3f OrvSvbrdfBSDF::getDiffuseNormal(const VRayContext&) { return surfaceNormal; }
 
 simd::Color3f OrvSvbrdfBSDF::getReflectance(simd::Color3f& lightColor) {
-    const simd::Color3f base = (block.model.specularColor * fresnelWeight + block.model.diffuseColor) * coatTint();
+    const simd::Color3f base = (block.model.specularColor * fresnelWeight() + block.model.diffuseColor) * coatTint();
     const simd::Color3f out = (base * coatTransmittance + block.coatColor * coatReflectance) * lightColor;
     lightColor *= queryTransmission();
     return out;
@@ -137,27 +159,47 @@ BRDFSampler* OrvSvbrdfBSDF::getBRDF(int side) {
 
 OrvSvbrdfBSDF::CoatTransport OrvSvbrdfBSDF::coatTransport(const simd::Vector3f& l) const {
     CoatTransport t;
-    t.baseLight = applyTranspose(baseToLocal, l);
     const CCTransmissionModel* coat = block.coatTransmission;
     // Without refraction (car paint) the base lobes see the light direction itself: no coat
     // transport, and the lobe's density is the density of that direction.
-    if (!coat || !block.coatRefraction) return t;
+    if (!coat || !block.coatRefraction) {
+        t.baseLight = applyTranspose(baseToLocal, l);
+        return t;
+    }
     simd::Vector3f inside = l;
     float transmittance = 1.0f, cosineRatio = 1.0f;
     coat->refractIn(tiltedCoatNormal, block.coatIor, tiltedNormal, inside, transmittance, &cosineRatio);
     t.baseLight = applyTranspose(baseToLocal, inside);
     t.gain = transmittance * coatTransmittance * cosineRatio;
-    if (coat->kind() == kAttenuatingCoat) return t;
-    const float eta = outerIor / block.coatIor;
-    const float eta2 = eta * eta;
+    if (coatOnlyAttenuates) return t;
     // A lobe density is per solid angle inside the coat; outside, where lights and the rays
     // the reflection sampler traces are, the same directions spread over eta^2 times the
     // cosine ratio as much solid angle. The models that do not scale the density carry eta^2
     // in their weight instead.
-    t.pdfScale = eta2 * cosineRatio;
-    if (coat->scalesPdfByEtaSquared() != 1) t.gain *= eta2;
+    t.pdfScale = coatEta2 * cosineRatio;
+    if (!coatScalesPdf) t.gain *= coatEta2;
     return t;
 }
+
+namespace {
+
+// The lanes of the light weights that evaluate computes together.
+enum LightLane { kCoatLane = 0, kSheenLane = 1, kSpecularLane = 2, kDiffuseLane = 3 };
+
+struct LobeValue {
+    simd::Color3f value{0.0f, 0.0f, 0.0f, 0.0f};
+    float pdf = 0.0f;
+};
+
+LobeValue evalLobe(const OrvBRDFModel& model, const OrvModelParams* mp, const simd::Vector3f& view,
+                   const simd::Vector3f& light) {
+    LobeValue v;
+    simd::Color3f fresnel;
+    model.eval(v.value, mp, view, light, fresnel, v.pdf);
+    return v;
+}
+
+}  // namespace
 
 simd::Color3f OrvSvbrdfBSDF::evaluate(const VRayContext& rc, const simd::Vector3f& direction,
                                       simd::Color3f& lightColor, simd::Color3f& origLightColor, float probLight,
@@ -168,48 +210,56 @@ simd::Color3f OrvSvbrdfBSDF::evaluate(const VRayContext& rc, const simd::Vector3
     const simd::Vector3f& b = transport.baseLight;
     const OrvModelParams* mp = &block.model;
 
+    // Every lobe is evaluated first and weighed against the light after, all lanes at once.
     // The coat is traced only above index 1; light takes the lobe only then as well.
-    if ((flags & 2) && roughCoatOn && block.coatIor > 1.0f) {
-        float pdf = 0.0f, fresnel = 0.0f;
-        const float weight = evalCoat(*this, block, rc, l, pdf, fresnel);
-        const float value = weight * pdf;
-        const simd::Color3f c = block.coatColor * lightColor * (kPi * lightWeight(probLight, kTwoPi * pdf) * value);
-        out += c;
-        if (elementsOn) elements.specularSample += c;
+    const bool coatWanted = (flags & 2) && roughCoatOn && block.coatIor > 1.0f;
+    float coatValue = 0.0f, coatPdf = 0.0f;
+    if (coatWanted) {
+        float fresnel = 0.0f;
+        coatValue = evalCoat(*this, block, rc, l, coatPdf, fresnel) * coatPdf;
     }
 
     const bool specularWanted = (flags & 2) && specularOn;
     const bool diffuseWanted = (flags & 1) && block.diffuseModel;
-    if (b.z > 0.0f && (specularWanted || diffuseWanted)) {
-        const simd::Color3f filtered = coatFilter() * lightColor;
-        const float densityScale = kTwoPi * transport.pdfScale;
-        float gain = transport.gain;
-        if (const OrvBRDFModel* sheen = block.sheenModel) {
-            simd::Color3f value, fresnel;
-            float pdf = 0.0f;
-            sheen->eval(value, mp, localView, b, fresnel, pdf);
-            const float w = misEnabled ? lightWeight(probLight, densityScale * pdf) : 1.0f;
-            const simd::Color3f s = value * filtered * (kPi * w * gain);
+    const bool baseLit = b.z > 0.0f && (specularWanted || diffuseWanted);
+    const OrvBRDFModel* sheenModel = baseLit ? block.sheenModel : nullptr;
+    LobeValue sheen, specular, diffuse;
+    float gain = transport.gain, gainBelowSheen = transport.gain;
+    if (sheenModel) {
+        sheen = evalLobe(*sheenModel, mp, localView, b);
+        // The same layering the reflection sampler applies to the lobes below.
+        if (facts.sheenLayer) gainBelowSheen *= facts.sheenLayer->layerAttenuation(mp, localView, b);
+    }
+    if (baseLit && specularWanted) specular = evalLobe(*block.specularModel, mp, localView, b);
+    if (baseLit && diffuseWanted) diffuse = evalLobe(*block.diffuseModel, mp, localView, b);
+
+    const float densityScale = kTwoPi * transport.pdfScale;
+    alignas(16) float weight[4];
+    _mm_store_ps(weight, lightWeights(probLight, _mm_setr_ps(kTwoPi * coatPdf, densityScale * sheen.pdf,
+                                                            densityScale * specular.pdf, densityScale * diffuse.pdf)));
+
+    if (coatWanted) {
+        const simd::Color3f c = block.coatColor * lightColor * (kPi * weight[kCoatLane] * coatValue);
+        out += c;
+        if (elementsOn) elements.specularSample += c;
+    }
+    if (baseLit) {
+        const simd::Color3f filtered = filterAtSetup * lightColor;
+        if (sheenModel) {
+            const float w = misEnabled ? weight[kSheenLane] : 1.0f;
+            const simd::Color3f s = sheen.value * filtered * (kPi * w * gain);
             out += s;
             if (elementsOn) elements.specularSample += s;
-            // The same layering the reflection sampler applies to the lobes below.
-            if (const auto* layer = dynamic_cast<const OrvSheenBRDFModel*>(sheen))
-                gain *= layer->layerAttenuation(mp, localView, b);
+            gain = gainBelowSheen;
         }
         if (specularWanted) {
-            simd::Color3f value, fresnel;
-            float pdf = 0.0f;
-            block.specularModel->eval(value, mp, localView, b, fresnel, pdf);
-            const simd::Color3f s = value * filtered * (kPi * lightWeight(probLight, densityScale * pdf) * gain);
+            const simd::Color3f s = specular.value * filtered * (kPi * weight[kSpecularLane] * gain);
             out += s;
             if (elementsOn) elements.specularSample += s;
         }
         if (diffuseWanted) {
-            simd::Color3f value, fresnel;
-            float pdf = 0.0f;
-            block.diffuseModel->eval(value, mp, localView, b, fresnel, pdf);
-            const float d = misEnabled ? lightWeight(probLight, densityScale * pdf) : 1.0f;
-            const simd::Color3f s = value * filtered * (kPi * d * gain);
+            const float d = misEnabled ? weight[kDiffuseLane] : 1.0f;
+            const simd::Color3f s = diffuse.value * filtered * (kPi * d * gain);
             out += s;
             if (elementsOn) {
                 elements.diffuseSample += s;
@@ -219,16 +269,12 @@ simd::Color3f OrvSvbrdfBSDF::evaluate(const VRayContext& rc, const simd::Vector3
     }
     if (elementsOn) elements.lightingSample += lightColor * b.z;
 
-    const simd::Color3f& A = block.alphaColor;
-    const simd::Color3f& T = block.transparencyColor;
     if (!block.hasTransmission) {
-        lightColor *= A * T;
-        origLightColor *= A * T;
+        lightColor *= passedAtNormal;
+        origLightColor *= passedAtNormal;
     } else {
-        double k = 0.0;
-        const simd::Color3f normalIncidence = transmissionFactor(mp->f0, T, mp->specularColor, &k);
         const float F = fresnelDielectric(l, block.shadingNormal, 1.0f, mp->ior);
-        const simd::Color3f passed = clampUnit(normalIncidence * float(1.0 - double(F) * k)) * A;
+        const simd::Color3f passed = clampUnit(passedAtNormal * float(1.0 - double(F) * specularShare)) * block.alphaColor;
         lightColor *= passed;
         origLightColor *= passed;
     }
@@ -292,9 +338,9 @@ void OrvSvbrdfBSDF::traceForward(VRayContext& rc, int doDiffuse) {
         block.diffuseModel->albedo(diffuseAlbedo, mp, localView, simd::Vector3f(0.0f, 0.0f, 1.0f));
         record.diffuseAlbedo = diffuseAlbedo;
     }
-    const simd::Color3f filter = coatFilter();
+    const simd::Color3f filter = filterAtSetup;
     const int samples = (rc.ray.rayKind == kGlossyRayKind || (rc.ray.rayFlags & kNoGlossyRayFlag)) ? 0 : sampleCount;
-    const auto* sheen = dynamic_cast<const OrvSheenBRDFModel*>(block.sheenModel);
+    const OrvSheenBRDFModel* sheen = facts.sheenLayer;
     const float w = coatTransmittance;
     auto brdfSampler = [&](const OrvBRDFModel* model, const OrvSheenBRDFModel* layer) {
         return BRDFReflectionsSampler(rc, &localView, block.coatRefraction, model, mp, block.coatTransmission,

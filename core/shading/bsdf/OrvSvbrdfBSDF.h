@@ -11,6 +11,7 @@
 
 #include "bsdf/BSDFParams.h"
 #include "bsdf/OrvBSDFBase.h"
+#include "bsdf/SvbrdfModelFacts.h"
 
 namespace VUtils {
 
@@ -36,7 +37,9 @@ public:
     BRDFSampler* getBRDF(int side) override;
 
     SvbrdfBSDFParams block;
-    float fresnelWeight = 1.0f;
+    // Set by the material before setup to the facts of the block's models; setup finds them
+    // itself when it is left null, and clears it.
+    const SvbrdfModelFacts* givenFacts = nullptr;
     std::int32_t misEnabled = 0;
     bool specularOn = false;
     bool roughCoatOn = false;
@@ -50,6 +53,20 @@ public:
     CoatTransport coatTransport(const simd::Vector3f& l) const;
 
 private:
+    // Per shading point, fixed by setup: what light evaluation reuses for every light.
+    SvbrdfModelFacts facts;
+    simd::Color3f filterAtSetup{1.0f, 1.0f, 1.0f, 1.0f};  // coatFilter()
+    simd::Color3f passedAtNormal;  // transmissionFactor of the block, or A T without transmission
+    double specularShare = 0.0;     // k of transmissionFactor
+    simd::Vector3f viewDirection;   // the context's ray direction
+
+    // The base's Fresnel reflectance towards the viewer, clamped to [0.001, 0.999]; 1 without
+    // an index. Only the reflectance query asks for it, so it is found there, not per point.
+    float fresnelWeight() const;
+    float coatEta2 = 1.0f;          // (outerIor / coatIor)^2
+    bool coatOnlyAttenuates = false;  // the coat model neither refracts nor scales densities
+    bool coatScalesPdf = true;        // the coat model scales lobe densities by eta^2 itself
+
     // T_c^2 (1 + internal reflection): the tint of light that crossed the coat twice.
     simd::Color3f coatTint() const;
     simd::Color3f coatFilter() const;

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include <xmmintrin.h>
+
 #include <vray/simd.h>
 
 namespace VUtils {
@@ -23,6 +25,17 @@ inline float lightWeight(float lightProbability, float bsdfRayProbability) {
     const float ratio = bsdfRayProbability / lightProbability;
     if (!(ratio < 1e18f)) return 0.0f;
     return 1.0f / (1.0f + ratio * ratio);
+}
+
+// lightWeight lane by lane, for the lobes of one light direction at once (one division pair
+// instead of one per lobe); the same operations, so each lane equals lightWeight's answer.
+inline __m128 lightWeights(float lightProbability, __m128 bsdfRayProbabilities) {
+    if (!(lightProbability >= kMinLightProbability)) return _mm_setzero_ps();
+    const __m128 one = _mm_set1_ps(1.0f);
+    const __m128 ratio = _mm_div_ps(bsdfRayProbabilities, _mm_set1_ps(lightProbability));
+    const __m128 weight = _mm_div_ps(one, _mm_add_ps(one, _mm_mul_ps(ratio, ratio)));
+    // Also zero where the ratio is NaN.
+    return _mm_and_ps(weight, _mm_cmplt_ps(ratio, _mm_set1_ps(1e18f)));
 }
 
 // An index of refraction below 1 is read as the inverse ratio, capped at 1e4; other values

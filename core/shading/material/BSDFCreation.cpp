@@ -2,6 +2,9 @@
 // parameter block filled from the textures at the shading point, set up for the context.
 #include <cmath>
 #include <cstring>
+#include <typeinfo>
+
+#include <xmmintrin.h>
 
 #include <vray/context.h>
 
@@ -22,6 +25,11 @@ const Color3f kErrorColor(1.0f, 0.0f, 0.0f, 0.0f);
 // Fixed values of a car-paint point whose decoder evaluates the material itself.
 constexpr float kCarPaintColor = 0.1f;
 
+struct TangentDirection {
+    Vector3f t;
+    float length2 = 0.0f;
+};
+
 // Texture values pass into the block only when finite: a NaN or an infinity from a file would
 // otherwise reach the models and the renderer's image. A non-finite value counts as absent
 // (colours per channel), so the slot's default stands in for it.
@@ -39,19 +47,17 @@ public:
     Color3f color(TextureSlotId id, const Color3f& fallback) const {
         Color3f value;
         if (!data_.sampleColor(textures_[id], u_, v_, value)) return fallback;
-        for (int i = 0; i < 4; ++i)
-            if (!std::isfinite(value.f[i])) value.f[i] = fallback.f[i];
-        return value;
+        // x - x is 0 for a finite x and NaN for the others.
+        const __m128 finite = _mm_cmpord_ps(_mm_sub_ps(value.m, value.m), _mm_setzero_ps());
+        return Color3f(_mm_or_ps(_mm_and_ps(finite, value.m), _mm_andnot_ps(finite, fallback.m)));
     }
 
-    // A unit tangent-space vector, or false when the slot has none (or only a degenerate one).
-    bool direction(TextureSlotId id, Vector3f& out) const {
-        Vector3f value;
-        if (!data_.sampleVector3(textures_[id], u_, v_, value)) return false;
-        const float len2 = VUtils::simd::lengthSqr(value);
-        if (!(len2 > 0.0f) || !std::isfinite(len2)) return false;
-        out = value * (1.0f / std::sqrt(len2));
-        return true;
+    // A tangent-space direction (of any length the frame can normalise later), or false when
+    // the slot has none or only a degenerate one.
+    bool direction(TextureSlotId id, TangentDirection& out) const {
+        if (!data_.sampleVector3(textures_[id], u_, v_, out.t)) return false;
+        out.length2 = VUtils::simd::lengthSqr(out.t);
+        return out.length2 > 0.0f && std::isfinite(out.length2);
     }
 
     bool channels(TextureSlotId id, float* values, std::size_t count) const {
@@ -85,11 +91,6 @@ float iorFromF0(float f0) {
     return (1.0f + s) / (1.0f - s);
 }
 
-bool isotropicLobe(const TextureSet& textures) {
-    const TextureSlot& lobe = textures[SpecularLobe];
-    return lobe.hasData() && lobe.image->channels() == 1;
-}
-
 // The tangent frame at N0, built at most once per shading point and only for a normal map.
 struct FrameOnce {
     const VUtils::VRayContext& rc;
@@ -99,11 +100,16 @@ struct FrameOnce {
     Vector3f frame[3];
     bool built = false;
 
-    Vector3f toWorld(const Vector3f& t) {
+    // The frame is orthonormal, so the world direction is normalised once, after the turn; a
+    // tangent direction far from unit length is normalised first, so that the turn neither
+    // overflows nor underflows.
+    Vector3f toWorld(const TangentDirection& d) {
         if (!built) {
             VUtils::tangentFrame(rc, n0, uvRotation, uvwGenerator, frame);
             built = true;
         }
+        const bool nearUnit = d.length2 >= 1e-8f && d.length2 <= 1e8f;
+        const Vector3f t = nearUnit ? d.t : d.t * (1.0f / std::sqrt(d.length2));
         const Vector3f w = frame[0] * t.x + frame[1] * t.y + frame[2] * t.z;
         const float len2 = VUtils::simd::lengthSqr(w);
         return len2 > 0.0f && std::isfinite(len2) ? w * (1.0f / std::sqrt(len2)) : n0;
@@ -131,10 +137,15 @@ void makePools(BSDFPoolArray<T>& pools, int threadCount) {
     pools.length = threadCount;
 }
 
+// Only what a pool of this kind handed out goes back to it: an object of exactly the pool's
+// element class. Anything else, a BSDF of the same kind made elsewhere included, lacks the
+// pool's link field and is left alone.
 template <class T>
-void giveBack(const BSDFPoolArray<T>& pools, int thread, T* bsdf) {
-    if (VUtils::PoolRecord<T>* record = pools.record(thread))
-        record->giveBack(static_cast<typename VUtils::PoolRecord<T>::Element*>(bsdf));
+bool giveBackPooled(const BSDFPoolArray<T>& pools, int thread, VUtils::BSDFSampler* bsdf) {
+    using Element = typename VUtils::PoolRecord<T>::Element;
+    if (typeid(*bsdf) != typeid(Element)) return false;
+    if (VUtils::PoolRecord<T>* record = pools.record(thread)) record->giveBack(static_cast<Element*>(bsdf));
+    return true;
 }
 
 VUtils::BSDFSampler* errorBSDF(const BSDFPoolArray<VUtils::ErrorBSDF>& pools, int thread) {
@@ -159,7 +170,7 @@ void fillCommonBlock(const OrvMaterialBase& m, VUtils::BSDFParams& p, const Look
     p.coatRefraction = m.representationType != RepresentationType::CarPaint;
     p.hasTransmission = m.material->hasTransmission;
 
-    Vector3f mapped;
+    TangentDirection mapped;
     p.coatNormal = at.direction(ClearcoatNormal, mapped) ? frame.toWorld(mapped) : frame.n0;
 
     p.transmissionRoughness = at.scalar(TransmissionRoughness, 0.0f);
@@ -196,7 +207,7 @@ VUtils::BSDFSampler* OrvMaterialBase::createBSDF(const VUtils::VRayContext& rc, 
     if (!bsdf) return nullptr;
     VUtils::SvbrdfBSDFParams& p = bsdf->block;
     fillCommonBlock(*this, p, at, frame, uvwGenerator);
-    Vector3f mapped;
+    TangentDirection mapped;
 
     p.diffuseModel = diffuseModel.get();
     p.specularModel = specularModel.get();
@@ -224,7 +235,7 @@ VUtils::BSDFSampler* OrvMaterialBase::createBSDF(const VUtils::VRayContext& rc, 
         p.normal = at.direction(Normal, mapped) ? frame.toWorld(mapped) : n0;
         m.diffuseColor = at.color(DiffuseColor, Color3f(0.0f));
         m.specularColor = at.color(SpecularColor, Color3f(0.0f));
-        if (isotropicLobe(*textures)) {
+        if (oneChannelLobe) {
             m.alpha = at.scalar(SpecularLobe, 1.0f);
             m.alphaX = m.alphaY = m.alpha;
             m.anisoRotation = 0.0f;
@@ -245,6 +256,7 @@ VUtils::BSDFSampler* OrvMaterialBase::createBSDF(const VUtils::VRayContext& rc, 
         m.sheenRoughness = at.scalar(SheenLobe, 0.5f);
     }
 
+    bsdf->givenFacts = &modelFacts;
     bsdf->setup(rc, uvRotation);
     return bsdf;
 }
@@ -252,9 +264,9 @@ VUtils::BSDFSampler* OrvMaterialBase::createBSDF(const VUtils::VRayContext& rc, 
 void OrvMaterialBase::releaseBSDF(const VUtils::VRayContext& rc, VUtils::BSDFSampler* bsdf) {
     if (bsdf == nullptr) return;
     const int thread = rc.getThreadIndex();
-    if (auto* svbrdf = dynamic_cast<VUtils::OrvSvbrdfBSDF*>(bsdf)) return giveBack(svbrdfPools, thread, svbrdf);
-    if (auto* volume = dynamic_cast<VUtils::OrvBSDFVolumetric*>(bsdf)) return giveBack(volumetricPools, thread, volume);
-    if (auto* error = dynamic_cast<VUtils::ErrorBSDF*>(bsdf)) return giveBack(errorPools, thread, error);
+    if (giveBackPooled(svbrdfPools, thread, bsdf)) return;
+    if (giveBackPooled(volumetricPools, thread, bsdf)) return;
+    giveBackPooled(errorPools, thread, bsdf);
 }
 
 void OrvMaterialBase::initBSDFPools(int threadCount) {

@@ -111,6 +111,8 @@ bool OrvMaterialBase::load(VUtils::LogSink* log) {
         representationType = loaded.representationType;
         dropBRDFModels();
         buildModels(loaded, log);
+        modelFacts = VUtils::SvbrdfModelFacts::of(sheenModel.get());
+        oneChannelLobe = hasOneChannelLobe(*textures);
         heightOffset = smallestHeight((*textures)[Height]);
 
         if (log != nullptr) {
@@ -170,6 +172,7 @@ void OrvMaterialBase::unload(VUtils::LogSink* log) {
     std::lock_guard<std::recursive_mutex> lock(mutex);
     OrvData::unload(log);
     dropBRDFModels();
+    modelFacts = VUtils::SvbrdfModelFacts();
     // Nothing reads the coat model while unloaded; letting it go leaves nothing of a failed load behind.
     coatTransmission.reset();
     coatIor = 1.0f;

@@ -11,6 +11,7 @@
 #include <vray/log.h>
 #include <vray/simd.h>
 
+#include "bsdf/SvbrdfModelFacts.h"
 #include "material/BSDFPools.h"
 
 namespace VUtils {
@@ -69,6 +70,10 @@ public:
     void freeBSDFPools();
 
 private:
+    // Found at load for every shading point of the material.
+    VUtils::SvbrdfModelFacts modelFacts;
+    bool oneChannelLobe = false;  // SpecularLobe holds one roughness, not two
+
     void buildModels(const DecodedMaterial& loaded, VUtils::LogSink* log);
     void dropBRDFModels();
 };

@@ -1,0 +1,28 @@
+// What the SVBRDF BSDF asks of its block's models beyond their interface. A material finds it
+// once at load and hands it to each BSDF it sets up, so that no shading point or light
+// evaluation has to ask the models again.
+#pragma once
+
+#include "bsdf/BSDFParams.h"
+
+namespace plugins {
+namespace common {
+namespace brdf {
+template <class V, class C, class F>
+class OrvSheenBRDFModelT;
+}
+}  // namespace common
+}  // namespace plugins
+
+namespace VUtils {
+
+using OrvSheenBRDFModel = plugins::common::brdf::OrvSheenBRDFModelT<simd::Vector3f, simd::Color3f, float>;
+
+// The coat model is not asked here: a material may hold one that only its setup may call.
+struct SvbrdfModelFacts {
+    const OrvSheenBRDFModel* sheenLayer = nullptr;  // the sheen model's layering, when it has one
+
+    static SvbrdfModelFacts of(const OrvBRDFModel* sheenModel);
+};
+
+}  // namespace VUtils
