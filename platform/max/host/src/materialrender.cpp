@@ -21,7 +21,7 @@ vrayhost::RenderResult renderMaterial(Mtl* material, const vrayhost::RenderOptio
                                       const std::vector<VUtils::VRayPluginInterface*>& plugins) {
     VUtils::VRenderMtl* renderMtl = renderInterfaceOf(material);
     if (!renderMtl) throw std::invalid_argument("the material offers no renderer interface");
-    ShadedRenderMtl shaded(renderMtl);
+    ShadedRenderMtl shaded(renderMtl, material);
     vrayhost::RenderHost host(vrayhost::sphereOnPlaneScene(&shaded, &shaded), options, log);
     return host.render(plugins, {renderMtl});
 }
@@ -68,8 +68,10 @@ public:
 // mapping, on the hit's own coordinates, as ShadedRenderMtl).
 class MappedRenderMtl : public VUtils::BSDFInterface {
 public:
-    explicit MappedRenderMtl(VUtils::VRenderMtl* mtl) : mtl_(mtl) {}
+    MappedRenderMtl(VUtils::VRenderMtl* mtl, Mtl* material) : mtl_(mtl), material_(material) {}
     VUtils::UVWGenInterface* mapping = nullptr;
+
+    int opaqueFlag() override { return !(material_->LocalRequirementFlags(-1) & MTLREQ_TRANSP) ? 1 : 0; }
 
     // The render host hands only its own contexts here, which are never const objects.
     VUtils::BSDFSampler* acquireBSDF(const VUtils::VRayContext& rc) override {
@@ -96,6 +98,7 @@ public:
 
 private:
     VUtils::VRenderMtl* mtl_;
+    Mtl* material_;
 };
 
 std::string at(const vrayhost::SceneDescription::Param& p, const std::string& path) {
@@ -208,7 +211,7 @@ vrayhost::RenderResult renderMaterialInScene(Mtl* material, const vrayhost::Scen
                                              VUtils::LogSink* log) {
     VUtils::VRenderMtl* renderMtl = renderInterfaceOf(material);
     if (!renderMtl) throw std::invalid_argument("the material offers no renderer interface");
-    MappedRenderMtl shaded(renderMtl);
+    MappedRenderMtl shaded(renderMtl, material);
     vrayhost::PluginManager plugins;
     vrayhost::BuiltScene built;
     std::string error;
