@@ -46,6 +46,8 @@ public:
         return material_.createBSDF(rc, rc.isect.uvw, &uvwGen_);
     }
     void returnBSDF(const VUtils::VRayContext& rc, VUtils::BSDFSampler* bsdf) override { material_.releaseBSDF(rc, bsdf); }
+    // As the library's material answers, so that shadow rays treat both paths alike.
+    int opaqueFlag() override { return material_.opaque ? 1 : 0; }
 
 private:
     OrvMaterialBase& material_;

@@ -5,13 +5,11 @@
 // feed one shading core, so they must give the same image within its noise. The module's tangent
 // frames come from the hit's surface object or, without one, from the 3ds Max shade context.
 //
-// Statistic: the image is cut into 4x4-pixel blocks; each path renders kSeeds seeds, the module
-// seeds 1..K, the material base seeds K+1..2K (independent of the module's), giving per block
-// the mean m of the summed RGB over seeds and the variance of that mean s^2 / K. Then
-// z = (m_module - m_base) / sqrt(s_module^2 / K + s_base^2 / K), about t-distributed where the two
-// estimate the same image (E[z^2] about 1.5 for K = 4). The test asks mean z^2 below 2.5 and every
-// |z| below 6. Renders of the same seed must also agree pixel by pixel (up to float rounding:
+// Statistic (ImageAgreement.h): 4x4-pixel blocks; each path renders kSeeds seeds, the module
+// seeds 1..K, the material base seeds K+1..2K (independent of the module's). The test asks mean
+// z^2 below 2.5 and every |z| below 6. Renders of the same seed must also agree pixel by pixel (up to float rounding:
 // the paths differ at most in how the frame's tangent is computed).
+#include "ImageAgreement.h"
 #include "MaxRenderFixtures.h"
 
 #include <gtest/gtest.h>
@@ -45,59 +43,6 @@ void expectClean(const vrayhost::RenderResult& r) {
     EXPECT_EQ(r.stats.bsdfAcquireFailures, 0u);
     EXPECT_GT(r.stats.shadingPoints, 0u);
     for (float v : r.beauty.rgb) ASSERT_TRUE(std::isfinite(v)) << "no NaN or Inf reaches the image";
-}
-
-struct Blocks {
-    std::vector<double> mean, varianceOfMean;
-    double imageMean = 0.0;
-};
-
-Blocks blocksOf(const std::vector<vrayhost::Image>& images) {
-    const int nb = kSize / kBlock;
-    Blocks b;
-    for (int by = 0; by < nb; ++by) {
-        for (int bx = 0; bx < nb; ++bx) {
-            std::vector<double> values;
-            for (const vrayhost::Image& image : images) {
-                double sum = 0.0;
-                for (int c = 0; c < 3; ++c)
-                    sum += image.blockMean(bx * kBlock, by * kBlock, (bx + 1) * kBlock, (by + 1) * kBlock, c);
-                values.push_back(sum);
-            }
-            double mean = 0.0, var = 0.0;
-            for (double x : values) mean += x;
-            mean /= double(values.size());
-            for (double x : values) var += (x - mean) * (x - mean);
-            var /= double(values.size() - 1);
-            b.mean.push_back(mean);
-            b.varianceOfMean.push_back(var / double(values.size()));
-        }
-    }
-    for (const vrayhost::Image& image : images) b.imageMean += image.mean() / double(images.size());
-    return b;
-}
-
-struct Agreement {
-    double meanZ2 = 0.0, maxAbsZ = 0.0;
-    int blocks = 0;
-};
-
-Agreement compare(const Blocks& a, const Blocks& b) {
-    Agreement r;
-    for (std::size_t i = 0; i < a.mean.size(); ++i) {
-        const double d = a.mean[i] - b.mean[i];
-        const double s2 = a.varianceOfMean[i] + b.varianceOfMean[i];
-        if (s2 <= 0.0) {
-            EXPECT_NEAR(d, 0.0, 1e-6) << "a noiseless block (background) is the same in both";
-            continue;
-        }
-        const double z = d / std::sqrt(s2);
-        r.meanZ2 += z * z;
-        r.maxAbsZ = std::max(r.maxAbsZ, std::fabs(z));
-        ++r.blocks;
-    }
-    if (r.blocks) r.meanZ2 /= r.blocks;
-    return r;
 }
 
 enum class Frames { SurfaceObject, ShadeContext };
@@ -134,7 +79,7 @@ TEST_P(ModuleAgainstMaterialBase, SameImageWithinNoise) {
     }
     EXPECT_EQ(material->material, nullptr) << "renderFinish let the material go";
 
-    const Blocks a = blocksOf(throughModule), b = blocksOf(throughBase);
+    const Blocks a = blocksOf(throughModule, kBlock), b = blocksOf(throughBase, kBlock);
     const Agreement agreement = compare(a, b);
     std::printf("%-24s %-14s blocks %2d  mean z^2 %.2f  max |z| %.2f  same seed: largest pixel difference %.2g  "
                 "image means: module %.4f, material base %.4f\n",

@@ -10,16 +10,25 @@ trap 'rm -rf "$tmp"' EXIT
 export ORV_RENDER_BUILD_DIR=$build ORV_RENDER_LIBRARY=$stub ORV_RENDER_SIZE=24 ORV_RENDER_SPP=2 \
        ORV_RENDER_THREADS=2 ORV_RENDER_OUT=$tmp/renders
 fail() { echo "FAIL: $*" >&2; exit 1; }
+# The 3ds Max module's images when this build has max-host and the module (they do not use the
+# stand-in library).
+if [ -x "$build/bin/max-host" ] && [ -f "$build/lib/vray_Vray6OrvMtl_3dsmax2024.so" ]; then
+  export ORV_RENDER_MAX=1
+else
+  export ORV_RENDER_MAX=0
+fi
+per=$((2 + ORV_RENDER_MAX))
 
 bash "$src/scripts/render" > "$tmp/log" 2>&1 || { cat "$tmp/log"; fail "render of the samples"; }
 samples=$(ls "$build/render-samples"/*.orv | wc -l)
 [ "$samples" -ge 1 ] || fail "no sample files"
 [ "$(ls "$tmp/renders"/*.diffuse.png | wc -l)" -eq "$samples" ] || fail "one patch image per sample"
-[ "$(ls "$tmp/renders"/*.png | wc -l)" -eq $((2 * samples + 1)) ] || fail "sphere, patch and contact sheet"
+[ "$(ls "$tmp/renders"/*.png | wc -l)" -eq $((per * samples + 1)) ] || fail "sphere, patch, 3ds Max module and contact sheet"
+[ "$ORV_RENDER_MAX" = 0 ] || [ "$(ls "$tmp/renders"/*.max.png | wc -l)" -eq "$samples" ] || fail "one 3ds Max module image per sample"
 [ -s "$tmp/renders/contact-sheet.png" ] || fail "contact sheet"
 ls "$tmp/renders"/*.exr > /dev/null 2>&1 && fail "EXR files kept without ORV_RENDER_EXR=1"
-[ "$(grep -c 'shading points/s' "$tmp/log")" -eq $((2 * samples)) ] || { cat "$tmp/log"; fail "one progress line per image"; }
-grep -q "^make render: $samples materials, $((2 * samples)) images" "$tmp/log" || { cat "$tmp/log"; fail "closing summary"; }
+[ "$(grep -c 'shading points/s' "$tmp/log")" -eq $((per * samples)) ] || { cat "$tmp/log"; fail "one progress line per image"; }
+grep -q "^make render: $samples materials, $((per * samples)) images" "$tmp/log" || { cat "$tmp/log"; fail "closing summary"; }
 "$build/bin/orv-check-images" "$tmp/renders/car_paint.png" > /dev/null || fail "sphere image check"
 
 before=$(cd "$tmp/renders" && ls -l --time-style=full-iso | md5sum)
@@ -34,4 +43,8 @@ ls -d "$tmp"/renders.tmp.* > /dev/null 2>&1 && fail "a temporary directory was l
 cp "$build/render-samples/ward_fabric.orv" "$tmp/mine.orv"
 (cd "$tmp" && ORV=mine.orv ORV_RENDER_OUT=$tmp/renders bash "$src/scripts/render" > "$tmp/log3" 2>&1) || { cat "$tmp/log3"; fail "ORV=relative path"; }
 [ -s "$tmp/renders/mine.png" ] && [ -s "$tmp/renders/mine.diffuse.png" ] || fail "the user's file's images"
+[ "$ORV_RENDER_MAX" = 0 ] || [ -s "$tmp/renders/mine.max.png" ] || fail "the user's file's 3ds Max module image"
+# Without max-host on request: two images per material.
+ORV_RENDER_MAX=0 ORV_RENDER_OUT=$tmp/nomax bash "$src/scripts/render" > "$tmp/log4" 2>&1 || { cat "$tmp/log4"; fail "ORV_RENDER_MAX=0"; }
+ls "$tmp/nomax"/*.max.png > /dev/null 2>&1 && fail "ORV_RENDER_MAX=0 renders no 3ds Max module image"
 echo "render script: ok"

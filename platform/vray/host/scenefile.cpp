@@ -360,7 +360,7 @@ bool readSceneFile(const std::string& path, SceneDescription& out, std::string& 
 }
 
 bool buildScene(const SceneDescription& desc, PluginManager& plugins, BuiltScene& out, std::string& error,
-                bool skipLibraries) {
+                bool skipLibraries, const SuppliedMaterials& supplied) {
     auto failAt = [&](int line, const std::string& reason) {
         error = where(desc.path, line) + reason;
         return false;
@@ -371,9 +371,11 @@ bool buildScene(const SceneDescription& desc, PluginManager& plugins, BuiltScene
 
     std::set<std::string> lambertNames;
     for (const auto& l : desc.lamberts)
-        if (!lambertNames.insert(l.name).second) return failAt(l.line, "the name '" + l.name + "' is taken");
+        if (!lambertNames.insert(l.name).second || supplied.count(l.name))
+            return failAt(l.line, "the name '" + l.name + "' is taken");
     for (const auto& p : desc.plugins) {
-        if (lambertNames.count(p.name)) return failAt(p.line, "the name '" + p.name + "' is taken");
+        if (lambertNames.count(p.name) || supplied.count(p.name))
+            return failAt(p.line, "the name '" + p.name + "' is taken");
         if (!plugins.findType(p.type)) return failAt(p.line, "unknown plug-in type '" + p.type + "'");
         std::string why;
         if (!plugins.createPlugin(p.type, why, p.name)) return failAt(p.line, why);
@@ -405,6 +407,11 @@ bool buildScene(const SceneDescription& desc, PluginManager& plugins, BuiltScene
         const auto known = materialIndex.find(o.material);
         if (known != materialIndex.end()) {
             index = known->second;
+            return true;
+        }
+        const auto given = supplied.find(o.material);
+        if (given != supplied.end() && given->second) {
+            index = materialIndex[o.material] = s.addMaterial(given->second);
             return true;
         }
         const PluginInstance* p = plugins.findInstance(o.material);

@@ -15,6 +15,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <exception>
+#include <optional>
 #include <thread>
 #include <unistd.h>
 #endif
@@ -55,7 +56,8 @@ int usage() {
                  "       max-host MODULE --load FILE [--print]\n"
 #if ORV_MAXHOST_RENDER
                  "       max-host render FILE.orv MATERIAL_INDEX OUT.png [--module MODULE] [--set NAME=VALUE]...\n"
-                 "                [--width N] [--height N] [--spp N] [--threads N] [--seed N] [--shade-context-frames]\n"
+                 "                [--scene-file FILE [--material-plugin NAME]] [--width N] [--height N] [--spp N]\n"
+                 "                [--threads N] [--seed N] [--shade-context-frames]\n"
 #endif
     );
     return 2;
@@ -122,7 +124,9 @@ std::string baseName(const std::string& path) {
 }
 
 // max-host render FILE.orv MATERIAL_INDEX OUT.png [options]: the file's material on the render
-// host's sphere scene, shaded through the module's "Orv Material".
+// host's sphere scene, shaded through the module's "Orv Material". With --scene-file, the scene
+// file of vray-render instead, the material on the objects of the plug-in --material-plugin
+// (default "orv"), whose parameters it takes where the material has them.
 int renderCommand(int argc, char** argv) {
     if (argc < 5) return usage();
     const std::string file = argv[2], out = argv[4];
@@ -131,49 +135,72 @@ int renderCommand(int argc, char** argv) {
         std::fprintf(stderr, "error: the material index must be a number from 0, not '%s'\n", argv[3]);
         return 2;
     }
-    std::string modulePath = defaultModule();
+    std::string modulePath = defaultModule(), sceneFile, materialPlugin = "orv";
     std::vector<std::string> assignments;
     vrayhost::RenderOptions options;
     options.width = options.height = 256;
     options.samplesPerPixel = 16;
     options.threads = int(std::max(1u, std::thread::hardware_concurrency()));
+    // What the command line gives wins over the scene file.
+    std::optional<int> width, height, spp, threads;
+    std::optional<std::uint64_t> seed;
+    bool shadeContextFrames = false;
     for (int i = 5; i < argc; ++i) {
         const std::string arg = argv[i];
         const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
         unsigned long long n = 0;
         if (arg == "--module" && value) {
             modulePath = value;
+        } else if (arg == "--scene-file" && value) {
+            sceneFile = value;
+        } else if (arg == "--material-plugin" && value && *value) {
+            materialPlugin = value;
         } else if (arg == "--set" && value) {
             assignments.push_back(value);
         } else if (arg == "--shade-context-frames") {
-            options.surfaceObjects = false;
+            shadeContextFrames = true;
             continue;
         } else if (arg == "--seed" && parseNumber(value, 0, ~0ull, n)) {
-            options.seed = n;
+            seed = n;
         } else if ((arg == "--width" || arg == "--height" || arg == "--spp" || arg == "--threads")
                    && parseNumber(value, 1, 8192, n)) {
-            (arg == "--width" ? options.width : arg == "--height" ? options.height
-                                              : arg == "--spp"    ? options.samplesPerPixel
-                                                                  : options.threads) = int(n);
+            (arg == "--width" ? width : arg == "--height" ? height : arg == "--spp" ? spp : threads) = int(n);
         } else {
             std::fprintf(stderr, "error: bad option '%s'%s\n", arg.c_str(), value ? "" : " (no value)");
             return usage();
         }
         ++i;
     }
+    vrayhost::SceneDescription scene;
+    maxhost::ReplacedPlugin replaced;
+    std::string error;
+    if (!sceneFile.empty()) {
+        if (!vrayhost::readSceneFile(sceneFile, scene, error)
+            || !maxhost::takePlugin(scene, materialPlugin, replaced, error)) {
+            std::fprintf(stderr, "error: %s\n", error.c_str());
+            return 1;
+        }
+        options = scene.options;
+    }
+    if (width) options.width = *width;
+    if (height) options.height = *height;
+    if (spp) options.samplesPerPixel = *spp;
+    if (threads) options.threads = *threads;
+    if (seed) options.seed = *seed;
+    if (shadeContextFrames) options.surfaceObjects = false;
+    scene.options = options;
     if (!std::ifstream(file)) {
         std::fprintf(stderr, "error: cannot open %s\n", file.c_str());
         return 1;
     }
-    std::string error;
     auto module = maxhost::PluginModule::load(widen(modulePath), error);
     if (!module) {
         std::fprintf(stderr, "error: %s: %s\n", modulePath.c_str(), error.c_str());
         return 1;
     }
     ClassDesc* desc = module->findByName(L"OrvMaterial");
-    maxhost::Scene scene({module.get()});
-    Mtl* material = desc ? maxhost::asMtl(scene.create(desc)) : nullptr;
+    maxhost::Scene maxScene({module.get()});
+    Mtl* material = desc ? maxhost::asMtl(maxScene.create(desc)) : nullptr;
     if (material == nullptr) {
         std::fprintf(stderr, "error: %s makes no OrvMaterial\n", modulePath.c_str());
         return 1;
@@ -181,6 +208,12 @@ int renderCommand(int argc, char** argv) {
     IParamBlock2* block = material->ParamBlockAt(0);
     if (!maxhost::setParam(block, L"filename", widen(file), 0)) {
         std::fprintf(stderr, "error: the material does not take the file %s\n", file.c_str());
+        return 1;
+    }
+    // The scene's material parameters come first, so that --set wins over them.
+    std::string uvwgenName;
+    if (!sceneFile.empty() && !maxhost::applyPluginParameters(material, replaced, uvwgenName, error)) {
+        std::fprintf(stderr, "error: %s\n", error.c_str());
         return 1;
     }
     // After the file name, which resets the material index.
@@ -198,7 +231,8 @@ int renderCommand(int argc, char** argv) {
     CountingLogSink log;
     vrayhost::RenderResult result;
     try {
-        result = maxhost::renderMaterial(material, options, &log);
+        result = sceneFile.empty() ? maxhost::renderMaterial(material, options, &log)
+                                   : maxhost::renderMaterialInScene(material, scene, materialPlugin, uvwgenName, &log);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "error: render failed: %s\n", e.what());
         return 1;
@@ -208,7 +242,7 @@ int renderCommand(int argc, char** argv) {
                      file.c_str());
         return 1;
     }
-    if (!vrayhost::writePng(result.beauty, out, &error)) {
+    if (!vrayhost::writePng(result.beauty, out, &error, scene.exposure)) {
         std::fprintf(stderr, "error: %s\n", error.c_str());
         return 1;
     }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <maxsdk/classdesc.h>
+#include <maxsdk/mtl.h>
 #include <vray/context.h>
 #include <vray/plugin.h>
 #include <vray/vrendermtl.h>
@@ -41,7 +42,10 @@ inline RendererClassDesc& scanlineRendererClassDesc() {
 // inside an application shading context, as in the application.
 class ShadedRenderMtl : public VUtils::BSDFInterface {
 public:
-    explicit ShadedRenderMtl(VUtils::VRenderMtl* mtl) : mtl_(mtl) {}
+    explicit ShadedRenderMtl(VUtils::VRenderMtl* mtl, Mtl* material = nullptr) : mtl_(mtl), material_(material) {}
+    // The renderer learns from the material's requirement flags whether shadow rays must ask it
+    // for transparency; without the material it asks.
+    int opaqueFlag() override { return material_ && !(material_->LocalRequirementFlags(-1) & MTLREQ_TRANSP) ? 1 : 0; }
     // The render host hands only its own contexts here, which are never const objects.
     VUtils::BSDFSampler* acquireBSDF(const VUtils::VRayContext& rc) override {
         auto& context = const_cast<VUtils::VRayContext&>(rc);
@@ -57,6 +61,7 @@ public:
 
 private:
     VUtils::VRenderMtl* mtl_;
+    Mtl* material_;
 };
 
 } // namespace maxhost

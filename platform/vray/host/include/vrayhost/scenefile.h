@@ -7,6 +7,7 @@
 #include <vrayhost/renderhost.h>
 #include <vrayhost/scene.h>
 
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -76,9 +77,13 @@ struct BuiltScene {
     std::vector<VUtils::VRayPluginInterface*> hooks;
 };
 
+// Materials the caller supplies by name, for objects whose `material` names no lambert or
+// plug-in of the scene (a 3D application's material standing in for a plug-in).
+using SuppliedMaterials = std::map<std::string, VUtils::BSDFInterface*>;
+
 // Loads the libraries (unless `skipLibraries`: the caller loaded its own), makes the plug-ins,
 // sets their parameters and builds the scene; false with a reason naming the line on failure.
 bool buildScene(const SceneDescription& desc, PluginManager& plugins, BuiltScene& out, std::string& error,
-                bool skipLibraries = false);
+                bool skipLibraries = false, const SuppliedMaterials& supplied = {});
 
 } // namespace vrayhost
