@@ -278,10 +278,10 @@ TEST(Checksum, IsCrc32cOnKnownVectors) {
     EXPECT_EQ(orv::crc32(text + 10, std::strlen(text) - 10, orv::crc32(text, 10)), orv::crc32(text, std::strlen(text)));
 }
 
-// Long buffers are folded by carry-less multiplication (alongside three
-// instruction streams) where the machine has it, else run through three
-// interleaved streams joined afterwards; pieces of 7 bytes take neither path,
-// so chaining them is an independent computation of the same value.
+// Long buffers are folded by carry-less multiplication where the machine has
+// it, else run through three interleaved streams joined afterwards; pieces of
+// 7 bytes take neither path, so chaining them is an independent computation
+// of the same value.
 TEST(Checksum, LongBuffersAgreeWithByteWiseChaining) {
     std::vector<std::uint8_t> bytes(100003 + 16);
     for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = std::uint8_t(((i * 31 + 7) * ((i >> 8) ^ 0x5A)) & 0xFF);
@@ -291,12 +291,9 @@ TEST(Checksum, LongBuffersAgreeWithByteWiseChaining) {
 
     const std::size_t threeLong = 3 * 8192, threeShort = 3 * 256;
     const std::size_t vectorMinimum = 1024, vectorRound = 256;
-    // Folded and streamed at once: 8192 bytes folded, then three streams of 1024.
-    const std::size_t mixedBlock = 8192 + 3 * 1024;
     for (std::size_t size : {threeShort - 1, threeShort, threeShort + 9, vectorMinimum - 1, vectorMinimum,
                              vectorMinimum + vectorRound - 1, threeLong - 8, threeLong, threeLong + 1,
-                             2 * threeLong + threeShort + 13, mixedBlock - 1, mixedBlock, mixedBlock + vectorMinimum + 5,
-                             2 * mixedBlock + 3, std::size_t(100003)})
+                             2 * threeLong + threeShort + 13, std::size_t(100003)})
         for (std::size_t offset : {0, 1, 3, 8}) {
             std::uint32_t chained = 0;
             for (std::size_t done = 0; done < size; done += 7)

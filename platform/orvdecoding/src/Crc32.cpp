@@ -153,77 +153,17 @@ ORV_CRC_VECTOR_TARGET inline __m128i foldLane(__m128i x, __m128i k, __m128i next
     return _mm_xor_si128(_mm_xor_si128(_mm_clmulepi64_si128(x, k, 0x00), _mm_clmulepi64_si128(x, k, 0x11)), next);
 }
 
-ORV_CRC_VECTOR_TARGET inline __m512i fold256Constant() {
-    return _mm512_set_epi64(std::int64_t(kFold256High), std::int64_t(kFold256Low), std::int64_t(kFold256High),
-                            std::int64_t(kFold256Low), std::int64_t(kFold256High), std::int64_t(kFold256Low),
-                            std::int64_t(kFold256High), std::int64_t(kFold256Low));
-}
-
-// The CRC state of four accumulators of 64 consecutive bytes each.
-ORV_CRC_VECTOR_TARGET std::uint32_t reduceLanes(__m512i x0, __m512i x1, __m512i x2, __m512i x3) {
+// Consumes whole 256-byte rounds (size >= 256) and returns the CRC state after
+// them; the state `crc` enters by being xored into the first four bytes.
+ORV_CRC_VECTOR_TARGET std::uint32_t crcVector(const std::uint8_t*& p, std::size_t& size, std::uint32_t crc) {
+    const __m512i k256 = _mm512_set_epi64(std::int64_t(kFold256High), std::int64_t(kFold256Low),
+                                          std::int64_t(kFold256High), std::int64_t(kFold256Low),
+                                          std::int64_t(kFold256High), std::int64_t(kFold256Low),
+                                          std::int64_t(kFold256High), std::int64_t(kFold256Low));
     const __m512i k64 = _mm512_set_epi64(std::int64_t(kFold64High), std::int64_t(kFold64Low), std::int64_t(kFold64High),
                                          std::int64_t(kFold64Low), std::int64_t(kFold64High), std::int64_t(kFold64Low),
                                          std::int64_t(kFold64High), std::int64_t(kFold64Low));
     const __m128i k16 = _mm_set_epi64x(std::int64_t(kFold16High), std::int64_t(kFold16Low));
-    __m512i x = _mm512_xor_si512(foldLanes(x0, k64), x1);
-    x = _mm512_xor_si512(foldLanes(x, k64), x2);
-    x = _mm512_xor_si512(foldLanes(x, k64), x3);
-    // The zero-masked extraction: the plain one trips GCC's uninitialised-use warning.
-    __m128i v = _mm512_maskz_extracti32x4_epi32(0xF, x, 0);
-    v = foldLane(v, k16, _mm512_maskz_extracti32x4_epi32(0xF, x, 1));
-    v = foldLane(v, k16, _mm512_maskz_extracti32x4_epi32(0xF, x, 2));
-    v = foldLane(v, k16, _mm512_maskz_extracti32x4_epi32(0xF, x, 3));
-    const std::uint64_t c = _mm_crc32_u64(0, std::uint64_t(_mm_cvtsi128_si64(v)));
-    return std::uint32_t(_mm_crc32_u64(c, std::uint64_t(_mm_extract_epi64(v, 1))));
-}
-
-// The folding and the CRC instruction run on different units, so a long
-// buffer goes through both at once: each block of kMixedBlock bytes is
-// kMixedFoldBytes folded by multiplication, then three streams of
-// kMixedStreamBytes through the instruction, all in one loop; the four states
-// are then joined by advancing each over the bytes that follow it.
-constexpr std::size_t kMixedRounds = 32;
-constexpr std::size_t kMixedFoldBytes = kMixedRounds * 256;
-constexpr std::size_t kMixedStreamBytes = kMixedRounds * 32;
-constexpr std::size_t kMixedBlock = kMixedFoldBytes + 3 * kMixedStreamBytes;
-
-const ZeroShift& streamShift() {
-    static const ZeroShift instance(kMixedStreamBytes);
-    return instance;
-}
-
-ORV_CRC_VECTOR_TARGET std::uint32_t crcMixedBlock(const std::uint8_t* p, std::uint32_t crc) {
-    const __m512i k256 = fold256Constant();
-    const std::uint8_t* s = p + kMixedFoldBytes;
-    __m512i x0 = _mm512_xor_si512(_mm512_loadu_si512(p), _mm512_set_epi32(0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-                                                                          std::int32_t(crc)));
-    __m512i x1 = _mm512_loadu_si512(p + 64);
-    __m512i x2 = _mm512_loadu_si512(p + 128);
-    __m512i x3 = _mm512_loadu_si512(p + 192);
-    std::uint64_t c0 = 0, c1 = 0, c2 = 0;
-    for (std::size_t r = 0; r < kMixedRounds; ++r, s += 32) {
-        if (r > 0) {
-            const std::uint8_t* f = p + r * 256;
-            x0 = foldLanes(x0, k256, _mm512_loadu_si512(f));
-            x1 = foldLanes(x1, k256, _mm512_loadu_si512(f + 64));
-            x2 = foldLanes(x2, k256, _mm512_loadu_si512(f + 128));
-            x3 = foldLanes(x3, k256, _mm512_loadu_si512(f + 192));
-        }
-        for (std::size_t i = 0; i < 32; i += 8) {
-            c0 = crcWord(c0, s + i);
-            c1 = crcWord(c1, s + kMixedStreamBytes + i);
-            c2 = crcWord(c2, s + 2 * kMixedStreamBytes + i);
-        }
-    }
-    const ZeroShift& shift = streamShift();
-    const std::uint32_t folded = reduceLanes(x0, x1, x2, x3);
-    return shift(shift(shift(folded) ^ std::uint32_t(c0)) ^ std::uint32_t(c1)) ^ std::uint32_t(c2);
-}
-
-// Consumes whole 256-byte rounds (size >= 256) and returns the CRC state after
-// them; the state `crc` enters by being xored into the first four bytes.
-ORV_CRC_VECTOR_TARGET std::uint32_t crcVector(const std::uint8_t*& p, std::size_t& size, std::uint32_t crc) {
-    const __m512i k256 = fold256Constant();
     __m512i x0 = _mm512_xor_si512(_mm512_loadu_si512(p), _mm512_set_epi32(0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
                                                                           std::int32_t(crc)));
     __m512i x1 = _mm512_loadu_si512(p + 64);
@@ -237,7 +177,16 @@ ORV_CRC_VECTOR_TARGET std::uint32_t crcVector(const std::uint8_t*& p, std::size_
         x2 = foldLanes(x2, k256, _mm512_loadu_si512(p + 128));
         x3 = foldLanes(x3, k256, _mm512_loadu_si512(p + 192));
     }
-    return reduceLanes(x0, x1, x2, x3);
+    __m512i x = _mm512_xor_si512(foldLanes(x0, k64), x1);
+    x = _mm512_xor_si512(foldLanes(x, k64), x2);
+    x = _mm512_xor_si512(foldLanes(x, k64), x3);
+    // The zero-masked extraction: the plain one trips GCC's uninitialised-use warning.
+    __m128i v = _mm512_maskz_extracti32x4_epi32(0xF, x, 0);
+    v = foldLane(v, k16, _mm512_maskz_extracti32x4_epi32(0xF, x, 1));
+    v = foldLane(v, k16, _mm512_maskz_extracti32x4_epi32(0xF, x, 2));
+    v = foldLane(v, k16, _mm512_maskz_extracti32x4_epi32(0xF, x, 3));
+    const std::uint64_t c = _mm_crc32_u64(0, std::uint64_t(_mm_cvtsi128_si64(v)));
+    return std::uint32_t(_mm_crc32_u64(c, std::uint64_t(_mm_extract_epi64(v, 1))));
 }
 
 bool hasVectorCrc() {
@@ -248,10 +197,7 @@ bool hasVectorCrc() {
 
 __attribute__((target("sse4.2"))) std::uint32_t crcHardware(const std::uint8_t* p, std::size_t size,
                                                              std::uint32_t crc, bool vectors) {
-    if (vectors && size >= kVectorMinimum && hasVectorCrc()) {
-        for (; size >= kMixedBlock; p += kMixedBlock, size -= kMixedBlock) crc = crcMixedBlock(p, crc);
-        if (size >= kVectorMinimum) crc = crcVector(p, size, crc);
-    }
+    if (vectors && size >= kVectorMinimum && hasVectorCrc()) crc = crcVector(p, size, crc);
     std::uint64_t c = crc;
     size -= crcThreeWay(p, size, c, kLongBlock, longShift());
     size -= crcThreeWay(p, size, c, kShortBlock, shortShift());
