@@ -107,11 +107,10 @@ struct FileModel : std::enable_shared_from_this<FileModel> {
 // Parses header and index of `source`. Throws FormatError with the reason.
 std::shared_ptr<FileModel> parseFile(std::shared_ptr<const ByteSource> source, bool verifyChecksums);
 
-// Reads one texture's samples straight into dest (sampleCount() floats) in a
-// few large reads, checking the checksum over dest when `verify` is set; with
-// `convert`, each slice of dest is checked and then converted in place while
-// it is still in cache. dest may hold partial data when this throws. Throws
-// FormatError.
+// Reads one texture's samples straight into dest (sampleCount() floats), a
+// piece at a time, checking the checksum over dest when `verify` is set; each
+// piece goes through `convert` (when given) while it is still in cache. dest
+// may hold partial data when this throws. Throws FormatError.
 void readTextureSamples(const FileModel& file, const TextureEntry& texture, float* dest, bool verify,
                         const std::function<void(float* samples, std::size_t texels)>& convert = nullptr);
 

@@ -15,12 +15,6 @@ using decoding::v1_9::OrvRepresentation;
 
 namespace {
 
-#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
-constexpr bool kHostIsBigEndian = true;
-#else
-constexpr bool kHostIsBigEndian = false;
-#endif
-
 // Fuzzing builds accept wrong checksums, so that mutated inputs reach the
 // parser behind them instead of all failing at the first check.
 #if defined(FUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION)
@@ -391,35 +385,37 @@ std::shared_ptr<FileModel> parseFile(std::shared_ptr<const ByteSource> source, b
 
 namespace {
 
-// A piece small enough to stay in a core's cache between being read and being
-// checked (and converted) when a texture goes through a separate buffer.
+// Pieces small enough to stay in a core's cache between being read and being
+// checked (and converted), large enough that the calls cost nothing.
 constexpr std::uint64_t kPieceBytes = 256u << 10;
 
-// Reads straight into the caller's buffer go in chunks this large: few enough
-// calls that their cost vanishes (a system call costs microseconds in a
-// virtual machine), small enough that the chunk is still in the last-level
-// cache when it is checked.
-constexpr std::uint64_t kChunkBytes = 8u << 20;
-
-// Checking and converting a chunk go over it in slices that stay in a core's
-// own cache between the two.
-constexpr std::uint64_t kSliceBytes = 64u << 10;
-
-[[noreturn]] void throwReadFailure(const TextureEntry& texture) {
-    throw FormatError("texture '" + texture.name + "': cannot read its data");
-}
-
-void checkBlobCrc(const TextureEntry& texture, std::uint32_t crc) {
-    if (kChecksumsAreFatal && crc != texture.blobCrc)
-        throw FormatError("texture '" + texture.name + "': data checksum mismatch");
-}
-
-// Stored samples are little-endian.
-void toHostOrder([[maybe_unused]] float* samples, [[maybe_unused]] std::uint64_t count) {
+// Reads `texture` a piece of whole texels at a time into place(first texel,
+// count), which gives where the piece goes, checks the checksum over the
+// pieces when `verify` is set, and hands each piece to use(samples, count)
+// while it is still in cache. Throws FormatError.
+template <class Place, class Use>
+void readInPieces(const FileModel& file, const TextureEntry& texture, bool verify, Place place, Use use) {
+    static_assert(sizeof(float) == 4, "float32 samples");
+    const std::uint64_t texelBytes = std::uint64_t(texture.channels) * 4;
+    const std::uint64_t texels = texture.texelCount();
+    const std::uint64_t texelsPerPiece = std::min(texels, std::max<std::uint64_t>(1, kPieceBytes / texelBytes));
+    std::uint32_t crc = 0;
+    for (std::uint64_t done = 0; done < texels;) {
+        const std::uint64_t n = std::min(texelsPerPiece, texels - done);
+        const std::uint64_t bytes = n * texelBytes;
+        float* piece = place(done, n);
+        if (!file.source->read(texture.blobOffset + done * texelBytes, bytes, piece))
+            throw FormatError("texture '" + texture.name + "': cannot read its data");
+        if (verify) crc = crc32(piece, std::size_t(bytes), crc);
 #if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
-    auto* words = reinterpret_cast<std::uint32_t*>(samples);
-    for (std::uint64_t i = 0; i < count; ++i) words[i] = __builtin_bswap32(words[i]);
+        auto* words = reinterpret_cast<std::uint32_t*>(piece);
+        for (std::uint64_t i = 0; i < n * texture.channels; ++i) words[i] = __builtin_bswap32(words[i]);
 #endif
+        use(piece, std::size_t(n));
+        done += n;
+    }
+    if (verify && kChecksumsAreFatal && crc != texture.blobCrc)
+        throw FormatError("texture '" + texture.name + "': data checksum mismatch");
 }
 
 // One piece of `texture`, allocated without zero-filling it.
@@ -433,54 +429,19 @@ std::unique_ptr<float[]> pieceBuffer(const TextureEntry& texture) {
 
 void readTexturePieces(const FileModel& file, const TextureEntry& texture, bool verify,
                        const std::function<void(const float* samples, std::size_t texels)>& consume) {
-    static_assert(sizeof(float) == 4, "float32 samples");
     const auto piece = pieceBuffer(texture);
-    const std::uint64_t texelBytes = std::uint64_t(texture.channels) * 4;
-    const std::uint64_t texels = texture.texelCount();
-    const std::uint64_t texelsPerPiece = std::min(texels, std::max<std::uint64_t>(1, kPieceBytes / texelBytes));
-    std::uint32_t crc = 0;
-    for (std::uint64_t done = 0; done < texels;) {
-        const std::uint64_t n = std::min(texelsPerPiece, texels - done);
-        const std::uint64_t bytes = n * texelBytes;
-        if (!file.source->read(texture.blobOffset + done * texelBytes, bytes, piece.get())) throwReadFailure(texture);
-        if (verify) crc = crc32(piece.get(), std::size_t(bytes), crc);
-        toHostOrder(piece.get(), n * texture.channels);
-        consume(piece.get(), std::size_t(n));
-        done += n;
-    }
-    if (verify) checkBlobCrc(texture, crc);
+    readInPieces(
+        file, texture, verify, [&](std::uint64_t, std::uint64_t) { return piece.get(); },
+        [&](float* samples, std::size_t texels) { consume(samples, texels); });
 }
 
 void readTextureSamples(const FileModel& file, const TextureEntry& texture, float* dest, bool verify,
                         const std::function<void(float* samples, std::size_t texels)>& convert) {
-    static_assert(sizeof(float) == 4, "float32 samples");
-    const std::uint64_t texelBytes = std::uint64_t(texture.channels) * 4;
-    const std::uint64_t texels = texture.texelCount();
-    const std::uint64_t texelsPerChunk = std::min(texels, std::max<std::uint64_t>(1, kChunkBytes / texelBytes));
-    const std::uint64_t texelsPerSlice = std::max<std::uint64_t>(1, kSliceBytes / texelBytes);
-    // Without a conversion nothing follows the checksum, so a chunk is checked
-    // in one call.
-    const bool sliced = convert != nullptr || kHostIsBigEndian;
-    std::uint32_t crc = 0;
-    for (std::uint64_t done = 0; done < texels;) {
-        const std::uint64_t n = std::min(texelsPerChunk, texels - done);
-        float* chunk = dest + done * texture.channels;
-        if (!file.source->read(texture.blobOffset + done * texelBytes, n * texelBytes, chunk)) throwReadFailure(texture);
-        if (!sliced) {
-            if (verify) crc = crc32(chunk, std::size_t(n * texelBytes), crc);
-        } else {
-            for (std::uint64_t first = 0; first < n;) {
-                const std::uint64_t m = std::min(texelsPerSlice, n - first);
-                float* slice = chunk + first * texture.channels;
-                if (verify) crc = crc32(slice, std::size_t(m * texelBytes), crc);
-                toHostOrder(slice, m * texture.channels);
-                if (convert) convert(slice, std::size_t(m));
-                first += m;
-            }
-        }
-        done += n;
-    }
-    if (verify) checkBlobCrc(texture, crc);
+    readInPieces(
+        file, texture, verify, [&](std::uint64_t first, std::uint64_t) { return dest + first * texture.channels; },
+        [&](float* samples, std::size_t texels) {
+            if (convert) convert(samples, texels);
+        });
 }
 
 }  // namespace detail
