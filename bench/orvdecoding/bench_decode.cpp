@@ -7,7 +7,8 @@
 //
 // Both run in every iteration, in alternating order, each into its own buffer
 // that lives across iterations (as a caller's would); the ratio of each
-// iteration is kept, and its minimum and median are reported.
+// iteration is kept, and its minimum and median are reported, with the ratio
+// of the fastest decode to the fastest read.
 #include <OrvDecoding/OrvDecoding.h>
 #include <OrvDecoding/OrvWriter.h>
 
@@ -108,6 +109,7 @@ void BM_DecodeVsPlainRead(benchmark::State& state) {
     std::vector<float> out(std::size_t(kEdge) * kEdge * 4);
     std::vector<double> ratios;
     double decodeTime = 0, readTime = 0;
+    double fastestDecode = 1e30, fastestRead = 1e30;
     bool decodeFirst = true;
     for (auto _ : state) {
         double decodeSeconds = 0, readSeconds = 0;
@@ -124,6 +126,8 @@ void BM_DecodeVsPlainRead(benchmark::State& state) {
         decodeFirst = !decodeFirst;
         decodeTime += decodeSeconds;
         readTime += readSeconds;
+        fastestDecode = std::min(fastestDecode, decodeSeconds);
+        fastestRead = std::min(fastestRead, readSeconds);
         ratios.push_back(decodeSeconds / readSeconds);
         state.SetIterationTime(decodeSeconds);
     }
@@ -132,6 +136,10 @@ void BM_DecodeVsPlainRead(benchmark::State& state) {
     state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(out.size() * sizeof(float)));
     state.counters["ratio_min"] = ratios.front();
     state.counters["ratio_median"] = ratios[ratios.size() / 2];
+    // On a loaded machine one side of an iteration is now and then preempted,
+    // so the smallest ratio can be far below 1; the fastest of each side is
+    // the steadier best case.
+    state.counters["ratio_fastest"] = fastestDecode / fastestRead;
     state.counters["read_GBps"] = double(f.size) * double(ratios.size()) / readTime / 1e9;
     state.counters["decode_GBps"] = double(f.size) * double(ratios.size()) / decodeTime / 1e9;
     state.counters["file_MB"] = double(f.size) / (1 << 20);
