@@ -23,6 +23,7 @@
 namespace {
 
 using namespace orvplugin;
+using namespace imageagreement;
 
 constexpr int kSize = 24;
 constexpr int kBlock = 4;

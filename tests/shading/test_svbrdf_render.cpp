@@ -17,6 +17,7 @@
 
 #include <vrayhost/renderhost.h>
 
+#include "ImageAgreement.h"
 #include "SvbrdfMaterials.h"
 
 namespace orv_test {
@@ -43,16 +44,13 @@ vrayhost::Scene agreementScene(VUtils::BSDFInterface* material) {
     return s;
 }
 
-struct Blocks {
-    std::vector<double> mean, varianceOfMean;
-    double imageMean = 0.0;
-};
+using imageagreement::Agreement;
+using imageagreement::Blocks;
+using imageagreement::compare;
 
 Blocks renderBlocks(OrvMaterialBase& m, LightingMode mode, int spp) {
     MaterialAsBSDF bsdf(m);
-    const int nb = kSize / kBlock;
-    std::vector<std::vector<double>> values(std::size_t(nb * nb));
-    double total = 0.0;
+    std::vector<vrayhost::Image> images;
     for (int seed = 0; seed < kSeeds; ++seed) {
         vrayhost::RenderOptions o;
         o.width = o.height = kSize;
@@ -66,51 +64,10 @@ Blocks renderBlocks(OrvMaterialBase& m, LightingMode mode, int spp) {
         EXPECT_EQ(r.stats.outstandingBsdfs, 0u);
         EXPECT_EQ(r.stats.bsdfAcquireFailures, 0u);
         for (float v : r.beauty.rgb) EXPECT_TRUE(std::isfinite(v)) << "no NaN or Inf reaches the image";
-        total += r.beauty.mean();
-        for (int by = 0; by < nb; ++by)
-            for (int bx = 0; bx < nb; ++bx) {
-                double sum = 0.0;
-                for (int c = 0; c < 3; ++c)
-                    sum += r.beauty.blockMean(bx * kBlock, by * kBlock, (bx + 1) * kBlock, (by + 1) * kBlock, c);
-                values[std::size_t(by * nb + bx)].push_back(sum);
-            }
+        images.push_back(r.beauty);
     }
     m.freeBSDFPools();
-    Blocks b;
-    b.imageMean = total / kSeeds;
-    for (const auto& v : values) {
-        double mean = 0.0, var = 0.0;
-        for (double x : v) mean += x;
-        mean /= double(v.size());
-        for (double x : v) var += (x - mean) * (x - mean);
-        var /= double(v.size() - 1);
-        b.mean.push_back(mean);
-        b.varianceOfMean.push_back(var / double(v.size()));
-    }
-    return b;
-}
-
-struct Agreement {
-    double meanZ2 = 0.0, maxAbsZ = 0.0;
-    int blocks = 0;
-};
-
-Agreement compare(const Blocks& a, const Blocks& b) {
-    Agreement r;
-    for (std::size_t i = 0; i < a.mean.size(); ++i) {
-        const double d = a.mean[i] - b.mean[i];
-        const double s2 = a.varianceOfMean[i] + b.varianceOfMean[i];
-        if (s2 <= 0.0) {
-            EXPECT_NEAR(d, 0.0, 1e-6) << "a noiseless block (background) is the same in both";
-            continue;
-        }
-        const double z = d / std::sqrt(s2);
-        r.meanZ2 += z * z;
-        r.maxAbsZ = std::max(r.maxAbsZ, std::fabs(z));
-        ++r.blocks;
-    }
-    if (r.blocks) r.meanZ2 /= r.blocks;
-    return r;
+    return imageagreement::blocksOf(images, kBlock);
 }
 
 // Light sampling of the environment draws cosine-weighted directions, so a sharp lobe met at a

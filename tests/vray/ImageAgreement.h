@@ -14,7 +14,7 @@
 #include <cstddef>
 #include <vector>
 
-namespace orvplugin {
+namespace imageagreement {
 
 struct Blocks {
     std::vector<double> mean, varianceOfMean;
@@ -71,4 +71,4 @@ inline Agreement compare(const Blocks& a, const Blocks& b) {
     return r;
 }
 
-} // namespace orvplugin
+} // namespace imageagreement
