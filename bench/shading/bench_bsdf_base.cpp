@@ -25,6 +25,7 @@
 #include <vray/sampler.h>
 #include <vray/uvwgen.h>
 
+#include "Interleaved.h"
 #include "bsdf/ClearCoatReflectionsSampler.h"
 #include "bsdf/OrvBSDFBase.h"
 #include "bsdf/TangentFrame.h"
@@ -34,6 +35,11 @@ namespace {
 
 using V = VUtils::simd::Vector3f;
 using C = VUtils::simd::Color3f;
+using benchshading::fastest;
+using benchshading::median;
+using benchshading::Pair;
+using benchshading::uniform;
+using benchshading::upper;
 using VUtils::VRayContext;
 using Clock = std::chrono::steady_clock;
 namespace tr = plugins::common::transmission;
@@ -42,15 +48,6 @@ constexpr int kRecords = 1024;
 constexpr int kBatch = 64;
 constexpr float kPi = 3.1415927f;
 
-float uniform(std::uint64_t& s) {
-    s = s * 6364136223846793005ull + 1442695040888963407ull;
-    return float(s >> 40) * (1.0f / 16777216.0f);
-}
-V upper(std::uint64_t& s, float minCos) {
-    const float z = minCos + (1.0f - minCos) * uniform(s), phi = 6.2831855f * uniform(s);
-    const float r = std::sqrt(1.0f - z * z);
-    return V(r * std::cos(phi), r * std::sin(phi), z);
-}
 
 struct Record {
     V normal, coatNormal, view, dPdu, dPdv;
@@ -222,37 +219,9 @@ __attribute__((noinline)) C textbookCoatSample(const VRayContext& rc, VRayContex
 
 // ---------------------------------------------------------------- harness
 
-struct Pair {
-    std::vector<double> subjectNs, referenceNs;
-};
-
 template <class Reference, class Subject>
 void interleaved(benchmark::State& state, Reference reference, Subject subject) {
-    Pair p;
-    int offset = 0;
-    for (auto _ : state) {
-        const auto t0 = Clock::now();
-        for (int i = 0; i < kBatch; ++i) reference((offset + i) % kRecords);
-        const auto t1 = Clock::now();
-        for (int i = 0; i < kBatch; ++i) subject((offset + i) % kRecords);
-        const auto t2 = Clock::now();
-        offset = (offset + kBatch) % kRecords;
-        const double r = std::chrono::duration<double, std::nano>(t1 - t0).count() / kBatch;
-        const double s = std::chrono::duration<double, std::nano>(t2 - t1).count() / kBatch;
-        p.referenceNs.push_back(r);
-        p.subjectNs.push_back(s);
-    }
-    auto median = [](std::vector<double> v) {
-        std::sort(v.begin(), v.end());
-        return v.empty() ? 0.0 : v[v.size() / 2];
-    };
-    // Preemption inflates single batches of either side on a busy machine, so the ratios are of
-    // the fastest batches and of the median batches.
-    auto fastest = [](const std::vector<double>& v) { return v.empty() ? 0.0 : *std::min_element(v.begin(), v.end()); };
-    state.counters["ratio_min"] = fastest(p.subjectNs) / fastest(p.referenceNs);
-    state.counters["ratio_median"] = median(p.subjectNs) / median(p.referenceNs);
-    state.counters["subject_ns"] = median(p.subjectNs);
-    state.counters["reference_ns"] = median(p.referenceNs);
+    benchshading::interleaved<kBatch, kRecords>(state, reference, subject);
 }
 
 struct Fixture {

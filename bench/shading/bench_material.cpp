@@ -26,6 +26,7 @@
 #include <vrayhost/renderhost.h>
 #include <vrayhost/scene.h>
 
+#include "Interleaved.h"
 #include "OrvFixtures.h"
 #include "SampleMaterials.h"
 #include "bsdf/BRDFReflectionsSampler.h"
@@ -40,53 +41,21 @@ namespace {
 
 using V = VUtils::simd::Vector3f;
 using C = VUtils::simd::Color3f;
+using benchshading::fastest;
+using benchshading::median;
+using benchshading::Pair;
+using benchshading::uniform;
+using benchshading::upper;
 using VUtils::VRayContext;
 using Clock = std::chrono::steady_clock;
 
 constexpr int kRecords = 256;
 constexpr int kBatch = 32;
 
-float uniform(std::uint64_t& s) {
-    s = s * 6364136223846793005ull + 1442695040888963407ull;
-    return float(s >> 40) * (1.0f / 16777216.0f);
-}
-V upper(std::uint64_t& s, float minCos) {
-    const float z = minCos + (1.0f - minCos) * uniform(s), phi = 6.2831855f * uniform(s);
-    const float r = std::sqrt(1.0f - z * z);
-    return V(r * std::cos(phi), r * std::sin(phi), z);
-}
-
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0.0 : v[v.size() / 2];
-}
-double fastest(const std::vector<double>& v) { return v.empty() ? 0.0 : *std::min_element(v.begin(), v.end()); }
-
-struct Pair {
-    std::vector<double> subjectNs, referenceNs;
-    void report(benchmark::State& state) const {
-        state.counters["ratio_min"] = fastest(subjectNs) / fastest(referenceNs);
-        state.counters["ratio_median"] = median(subjectNs) / median(referenceNs);
-        state.counters["subject_ns"] = median(subjectNs);
-        state.counters["reference_ns"] = median(referenceNs);
-    }
-};
 
 template <class Reference, class Subject>
 void interleaved(benchmark::State& state, Reference reference, Subject subject) {
-    Pair p;
-    int offset = 0;
-    for (auto _ : state) {
-        const auto t0 = Clock::now();
-        for (int i = 0; i < kBatch; ++i) reference((offset + i) % kRecords);
-        const auto t1 = Clock::now();
-        for (int i = 0; i < kBatch; ++i) subject((offset + i) % kRecords);
-        const auto t2 = Clock::now();
-        offset = (offset + kBatch) % kRecords;
-        p.referenceNs.push_back(std::chrono::duration<double, std::nano>(t1 - t0).count() / kBatch);
-        p.subjectNs.push_back(std::chrono::duration<double, std::nano>(t2 - t1).count() / kBatch);
-    }
-    p.report(state);
+    benchshading::interleaved<kBatch, kRecords>(state, reference, subject);
 }
 
 // ---------------------------------------------------------------- renderer and materials
