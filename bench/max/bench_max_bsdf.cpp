@@ -22,6 +22,7 @@
 #include <vrayhost/renderhost.h>
 
 #include <OrvDecoding/OrvWriter.h>
+#include <MaterialAsBSDF.h>
 #include <SampleMaterials.h>
 
 #include <benchmark/benchmark.h>
@@ -92,30 +93,6 @@ maxhost::PluginModule& module() {
     return *loaded;
 }
 
-class HitUVWGen : public VUtils::UVWGenInterface {
-public:
-    V getUVW(const VUtils::VRayContext& rc) override { return rc.isect.uvw; }
-    int getUVWDerivatives(const VUtils::VRayContext& rc, V derivs[3], int) override {
-        derivs[0] = rc.isect.dPdu;
-        derivs[1] = rc.isect.dPdv;
-        derivs[2] = rc.isect.faceNormal;
-        return 1;
-    }
-};
-
-class MaterialBaseBSDF : public VUtils::BSDFInterface {
-public:
-    explicit MaterialBaseBSDF(OrvMaterialBase& material) : material_(material) {}
-    VUtils::BSDFSampler* acquireBSDF(const VUtils::VRayContext& rc) override {
-        return material_.createBSDF(rc, rc.isect.uvw, &uvwGen_);
-    }
-    void returnBSDF(const VUtils::VRayContext& rc, VUtils::BSDFSampler* bsdf) override { material_.releaseBSDF(rc, bsdf); }
-
-private:
-    OrvMaterialBase& material_;
-    HitUVWGen uvwGen_;
-};
-
 // Hits on a unit sphere, each with its surface coordinates and derivatives, seen from a
 // direction on the outside.
 std::vector<VUtils::VRayContext> hits(VUtils::VRayCore* core, VUtils::PluginBase* surface) {
@@ -170,7 +147,8 @@ void bsdfPerShadingPoint(benchmark::State& state, const char* sample) {
         return;
     }
     base.initBSDFPools(1);
-    MaterialBaseBSDF reference(base);
+    orv_test::HitUVWGen uvwgen;
+    orv_test::MaterialAsBSDF reference(base, &uvwgen);
 
     auto shade = [&](VUtils::BSDFInterface& m, int i) {
         const VUtils::VRayContext& rc = records[std::size_t(i)];

@@ -13,6 +13,7 @@
 //
 // ORV_BENCH_VRAYMAYA_SIZE, _SPP and _SAMPLE change the frame (default 48 x 48, 2 spp,
 // ggx_sheen_clearcoat.orv).
+#include "MaterialAsBSDF.h"
 #include "OrvFixtures.h"
 #include "SampleMaterials.h"
 #include "material/OrvMaterialBase.h"
@@ -44,21 +45,6 @@ double median(std::vector<double> v) {
     const size_t n = v.size();
     return n % 2 ? v[n / 2] : 0.5 * (v[n / 2 - 1] + v[n / 2]);
 }
-
-class DirectMaterial : public VUtils::BSDFInterface {
-public:
-    DirectMaterial(OrvMaterialBase& material, VUtils::UVWGenInterface* uvwgen) : material(material), uvwgen(uvwgen) {}
-    VUtils::BSDFSampler* acquireBSDF(const VUtils::VRayContext& rc) override {
-        return material.createBSDF(rc, uvwgen->getUVW(rc), uvwgen);
-    }
-    void returnBSDF(const VUtils::VRayContext& rc, VUtils::BSDFSampler* bsdf) override {
-        material.releaseBSDF(rc, bsdf);
-    }
-    // Shadow rays skip an opaque material without asking it.
-    int opaqueFlag() override { return material.opaque ? 1 : 0; }
-    OrvMaterialBase& material;
-    VUtils::UVWGenInterface* uvwgen;
-};
 
 double processCpuSeconds() {
     timespec ts{};
@@ -128,7 +114,7 @@ void libraryVsMaterialBase(benchmark::State& state) {
         return;
     }
     material.initBSDFPools(o.threads);
-    DirectMaterial direct(material, uvwgen);
+    orv_test::MaterialAsBSDF direct(material, uvwgen);
     vrayhost::RenderHost viaBase(vrayhost::sphereOnPlaneScene(&direct, &direct), o);
 
     std::vector<double> libSeconds, baseSeconds, libCpu, baseCpu, pairRatios, pairCpuRatios;

@@ -10,6 +10,7 @@
 
 #include <vray/plugin.h>
 
+#include "MaterialAsBSDF.h"
 #include "OrvFixtures.h"
 #include "SampleMaterials.h"
 #include "material/OrvMaterialBase.h"
@@ -17,18 +18,6 @@
 namespace orv_test {
 
 namespace w = orv::writer;
-
-class MaterialAsBSDF : public VUtils::BSDFInterface {
-public:
-    explicit MaterialAsBSDF(OrvMaterialBase& material) : material(material) {}
-    VUtils::BSDFSampler* acquireBSDF(const VUtils::VRayContext& rc) override {
-        return material.createBSDF(rc, rc.isect.uvw, nullptr);
-    }
-    void returnBSDF(const VUtils::VRayContext& rc, VUtils::BSDFSampler* bsdf) override {
-        material.releaseBSDF(rc, bsdf);
-    }
-    OrvMaterialBase& material;
-};
 
 inline w::Node& rootOf(w::File& file) { return file.materials[0].representations[0].root; }
 

@@ -19,15 +19,8 @@ namespace {
 
 constexpr int kSize = 24;
 
-// The material base as a host material, with its opacity (volumes let shadow rays through).
-class PooledMaterial : public MaterialAsBSDF {
-public:
-    using MaterialAsBSDF::MaterialAsBSDF;
-    int opaqueFlag() override { return material.opaque ? 1 : 0; }
-};
-
 vrayhost::RenderResult renderOn(OrvMaterialBase& m, int threads) {
-    PooledMaterial bsdf(m);
+    MaterialAsBSDF bsdf(m);
     vrayhost::RenderOptions o;
     o.width = o.height = kSize;
     o.samplesPerPixel = 2;

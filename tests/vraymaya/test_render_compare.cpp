@@ -5,6 +5,7 @@
 #include "VrayMayaFixtures.h"
 
 #include "SampleMaterials.h"
+#include "MaterialAsBSDF.h"
 #include "material/OrvMaterialBase.h"
 
 #include <vray/uvwgen.h>
@@ -30,21 +31,6 @@ vrayhost::RenderOptions options() {
     return o;
 }
 
-// The material base handing out its BSDFs as the plug-in does: UVW from the same generator.
-class DirectMaterial : public VUtils::BSDFInterface {
-public:
-    DirectMaterial(OrvMaterialBase& material, VUtils::UVWGenInterface* uvwgen) : material(material), uvwgen(uvwgen) {}
-    VUtils::BSDFSampler* acquireBSDF(const VUtils::VRayContext& rc) override {
-        return material.createBSDF(rc, uvwgen->getUVW(rc), uvwgen);
-    }
-    void returnBSDF(const VUtils::VRayContext& rc, VUtils::BSDFSampler* bsdf) override {
-        material.releaseBSDF(rc, bsdf);
-    }
-    // Shadow rays skip an opaque material without asking it.
-    int opaqueFlag() override { return material.opaque ? 1 : 0; }
-    OrvMaterialBase& material;
-    VUtils::UVWGenInterface* uvwgen;
-};
 
 vrayhost::Image throughLibrary(const std::string& path) {
     Library lib;
@@ -71,7 +57,7 @@ vrayhost::Image throughMaterialBase(const std::wstring& path) {
     EXPECT_TRUE(material.load(nullptr));
     const vrayhost::RenderOptions o = options();
     material.initBSDFPools(o.threads);
-    DirectMaterial direct(material, uvwgen);
+    orv_test::MaterialAsBSDF direct(material, uvwgen);
     vrayhost::RenderHost host(vrayhost::sphereOnPlaneScene(&direct, &direct), o);
     const vrayhost::RenderResult r = host.render();
     material.freeBSDFPools();
