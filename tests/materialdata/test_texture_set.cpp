@@ -113,6 +113,8 @@ TEST(TextureSlot, NearestTexel) {
         {1.0f, 0.0f, "one period wraps to column 0"},
         {0.0f, 0.0f, "round half up from -0.5"},
         {-0.01f, 99.0f, "negative wraps to the end"},
+        {4e16f, 4.0f, "beyond 32 bits: texel 4000000212104904704 of the float position, by hand"},
+        {-3e12f, 96.0f, "a large negative position: texel -300000009519104 wraps from the end"},
         {1e30f, -1.0f, "huge positions stay in range (any column)"},
         {std::numeric_limits<float>::quiet_NaN(), 0.0f, "NaN counts as 0"},
         {std::numeric_limits<float>::infinity(), 0.0f, "infinity counts as 0"},

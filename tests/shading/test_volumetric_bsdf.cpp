@@ -478,6 +478,38 @@ TEST(VolumetricBSDF, NonFiniteCoefficientsAndAsymmetryStayFinite) {
     }
 }
 
+// setup finds the scattering probability four bands at a time and the rest one by one: the
+// largest albedo counts wherever it sits, and cleaned coefficients count as cleaned.
+TEST(VolumetricBSDF, ScatterProbabilityTakesTheLargestAlbedoOfAnyBand) {
+    const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
+    struct Case {
+        Medium medium;
+        double expected;  // max sigmaS / (sigmaA + sigmaS) by hand, raised to 0.25
+        const char* why;
+    };
+    const Case cases[] = {
+        {{{1, 1, 1, 1, 1, 1, 1}, {0, 0, 0, 0, 0, 0, 3}}, 0.75, "largest in the last of the bands after the fours"},
+        {{{1, 1, 1, 1, 1, 1, 1, 1}, {0, 0, 4, 0, 0, 0, 0, 0}}, 0.8, "largest in a lane of the first four"},
+        {{{1, 1, 1, 1, 1, 1, 1, 1}, {0, 0, 0, 0, 0, 9, 0, 0}}, 0.9, "largest in a lane of the second four"},
+        {{{0, 0, 0, 0, 0}, {0, 0, 0, 0, 0}}, 0.0, "no band extinguishes"},
+        {{{nan, -1, 1, 1, 1}, {-2, 0, 0.1f, 0, 0}}, 0.25, "cleaned coefficients: faint scattering raised"},
+        {{{1, 1, 1, 1, 1}, {nan, inf, 0, 0, 0}}, 1e30 / (1e30 + 1), "an infinite coefficient counts as 1e30"},
+    };
+    for (const Case& c : cases) {
+        StubCore core;
+        const V n(0, 0, 1);
+        VRayContext rc = contextAt(core, nullptr, nullptr, V(0, 0, -1), n);
+        OrvBSDFVolumetric bsdf;
+        setUp(bsdf, core, rc, c.medium, 1.5f);
+        EXPECT_NEAR(bsdf.scatterProbability, c.expected, 1e-6) << c.why;
+        for (std::size_t i = 0; i < bsdf.bandCount; ++i) {
+            const float a = bsdf.block.sigmaA.data[i], s = bsdf.block.sigmaS.data[i];
+            EXPECT_TRUE(a >= 0.0f && a <= 1e30f && s >= 0.0f && s <= 1e30f) << c.why << " band " << i;
+            EXPECT_EQ(bsdf.sigmaT[i], a + s) << c.why << " band " << i;
+        }
+    }
+}
+
 TEST(VolumetricBSDF, QueriesFilterByTheBoundary) {
     StubCore core;
     const V n(0, 0, 1);

@@ -2,6 +2,7 @@
 
 #include "materialdata/TextCase.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -44,9 +45,19 @@ const SlotSource kSlotSources[kTextureSlotCount] = {
 
 bool validSlot(TextureSlotId id) { return id >= 0 && id < kTextureSlotCount; }
 
-// Brings a texel index into 0 .. extent-1 by a remainder made non-negative. Done in double
-// so that large positions do not overflow an integer.
+// Brings a texel index into 0 .. extent-1 by a remainder made non-negative. position is a
+// whole number; inside the 64-bit range the remainder is taken in integers, beyond it in double
+// (exact as well, only slower), so that large positions do not overflow an integer.
 std::size_t wrapIndex(float position, std::uint64_t extent) {
+    constexpr float kIntegerRange = 9.2233715e18f;  // largest float below 2^63
+    if (position >= -kIntegerRange && position <= kIntegerRange) {
+        const auto n = static_cast<std::int64_t>(extent);
+        std::int64_t r = static_cast<std::int64_t>(position);
+        if (r >= 0 && r < n) return static_cast<std::size_t>(r);  // inside the image: no division
+        r %= n;
+        if (r < 0) r += n;
+        return static_cast<std::size_t>(r);
+    }
     const double n = static_cast<double>(extent);
     double r = std::fmod(static_cast<double>(position), n);
     if (r < 0.0) {
@@ -107,7 +118,9 @@ void TextureSlot::bilinear(float u, float v, float* out, std::size_t count) cons
     float x = 0.0f;
     float y = 0.0f;
     texelPosition(u, v, x, y);
-    std::memset(out, 0, count * sizeof(float));
+    // The sampler writes the image's channels; only those beyond them are zeroed here.
+    const std::size_t written = static_cast<std::size_t>(std::min<std::uint64_t>(count, image->channels()));
+    if (written < count) std::memset(out + written, 0, (count - written) * sizeof(float));
     image->sampleBilinear(x, y, out, true, true, count, 0);
 }
 

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+
+#include <xmmintrin.h>
 
 #include <vray/renderelements.h>
 #include <vray/sampler.h>
@@ -67,6 +70,36 @@ void setNormals(VRayContext& rc, const simd::Vector3f& n) {
     rc.normal = rc.gnormal = rc.isect.faceNormal = n;
 }
 
+// cleanCoefficient of both coefficients in place, sigmaT = sigmaA + sigmaS, and the largest
+// albedo sigmaS / sigmaT over the bands with sigmaT > 0 (0 when there is none): four bands at
+// a time, each lane the same operations as the scalar rules, so the answers are the same.
+float prepareBands(float* sigmaA, float* sigmaS, float* sigmaT, std::size_t bands) {
+    const __m128 zero = _mm_setzero_ps();
+    const __m128 largest = _mm_set1_ps(kMaxCoefficient);
+    auto clean = [&](__m128 x) { return _mm_and_ps(_mm_cmpgt_ps(x, zero), _mm_min_ps(x, largest)); };
+    __m128 albedo4 = zero;
+    std::size_t i = 0;
+    for (; i + 4 <= bands; i += 4) {
+        const __m128 a = clean(_mm_loadu_ps(sigmaA + i));
+        const __m128 s = clean(_mm_loadu_ps(sigmaS + i));
+        const __m128 t = _mm_add_ps(a, s);
+        _mm_storeu_ps(sigmaA + i, a);
+        _mm_storeu_ps(sigmaS + i, s);
+        _mm_storeu_ps(sigmaT + i, t);
+        albedo4 = _mm_max_ps(albedo4, _mm_and_ps(_mm_cmpgt_ps(t, zero), _mm_div_ps(s, t)));
+    }
+    alignas(16) float lanes[4];
+    _mm_store_ps(lanes, albedo4);
+    float albedo = std::max(std::max(lanes[0], lanes[1]), std::max(lanes[2], lanes[3]));
+    for (; i < bands; ++i) {
+        sigmaA[i] = cleanCoefficient(sigmaA[i]);
+        sigmaS[i] = cleanCoefficient(sigmaS[i]);
+        sigmaT[i] = sigmaA[i] + sigmaS[i];
+        if (sigmaT[i] > 0.0f) albedo = std::max(albedo, sigmaS[i] / sigmaT[i]);
+    }
+    return albedo;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------- phase function
@@ -102,12 +135,20 @@ void OrvBSDFVolumetric::HenyeyGreenstein::traceForward(VRayContext& rc, int /*do
 }
 
 void OrvBSDFVolumetric::HenyeyGreenstein::setAsymmetry(double asymmetry) {
+    // A pooled BSDF meets the same asymmetry point after point wherever the texture is
+    // constant: its constants are already those, and their divisions are skipped.
+    std::uint64_t bits;
+    std::memcpy(&bits, &asymmetry, sizeof bits);
+    if (prepared && bits == preparedBits) return;
+    prepared = true;
+    preparedBits = bits;
     g = clampPhaseAsymmetry(asymmetry);
     g2 = g * g;
     halfInvG = g == 0.0 ? 0.0 : 0.5 / g;
     phaseNorm = (1.0 - g2) * kInvFourPi;
+    // g <= 0.999, so 1 - g is positive and the phase's sqrt(d) at c = 1 is 1 - g itself.
     const double back = 1.0 - g;
-    forwardPhase = float(phaseNorm / (std::sqrt(back * back) * back * back));
+    forwardPhase = float(phaseNorm / (back * back * back));
 }
 
 simd::Vector3f OrvBSDFVolumetric::HenyeyGreenstein::sampleDirection(const simd::Vector3f& w, float u1, float u2) const {
@@ -162,12 +203,8 @@ void OrvBSDFVolumetric::setup(const VRayContext& rc, const simd::Vector3f* uvRot
     // a not-a-number into the walk. The storage grows to the largest band count once.
     if (sigmaT.size() != bandCount) sigmaT.resize(bandCount);
     if (bandScratch.size() < 3 * bandCount) bandScratch.resize(3 * bandCount);
-    for (std::size_t i = 0; i < bandCount; ++i) {
-        block.sigmaA.data[i] = cleanCoefficient(block.sigmaA.data[i]);
-        block.sigmaS.data[i] = cleanCoefficient(block.sigmaS.data[i]);
-        sigmaT[i] = block.sigmaA.data[i] + block.sigmaS.data[i];
-    }
-    scatterProbability = scatterProbabilityOf(block.sigmaS.data, sigmaT.data(), bandCount);
+    const float albedo = prepareBands(block.sigmaA.data, block.sigmaS.data, sigmaT.data(), bandCount);
+    scatterProbability = albedo > 0.0f ? std::max(albedo, kMinScatterProbability) : 0.0f;
     phase.setAsymmetry(block.phaseG);
 
     tiltedNormal = block.coatNormal;

@@ -42,6 +42,11 @@ public:
         double halfInvG = 0.0;
         double phaseNorm = kInvFourPi;
         float forwardPhase = float(kInvFourPi);
+
+    private:
+        // The argument the constants above were made from, bit for bit.
+        bool prepared = false;
+        std::uint64_t preparedBits = 0;
     };
 
     OrvBSDFVolumetric() = default;

@@ -141,11 +141,20 @@ void makePools(BSDFPoolArray<T>& pools, int threadCount) {
 // element class. Anything else, a BSDF of the same kind made elsewhere included, lacks the
 // pool's link field and is left alone.
 template <class T>
-bool giveBackPooled(const BSDFPoolArray<T>& pools, int thread, VUtils::BSDFSampler* bsdf) {
+bool giveBackPooled(const BSDFPoolArray<T>& pools, int thread, VUtils::BSDFSampler* bsdf,
+                    const std::type_info& type) {
     using Element = typename VUtils::PoolRecord<T>::Element;
-    if (typeid(*bsdf) != typeid(Element)) return false;
+    if (type != typeid(Element)) return false;
     if (VUtils::PoolRecord<T>* record = pools.record(thread)) record->giveBack(static_cast<Element*>(bsdf));
     return true;
+}
+
+// Whether `type` is the very type_info object of the pool's element class. Comparing
+// type_info objects also compares names, which for two different classes costs a string
+// comparison; the address tells this module's own classes apart without one.
+template <class T>
+bool isElementTypeObject(const std::type_info& type) {
+    return &type == &typeid(typename VUtils::PoolRecord<T>::Element);
 }
 
 VUtils::BSDFSampler* errorBSDF(const BSDFPoolArray<VUtils::ErrorBSDF>& pools, int thread) {
@@ -264,9 +273,15 @@ VUtils::BSDFSampler* OrvMaterialBase::createBSDF(const VUtils::VRayContext& rc, 
 void OrvMaterialBase::releaseBSDF(const VUtils::VRayContext& rc, VUtils::BSDFSampler* bsdf) {
     if (bsdf == nullptr) return;
     const int thread = rc.getThreadIndex();
-    if (giveBackPooled(svbrdfPools, thread, bsdf)) return;
-    if (giveBackPooled(volumetricPools, thread, bsdf)) return;
-    giveBackPooled(errorPools, thread, bsdf);
+    const std::type_info& type = typeid(*bsdf);
+    if (isElementTypeObject<VUtils::OrvSvbrdfBSDF>(type)) {
+        giveBackPooled(svbrdfPools, thread, bsdf, type);
+    } else if (isElementTypeObject<VUtils::OrvBSDFVolumetric>(type)) {
+        giveBackPooled(volumetricPools, thread, bsdf, type);
+    } else if (!giveBackPooled(svbrdfPools, thread, bsdf, type) &&
+               !giveBackPooled(volumetricPools, thread, bsdf, type)) {
+        giveBackPooled(errorPools, thread, bsdf, type);
+    }
 }
 
 void OrvMaterialBase::initBSDFPools(int threadCount) {
