@@ -27,6 +27,7 @@
 #include <vrayhost/scene.h>
 
 #include "Interleaved.h"
+#include "MaterialAsBSDF.h"
 #include "OrvFixtures.h"
 #include "SampleMaterials.h"
 #include "bsdf/BRDFReflectionsSampler.h"
@@ -275,17 +276,6 @@ void BM_LightEvaluate(benchmark::State& state, const char* file) {
 
 // ---------------------------------------------------------------- render host vs test Lambert
 
-class MaterialAsBSDF : public VUtils::BSDFInterface {
-public:
-    explicit MaterialAsBSDF(OrvMaterialBase& m) : material(m) {}
-    VUtils::BSDFSampler* acquireBSDF(const VRayContext& rc) override {
-        return material.createBSDF(rc, rc.isect.uvw, nullptr);
-    }
-    void returnBSDF(const VRayContext& rc, VUtils::BSDFSampler* b) override { material.releaseBSDF(rc, b); }
-    int opaqueFlag() override { return material.opaque ? 1 : 0; }
-    OrvMaterialBase& material;
-};
-
 void BM_RenderHostPoints(benchmark::State& state, const char* file) {
     OrvMaterialBase* m = loaded().find(file);
     if (!m) {
@@ -311,7 +301,7 @@ void BM_RenderHostPoints(benchmark::State& state, const char* file) {
             lambertNs.push_back(ns / double(std::max<std::uint64_t>(r.stats.shadingPoints, 1)));
         }
         {
-            MaterialAsBSDF bsdf(*m);
+            orv_test::MaterialAsBSDF bsdf(*m);
             m->initBSDFPools(o.threads);
             vrayhost::RenderHost host(vrayhost::sphereOnPlaneScene(&bsdf, &bsdf), o);
             const auto t0 = Clock::now();
