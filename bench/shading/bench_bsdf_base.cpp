@@ -4,11 +4,12 @@
 // report the subject/reference ratio of the fastest batches (ratio_min) and of the median
 // batches (ratio_median), and the median time per call of each.
 //
-// - tangentFrame from a UVW generator's derivatives vs a textbook frame from dP/du
+// - tangentFrame from a UVW generator's derivatives vs a textbook frame along the gradient of u
 //   (Gram-Schmidt against the normal) behind the same virtual derivative query;
 // - tangentFrame without derivatives vs a textbook orthonormal basis from the normal alone;
-// - setupCommon with a refracting clear coat vs a textbook setup (view, Snell and Fresnel into
-//   the coat, two orthonormal bases, their transposes, the local view);
+// - setupCommon with a refracting clear coat vs a textbook setup (view, normals turned to face
+//   it, Snell and Fresnel into the coat with its critical angle, two orthonormal bases, their
+//   transposes, the local view and the side it lies on);
 // - one clear-coat sampler sample vs a textbook GGX half-vector sample with its reflection,
 //   density, Smith, Fresnel and weight; both set the child's probability and trace it through
 //   the same renderer call.
@@ -147,12 +148,17 @@ inline void basisFromNormal(const V& n, V frame[3]) {
 }
 __attribute__((noinline)) void textbookBasis(const V& n, V frame[3]) { basisFromNormal(n, frame); }
 
-// Tangent from dP/du, made orthogonal to the normal, then turned by the texture rotation.
+// Tangent along the gradient of u, made orthogonal to the normal, then turned by the texture
+// rotation. With dP/du, dP/dv, dP/dw as the rows of J, the gradient of u is the first column of
+// J's inverse, (dP/dv x dP/dw) / det J; only its direction is needed. (dP/du itself points
+// elsewhere when the parametrisation is sheared, as it is in these records.)
 __attribute__((noinline)) void textbookDerivativeFrame(const VRayContext& rc, const V& n, VUtils::UVWGenInterface* gen,
                                                        const V rotation[3], V frame[3]) {
     V d[3];
     gen->getUVWDerivatives(rc, d, 1);
-    const V t = unit(d[0] - n * dot3(n, d[0]));
+    const V vw = cross3(d[1], d[2]);
+    const V gradU = vw * std::copysign(1.0f, dot3(d[0], vw));
+    const V t = unit(gradU - n * dot3(n, gradU));
     const V b = cross3(n, t);
     for (int k = 0; k < 3; ++k) frame[k] = t * rotation[k].x + b * rotation[k].y + n * rotation[k].z;
 }
@@ -168,22 +174,49 @@ inline void transpose3(const V f[3], V t[3]) {
     for (int k = 0; k < 3; ++k) t[k] = V(f[0][k], f[1][k], f[2][k]);
 }
 
+// A normal facing away from v, turned to just above grazing on v's side (rarely taken).
+__attribute__((noinline)) V textbookFaceViewer(const V& n, const V& v) {
+    const V w = unit(cross3(unit(cross3(v, n)), v));
+    return unit(w + v * 0.0021816650f);
+}
+
+// Whole-register copies: a copy through the vector's lanes sends it through integer registers.
+inline V facingViewer(const V& n, const V& v) {
+    V out(n.m);
+    if (dot3(n, v) < 0.0f) out.m = textbookFaceViewer(n, v).m;
+    return out;
+}
+
 __attribute__((noinline)) void textbookSetup(const VRayContext& rc, const V& baseNormal, const V& coatNormal, float ior,
                                              TextbookSetup& out) {
     const VUtils::RenderSettings& s = rc.settings();
     out.traceDisabled = !s.reflectionsOn || rc.ray.rayDepth >= std::max(s.maxReflectDepth, s.maxRefractDepth);
     V v = -unit(rc.ray.dir);
-    basisFromNormal(coatNormal, out.coatFrame);
+    // Both normals must face the viewer, the base one also the view refracted into the coat.
+    V nb = facingViewer(baseNormal, v);
+    const V nc = facingViewer(coatNormal, v);
+    basisFromNormal(nc, out.coatFrame);
     transpose3(out.coatFrame, out.coatToLocal);
-    // Snell and Fresnel from air into the coat.
-    const float cosI = dot3(coatNormal, v), eta = 1.0f / ior;
-    const float cosT = std::sqrt(1.0f - (1.0f - cosI * cosI) * eta * eta);
+    // Snell and Fresnel from air into the coat; past the critical angle no view reaches the base.
+    const float cosI = dot3(nc, v), eta = 1.0f / ior;
+    const float k = 1.0f - (1.0f - cosI * cosI) * eta * eta;
+    if (__builtin_expect(!(k >= 0.0f && cosI > 0.0f), 0)) {
+        out.coatTransmittance = 0.0f;
+        out.traceDisabled = true;
+        basisFromNormal(nb, out.baseFrame);
+        transpose3(out.baseFrame, out.baseToLocal);
+        out.localView = V(0.0f, 0.0f, -1.0f);
+        return;
+    }
+    const float cosT = std::sqrt(k);
     const float rs = (cosI - ior * cosT) / (cosI + ior * cosT), rp = (cosT - ior * cosI) / (cosT + ior * cosI);
     out.coatTransmittance = 1.0f - 0.5f * (rs * rs + rp * rp);
-    v = v * eta + coatNormal * (cosT - eta * cosI);
-    basisFromNormal(baseNormal, out.baseFrame);
+    v = v * eta + nc * (cosT - eta * cosI);
+    nb.m = facingViewer(nb, v).m;
+    basisFromNormal(nb, out.baseFrame);
     transpose3(out.baseFrame, out.baseToLocal);
     out.localView = out.baseToLocal[0] * v.x + out.baseToLocal[1] * v.y + out.baseToLocal[2] * v.z;
+    if (out.localView.z < 0.0f) out.traceDisabled = true;
 }
 
 // A GGX half-vector sample reflected into a light direction, with its density and weight.

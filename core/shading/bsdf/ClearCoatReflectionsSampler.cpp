@@ -58,8 +58,13 @@ void ClearCoatReflectionsSampler::sample(simd::Color3f& result, const VRayContex
 
     const float alpha = params.coatRoughness;
     const bool rough = !coatIsSmooth(params, alpha);
-    const simd::Vector3f hLocal = rough ? sampleGGXHalfVector(alpha, u0, u1) : simd::Vector3f(0.0f, 0.0f, 1.0f);
-    const simd::Vector3f h = rough ? frameToWorld(bsdf->coatFrame, hLocal) : bsdf->tiltedCoatNormal;
+    // Whole-register assignments: a choice between two vectors built lane by lane goes through
+    // integer registers.
+    simd::Vector3f hLocal(0.0f, 0.0f, 1.0f), h(bsdf->tiltedCoatNormal.m);
+    if (rough) {
+        hLocal.m = sampleGGXHalfVector(alpha, u0, u1).m;
+        h.m = frameToWorld(bsdf->coatFrame, hLocal).m;
+    }
     const simd::Vector3f mirrored = rd - h * (2.0f * simd::dot(rd, h));
     // A rough coat's lobe is evaluated towards lights above the horizon only: a reflection
     // below it has no light-side counterpart, and lifting it would count light twice near the
