@@ -11,8 +11,8 @@
 //   it, Snell and Fresnel into the coat with its critical angle, two orthonormal bases, their
 //   transposes, the local view and the side it lies on);
 // - one clear-coat sampler sample vs a textbook GGX half-vector sample with its reflection,
-//   density, Smith, Fresnel and weight; both set the child's probability and trace it through
-//   the same renderer call.
+//   horizon test, density, Smith, Fresnel, weight and tinted sums; both set the child's
+//   probability, prepare it and trace it through the same renderer call.
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -219,9 +219,15 @@ __attribute__((noinline)) void textbookSetup(const VRayContext& rc, const V& bas
     if (out.localView.z < 0.0f) out.traceDisabled = true;
 }
 
-// A GGX half-vector sample reflected into a light direction, with its density and weight.
+struct TextbookCoatSums {
+    C colorSum{0.0f}, filterSum{0.0f};
+};
+
+// A GGX half-vector sample reflected into a light direction, with its density and weight; a
+// reflection below the horizon is not traced. The traced child reports afresh and carries its
+// parent's path weight; the sums of tint and Fresnel-weighted tint are kept.
 __attribute__((noinline)) C textbookCoatSample(const VRayContext& rc, VRayContext& child, const V frame[3], float alpha,
-                                               float ior, float u0) {
+                                               float ior, const C& tint, float u0, TextbookCoatSums& sums) {
     const float u1 = child.sampler->getRandom(child, 1);
     const float a2 = alpha * alpha;
     const float cos2 = (1.0f - u0) / ((a2 - 1.0f) * u0 + 1.0f);
@@ -231,11 +237,15 @@ __attribute__((noinline)) C textbookCoatSample(const VRayContext& rc, VRayContex
     const V r = rd - h * (2.0f * dot3(rd, h));
     const V& n = frame[2];
     const float cv = -dot3(rd, n), cl = dot3(r, n), m = -dot3(rd, h);
+    if (!(cl > 0.0f)) {
+        child.ray.setRayProbability(0.0f);
+        return C(0.0f);
+    }
     const float d0 = cos2 * (a2 - 1.0f) + 1.0f;
     const float D = a2 / (kPi * d0 * d0);
     const float pdf = D * cosT / (4.0f * m);
     auto lambda = [a2](float c) { return 0.5f * (std::sqrt(1.0f + a2 * (1.0f / (c * c) - 1.0f)) - 1.0f); };
-    const float G = cl > 0.0f ? 1.0f / (1.0f + lambda(cv) + lambda(cl)) : 0.0f;
+    const float G = 1.0f / (1.0f + lambda(cv) + lambda(cl));
     const float f0 = (1.0f - ior) / (1.0f + ior);
     const float q = 1.0f - m, q2 = q * q;
     const float F = f0 * f0 + (1.0f - f0 * f0) * (q2 * q2 * q);
@@ -246,8 +256,13 @@ __attribute__((noinline)) C textbookCoatSample(const VRayContext& rc, VRayContex
     child.ray.dDdx = rc.ray.dDdx - hv * (2.0f * dot3(hv, rc.ray.dDdx));
     child.ray.dDdy = rc.ray.dDdy - hv * (2.0f * dot3(hv, rc.ray.dDdy));
     child.ray.setDirection(r);
+    child.lightingMask = 0;
+    if (child.threadData) child.lightingAllocator = child.threadData->lightingAllocator;
+    child.ray.pathWeight = child.parent ? child.parent->ray.pathWeight : C(1.0f);
     child.trace();
-    return child.result.color * w;
+    sums.colorSum += tint;
+    sums.filterSum += tint * F;
+    return child.result.color * (tint * w);
 }
 
 // ---------------------------------------------------------------- harness
@@ -360,12 +375,14 @@ void BM_CoatSamplerSample(benchmark::State& state) {
     for (int i = 0; i < kRecords; ++i)
         samplers.push_back(std::make_unique<VUtils::ClearCoatReflectionsSampler>(contexts[i], &points[i],
                                                                                  &points[i].block.coatColor, 1.5f));
+    std::vector<TextbookCoatSums> sums(kRecords);
     C result;
     interleaved(
         state,
         [&](int i) {
             f.driver.value = r[i].u1;
-            result = textbookCoatSample(contexts[i], f.core.child, points[i].coatFrame, 0.3f, 1.5f, r[i].u0);
+            result = textbookCoatSample(contexts[i], f.core.child, points[i].coatFrame, 0.3f, 1.5f,
+                                        points[i].block.coatColor, r[i].u0, sums[i]);
             benchmark::DoNotOptimize(result);
         },
         [&](int i) {
