@@ -76,15 +76,20 @@ const std::vector<Record>& records() {
     return all;
 }
 
+// The renderer's operations are reached out of line, as a renderer's are: seen here, the
+// references' calls of them would be devirtualised and inlined, which the subjects' calls,
+// compiled in the library, cannot be.
+#define BENCH_RENDERER_CALL __attribute__((noinline))
+
 // A renderer core whose traced rays cost one virtual call and see a white environment.
 class MinimalCore : public VUtils::VRayCore {
 public:
     VUtils::RenderSettings s;
     VRayContext child;
-    const VUtils::RenderSettings& settings() const override { return s; }
+    BENCH_RENDERER_CALL const VUtils::RenderSettings& settings() const override { return s; }
     VRayContext* newChild(const VRayContext&, int, const C&, std::uint64_t, const V&) override { return &child; }
     void releaseChild(VRayContext*) override {}
-    void traceRay(VRayContext& rc) override { rc.result.color = C(1.0f); }
+    BENCH_RENDERER_CALL void traceRay(VRayContext& rc) override { rc.result.color = C(1.0f); }
     bool findIntersection(const VRayContext&, VUtils::IntersectionData&) override { return false; }
     C directLight(VRayContext&, VUtils::BRDFSampler&) override { return C(0.0f); }
     C diffuseLighting(VRayContext&) override { return C(0.0f); }
@@ -97,14 +102,14 @@ public:
     C sampleColor(VUtils::AdaptiveColorSampler&, const VRayContext&, VRayContext&, int, int, float) override {
         return C(0.0f);
     }
-    float getRandom(const VRayContext&, int) override { return value; }
+    BENCH_RENDERER_CALL float getRandom(const VRayContext&, int) override { return value; }
 };
 
 class DerivativesUVWGen : public VUtils::UVWGenInterface {
 public:
     const Record* rec = nullptr;
     V getUVW(const VRayContext&) override { return V(0.0f); }
-    int getUVWDerivatives(const VRayContext&, V d[3], int) override {
+    BENCH_RENDERER_CALL int getUVWDerivatives(const VRayContext&, V d[3], int) override {
         d[0] = rec->dPdu;
         d[1] = rec->dPdv;
         d[2] = rec->normal;

@@ -58,6 +58,9 @@ void OrvBSDFBase::setupCommon(const VRayContext& rc, const BSDFParams& params, c
     depthLimit = std::max(s.maxReflectDepth, s.maxRefractDepth);
     traceDisabled = !mayTrace(rc, s, params, depthLimit);
 
+    // Materials without a texture rotation hand in the identity: both frames skip turning by it.
+    if (uvRotation && isIdentityRotation(uvRotation)) uvRotation = nullptr;
+
     // Renderer ray directions are unit vectors: taken as they are unless they are not.
     simd::Vector3f view = -unitDirection(rc.ray.dir);
     coatTransmittance = 1.0f;
