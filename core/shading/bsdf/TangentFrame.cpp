@@ -56,6 +56,7 @@ __attribute__((noinline)) void frameFromGenerator(const VRayContext& rc, const s
 
 void tangentFrame(const VRayContext& rc, const simd::Vector3f& n, const simd::Vector3f* uvRotation,
                   UVWGenInterface* uvwGenerator, simd::Vector3f frame[3]) {
+    // The jump goes on the side of the derivative query, whose virtual call costs far more.
     if (__builtin_expect(uvwGenerator != nullptr, 0)) return frameFromGenerator(rc, n, uvRotation, uvwGenerator, frame);
     frameFromNormal(n, uvRotation, frame);
 }
