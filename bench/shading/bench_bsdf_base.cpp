@@ -4,14 +4,15 @@
 // report the subject/reference ratio of the fastest batches (ratio_min) and of the median
 // batches (ratio_median), and the median time per call of each.
 //
-// - tangentFrame from a UVW generator's derivatives vs a textbook frame from dP/du
+// - tangentFrame from a UVW generator's derivatives vs a textbook frame along the gradient of u
 //   (Gram-Schmidt against the normal) behind the same virtual derivative query;
 // - tangentFrame without derivatives vs a textbook orthonormal basis from the normal alone;
-// - setupCommon with a refracting clear coat vs a textbook setup (view, Snell and Fresnel into
-//   the coat, two orthonormal bases, their transposes, the local view);
+// - setupCommon with a refracting clear coat vs a textbook setup (view, normals turned to face
+//   it, Snell and Fresnel into the coat with its critical angle, two orthonormal bases, their
+//   transposes, the local view and the side it lies on);
 // - one clear-coat sampler sample vs a textbook GGX half-vector sample with its reflection,
-//   density, Smith, Fresnel and weight; both set the child's probability and trace it through
-//   the same renderer call.
+//   horizon test, density, Smith, Fresnel, weight and tinted sums; both set the child's
+//   probability, prepare it and trace it through the same renderer call.
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -75,15 +76,20 @@ const std::vector<Record>& records() {
     return all;
 }
 
+// The renderer's operations are reached out of line, as a renderer's are: seen here, the
+// references' calls of them would be devirtualised and inlined, which the subjects' calls,
+// compiled in the library, cannot be.
+#define BENCH_RENDERER_CALL __attribute__((noinline))
+
 // A renderer core whose traced rays cost one virtual call and see a white environment.
 class MinimalCore : public VUtils::VRayCore {
 public:
     VUtils::RenderSettings s;
     VRayContext child;
-    const VUtils::RenderSettings& settings() const override { return s; }
+    BENCH_RENDERER_CALL const VUtils::RenderSettings& settings() const override { return s; }
     VRayContext* newChild(const VRayContext&, int, const C&, std::uint64_t, const V&) override { return &child; }
     void releaseChild(VRayContext*) override {}
-    void traceRay(VRayContext& rc) override { rc.result.color = C(1.0f); }
+    BENCH_RENDERER_CALL void traceRay(VRayContext& rc) override { rc.result.color = C(1.0f); }
     bool findIntersection(const VRayContext&, VUtils::IntersectionData&) override { return false; }
     C directLight(VRayContext&, VUtils::BRDFSampler&) override { return C(0.0f); }
     C diffuseLighting(VRayContext&) override { return C(0.0f); }
@@ -96,14 +102,14 @@ public:
     C sampleColor(VUtils::AdaptiveColorSampler&, const VRayContext&, VRayContext&, int, int, float) override {
         return C(0.0f);
     }
-    float getRandom(const VRayContext&, int) override { return value; }
+    BENCH_RENDERER_CALL float getRandom(const VRayContext&, int) override { return value; }
 };
 
 class DerivativesUVWGen : public VUtils::UVWGenInterface {
 public:
     const Record* rec = nullptr;
     V getUVW(const VRayContext&) override { return V(0.0f); }
-    int getUVWDerivatives(const VRayContext&, V d[3], int) override {
+    BENCH_RENDERER_CALL int getUVWDerivatives(const VRayContext&, V d[3], int) override {
         d[0] = rec->dPdu;
         d[1] = rec->dPdv;
         d[2] = rec->normal;
@@ -147,12 +153,17 @@ inline void basisFromNormal(const V& n, V frame[3]) {
 }
 __attribute__((noinline)) void textbookBasis(const V& n, V frame[3]) { basisFromNormal(n, frame); }
 
-// Tangent from dP/du, made orthogonal to the normal, then turned by the texture rotation.
+// Tangent along the gradient of u, made orthogonal to the normal, then turned by the texture
+// rotation. With dP/du, dP/dv, dP/dw as the rows of J, the gradient of u is the first column of
+// J's inverse, (dP/dv x dP/dw) / det J; only its direction is needed. (dP/du itself points
+// elsewhere when the parametrisation is sheared, as it is in these records.)
 __attribute__((noinline)) void textbookDerivativeFrame(const VRayContext& rc, const V& n, VUtils::UVWGenInterface* gen,
                                                        const V rotation[3], V frame[3]) {
     V d[3];
     gen->getUVWDerivatives(rc, d, 1);
-    const V t = unit(d[0] - n * dot3(n, d[0]));
+    const V vw = cross3(d[1], d[2]);
+    const V gradU = vw * std::copysign(1.0f, dot3(d[0], vw));
+    const V t = unit(gradU - n * dot3(n, gradU));
     const V b = cross3(n, t);
     for (int k = 0; k < 3; ++k) frame[k] = t * rotation[k].x + b * rotation[k].y + n * rotation[k].z;
 }
@@ -168,27 +179,60 @@ inline void transpose3(const V f[3], V t[3]) {
     for (int k = 0; k < 3; ++k) t[k] = V(f[0][k], f[1][k], f[2][k]);
 }
 
+// A normal facing away from v, turned to just above grazing on v's side (rarely taken).
+__attribute__((noinline)) V textbookFaceViewer(const V& n, const V& v) {
+    const V w = unit(cross3(unit(cross3(v, n)), v));
+    return unit(w + v * 0.0021816650f);
+}
+
+// Whole-register copies: a copy through the vector's lanes sends it through integer registers.
+inline V facingViewer(const V& n, const V& v) {
+    V out(n.m);
+    if (dot3(n, v) < 0.0f) out.m = textbookFaceViewer(n, v).m;
+    return out;
+}
+
 __attribute__((noinline)) void textbookSetup(const VRayContext& rc, const V& baseNormal, const V& coatNormal, float ior,
                                              TextbookSetup& out) {
     const VUtils::RenderSettings& s = rc.settings();
     out.traceDisabled = !s.reflectionsOn || rc.ray.rayDepth >= std::max(s.maxReflectDepth, s.maxRefractDepth);
     V v = -unit(rc.ray.dir);
-    basisFromNormal(coatNormal, out.coatFrame);
+    // Both normals must face the viewer, the base one also the view refracted into the coat.
+    V nb = facingViewer(baseNormal, v);
+    const V nc = facingViewer(coatNormal, v);
+    basisFromNormal(nc, out.coatFrame);
     transpose3(out.coatFrame, out.coatToLocal);
-    // Snell and Fresnel from air into the coat.
-    const float cosI = dot3(coatNormal, v), eta = 1.0f / ior;
-    const float cosT = std::sqrt(1.0f - (1.0f - cosI * cosI) * eta * eta);
+    // Snell and Fresnel from air into the coat; past the critical angle no view reaches the base.
+    const float cosI = dot3(nc, v), eta = 1.0f / ior;
+    const float k = 1.0f - (1.0f - cosI * cosI) * eta * eta;
+    if (__builtin_expect(!(k >= 0.0f && cosI > 0.0f), 0)) {
+        out.coatTransmittance = 0.0f;
+        out.traceDisabled = true;
+        basisFromNormal(nb, out.baseFrame);
+        transpose3(out.baseFrame, out.baseToLocal);
+        out.localView = V(0.0f, 0.0f, -1.0f);
+        return;
+    }
+    const float cosT = std::sqrt(k);
     const float rs = (cosI - ior * cosT) / (cosI + ior * cosT), rp = (cosT - ior * cosI) / (cosT + ior * cosI);
     out.coatTransmittance = 1.0f - 0.5f * (rs * rs + rp * rp);
-    v = v * eta + coatNormal * (cosT - eta * cosI);
-    basisFromNormal(baseNormal, out.baseFrame);
+    v = v * eta + nc * (cosT - eta * cosI);
+    nb.m = facingViewer(nb, v).m;
+    basisFromNormal(nb, out.baseFrame);
     transpose3(out.baseFrame, out.baseToLocal);
     out.localView = out.baseToLocal[0] * v.x + out.baseToLocal[1] * v.y + out.baseToLocal[2] * v.z;
+    if (out.localView.z < 0.0f) out.traceDisabled = true;
 }
 
-// A GGX half-vector sample reflected into a light direction, with its density and weight.
+struct TextbookCoatSums {
+    C colorSum{0.0f}, filterSum{0.0f};
+};
+
+// A GGX half-vector sample reflected into a light direction, with its density and weight; a
+// reflection below the horizon is not traced. The traced child reports afresh and carries its
+// parent's path weight; the sums of tint and Fresnel-weighted tint are kept.
 __attribute__((noinline)) C textbookCoatSample(const VRayContext& rc, VRayContext& child, const V frame[3], float alpha,
-                                               float ior, float u0) {
+                                               float ior, const C& tint, float u0, TextbookCoatSums& sums) {
     const float u1 = child.sampler->getRandom(child, 1);
     const float a2 = alpha * alpha;
     const float cos2 = (1.0f - u0) / ((a2 - 1.0f) * u0 + 1.0f);
@@ -198,11 +242,15 @@ __attribute__((noinline)) C textbookCoatSample(const VRayContext& rc, VRayContex
     const V r = rd - h * (2.0f * dot3(rd, h));
     const V& n = frame[2];
     const float cv = -dot3(rd, n), cl = dot3(r, n), m = -dot3(rd, h);
+    if (!(cl > 0.0f)) {
+        child.ray.setRayProbability(0.0f);
+        return C(0.0f);
+    }
     const float d0 = cos2 * (a2 - 1.0f) + 1.0f;
     const float D = a2 / (kPi * d0 * d0);
     const float pdf = D * cosT / (4.0f * m);
     auto lambda = [a2](float c) { return 0.5f * (std::sqrt(1.0f + a2 * (1.0f / (c * c) - 1.0f)) - 1.0f); };
-    const float G = cl > 0.0f ? 1.0f / (1.0f + lambda(cv) + lambda(cl)) : 0.0f;
+    const float G = 1.0f / (1.0f + lambda(cv) + lambda(cl));
     const float f0 = (1.0f - ior) / (1.0f + ior);
     const float q = 1.0f - m, q2 = q * q;
     const float F = f0 * f0 + (1.0f - f0 * f0) * (q2 * q2 * q);
@@ -213,8 +261,13 @@ __attribute__((noinline)) C textbookCoatSample(const VRayContext& rc, VRayContex
     child.ray.dDdx = rc.ray.dDdx - hv * (2.0f * dot3(hv, rc.ray.dDdx));
     child.ray.dDdy = rc.ray.dDdy - hv * (2.0f * dot3(hv, rc.ray.dDdy));
     child.ray.setDirection(r);
+    child.lightingMask = 0;
+    if (child.threadData) child.lightingAllocator = child.threadData->lightingAllocator;
+    child.ray.pathWeight = child.parent ? child.parent->ray.pathWeight : C(1.0f);
     child.trace();
-    return child.result.color * w;
+    sums.colorSum += tint;
+    sums.filterSum += tint * F;
+    return child.result.color * (tint * w);
 }
 
 // ---------------------------------------------------------------- harness
@@ -327,12 +380,14 @@ void BM_CoatSamplerSample(benchmark::State& state) {
     for (int i = 0; i < kRecords; ++i)
         samplers.push_back(std::make_unique<VUtils::ClearCoatReflectionsSampler>(contexts[i], &points[i],
                                                                                  &points[i].block.coatColor, 1.5f));
+    std::vector<TextbookCoatSums> sums(kRecords);
     C result;
     interleaved(
         state,
         [&](int i) {
             f.driver.value = r[i].u1;
-            result = textbookCoatSample(contexts[i], f.core.child, points[i].coatFrame, 0.3f, 1.5f, r[i].u0);
+            result = textbookCoatSample(contexts[i], f.core.child, points[i].coatFrame, 0.3f, 1.5f,
+                                        points[i].block.coatColor, r[i].u0, sums[i]);
             benchmark::DoNotOptimize(result);
         },
         [&](int i) {

@@ -207,6 +207,55 @@ TEST(BSDFBase, CoatAndBaseShareAFrameOnlyWhenTheirNormalsMeet) {
     }
 }
 
+// Both frames turned by the material's texture rotation: row k = R[k].x T + R[k].y B + R[k].z N
+// from the normal-only tangent T = (-z, 0, x) / |(x, z)| (this normal leans from y least) and
+// B = N x T, in double precision. The identity leaves the frames as they are; a rotation that
+// differs from it in a single entry still turns them.
+TEST(BSDFBase, FramesFollowTheTextureRotation) {
+    struct Case {
+        double rows[3][3];
+        const char* why;
+    };
+    const double c30 = std::cos(0.5235987755982988), s30 = std::sin(0.5235987755982988);
+    const double tiny = 2e-4;  // radians: its cosine rounds to 1 in single precision
+    const Case cases[] = {
+        {{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}, "the identity"},
+        {{{c30, s30, 0}, {-s30, c30, 0}, {0, 0, 1}}, "30 degrees"},
+        {{{std::cos(tiny), std::sin(tiny), 0}, {-std::sin(tiny), std::cos(tiny), 0}, {0, 0, 1}},
+         "a hundredth of a degree: only the sine tells it from the identity"},
+        {{{-1, 0, 0}, {0, -1, 0}, {0, 0, 1}}, "half a turn"},
+    };
+    const double nx = 0.3, ny = 0.1, nz = 0.9;
+    const double nl = std::sqrt(nx * nx + ny * ny + nz * nz);
+    const double n[3] = {nx / nl, ny / nl, nz / nl};
+    const double tl = std::sqrt(n[0] * n[0] + n[2] * n[2]);
+    const double t[3] = {-n[2] / tl, 0.0, n[0] / tl};
+    const double b[3] = {n[1] * t[2] - n[2] * t[1], n[2] * t[0] - n[0] * t[2], n[0] * t[1] - n[1] * t[0]};
+    for (const Case& c : cases) {
+        Scene s(polar(0.2, 0.7), V(float(n[0]), float(n[1]), float(n[2])));
+        s.withCoat(&kRefractive, 1.5f);
+        s.bsdf.block.coatNormal = normalize(V(-0.2f, 0.1f, 1.0f));
+        V rotation[3];
+        for (int k = 0; k < 3; ++k) rotation[k] = V(float(c.rows[k][0]), float(c.rows[k][1]), float(c.rows[k][2]));
+        s.bsdf.setup(s.rc, rotation);
+        const TestBSDF& bsdf = s.bsdf;
+        ASSERT_NEAR(length(bsdf.tiltedNormal - V(float(n[0]), float(n[1]), float(n[2]))), 0.0f, 1e-6f) << c.why;
+        for (int k = 0; k < 3; ++k) {
+            for (int i = 0; i < 3; ++i) {
+                const double expected = c.rows[k][0] * t[i] + c.rows[k][1] * b[i] + c.rows[k][2] * n[i];
+                EXPECT_NEAR(bsdf.baseFrame[k].f[i], expected, 2e-6) << c.why << ", row " << k << ", component " << i;
+                EXPECT_NEAR(bsdf.baseToLocal[i].f[k], expected, 2e-6) << c.why << ", transpose";
+            }
+        }
+        // The coat frame is turned by the same rotation: its tangent keeps the same angle to
+        // the coat's normal-only tangent.
+        V coatT, coatB;
+        VUtils::tangentsFromNormal(bsdf.tiltedCoatNormal, coatT, coatB);
+        EXPECT_NEAR(dot(bsdf.coatFrame[0], coatT), c.rows[0][0], 2e-6) << c.why << ", coat";
+        EXPECT_NEAR(dot(bsdf.coatFrame[0], coatB), c.rows[0][1], 2e-6) << c.why << ", coat";
+    }
+}
+
 TEST(BSDFBase, NormalsFacingAwayAreTiltedBeforeTheFramesAreBuilt) {
     // A normal map pointing away from the viewer.
     const V view = polar(0.3, 0.0);

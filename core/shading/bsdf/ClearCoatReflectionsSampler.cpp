@@ -1,5 +1,7 @@
 #include "bsdf/ClearCoatReflectionsSampler.h"
 
+#include <xmmintrin.h>
+
 #include <vray/context.h>
 
 #include "bsdf/ChildRay.h"
@@ -58,8 +60,15 @@ void ClearCoatReflectionsSampler::sample(simd::Color3f& result, const VRayContex
 
     const float alpha = params.coatRoughness;
     const bool rough = !coatIsSmooth(params, alpha);
-    const simd::Vector3f hLocal = rough ? sampleGGXHalfVector(alpha, u0, u1) : simd::Vector3f(0.0f, 0.0f, 1.0f);
-    const simd::Vector3f h = rough ? frameToWorld(bsdf->coatFrame, hLocal) : bsdf->tiltedCoatNormal;
+    // Choices between vectors are made on their registers: made on the vectors, whose lanes are
+    // read one by one later, they go through memory and integer registers.
+    __m128 hLocalLanes = _mm_setr_ps(0.0f, 0.0f, 1.0f, 1.0f), hLanes = bsdf->tiltedCoatNormal.m;
+    if (rough) {
+        const simd::Vector3f drawn = sampleGGXHalfVector(alpha, u0, u1);
+        hLocalLanes = drawn.m;
+        hLanes = frameToWorld(bsdf->coatFrame, drawn).m;
+    }
+    const simd::Vector3f hLocal(hLocalLanes), h(hLanes);
     const simd::Vector3f mirrored = rd - h * (2.0f * simd::dot(rd, h));
     // A rough coat's lobe is evaluated towards lights above the horizon only: a reflection
     // below it has no light-side counterpart, and lifting it would count light twice near the
@@ -70,16 +79,17 @@ void ClearCoatReflectionsSampler::sample(simd::Color3f& result, const VRayContex
     // which the lobe and the differentials then take as it is.
     const bool aboutDrawnHalfVector = rough && !needsLift(mirrored, N);
     float pdf = 0.0f, fresnel = 0.0f, w = 0.0f;
-    simd::Vector3f r(mirrored.m);
+    __m128 rLanes = mirrored.m;
     if (aboutDrawnHalfVector) {
         const CoatLobeValue lobe = roughCoatLobeAbout(coatView_, hLocal, alpha, params.coatIor);
         pdf = lobe.pdf;
         fresnel = lobe.fresnel;
         w = lobe.weight;
     } else {
-        r = liftAboveHorizon(mirrored, N);
-        w = evalCoat(*bsdf, params, rc, r, pdf, fresnel);
+        rLanes = liftAboveHorizon(mirrored, N).m;
+        w = evalCoat(*bsdf, params, rc, simd::Vector3f(rLanes), pdf, fresnel);
     }
+    const simd::Vector3f r(rLanes);
     // Light evaluations take the rough coat's lobe, so what this ray finds is weighed against
     // them; a mirror coat's ray is a delta and keeps the renderer's default.
     if (roughLobe) child.ray.setRayProbability(kTwoPi * pdf);
@@ -93,7 +103,8 @@ void ClearCoatReflectionsSampler::sample(simd::Color3f& result, const VRayContex
     colorSum += tint;
     filterSum += tint * fresnel;
     const simd::Color3f weight = tint * w;
-    elementResults.collect(child, weight);
+    // A child that reports no lighting results leaves nothing to collect.
+    if (child.lightingMask != 0) elementResults.collect(child, weight);
     result = child.result.color * weight;
 }
 

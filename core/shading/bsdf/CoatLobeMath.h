@@ -10,6 +10,7 @@
 #include <vray/simd.h>
 
 #include "brdf/MicrofacetFunctions.h"
+#include "bsdf/ShadingFrame.h"
 
 namespace VUtils {
 
@@ -47,8 +48,8 @@ inline float fresnelDielectric(const simd::Vector3f& d, const simd::Vector3f& n,
 inline simd::Vector3f sampleGGXHalfVector(float alpha, float u1, float u2) {
     const float alpha2 = alpha * alpha;
     const float cos2 = std::min(1.0f, std::max(0.0f, (1.0f - u1) / ((alpha2 - 1.0f) * u1 + 1.0f)));
-    const float cosTheta = std::sqrt(cos2);
-    const float sinTheta = std::sqrt(1.0f - cos2);
+    const float cosTheta = squareRoot(cos2);
+    const float sinTheta = squareRoot(1.0f - cos2);
     const float phi = MARVESK::brdf::kTwoPi * u2;
     return simd::Vector3f(std::cos(phi) * sinTheta, std::sin(phi) * sinTheta, cosTheta);
 }
@@ -62,7 +63,7 @@ inline float ggxHalfVectorDensity(float alpha, const simd::Vector3f& h) {
 inline simd::Vector3f unitDirection(const simd::Vector3f& d) {
     const float len2 = simd::dot(d, d);
     if (std::fabs(len2 - 1.0f) <= 4e-7f) return d;
-    return len2 > 0.0f ? d * (1.0f / std::sqrt(len2)) : d;
+    return len2 > 0.0f ? d * (1.0f / squareRoot(len2)) : d;
 }
 
 struct CoatLobeValue {

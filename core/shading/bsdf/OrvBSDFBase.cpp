@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include <xmmintrin.h>
+
 #include "bsdf/CoatLobeMath.h"
 #include "bsdf/ShadingFrame.h"
 #include "bsdf/TangentFrame.h"
@@ -12,6 +14,11 @@ namespace VUtils {
 
 namespace {
 
+// x clamped to [0, 1] without a branch; NaN gives 0.
+inline float clampToUnit(float x) {
+    return _mm_cvtss_f32(_mm_min_ss(_mm_max_ss(_mm_set1_ps(x), _mm_setzero_ps()), _mm_set1_ps(1.0f)));
+}
+
 // Other rays (diffuse, glossy) stop at the larger of the GI depth and the optional cap.
 int otherRaysDepthLimit(const RenderSettings& s) { return std::max(s.maxGIDepth, s.depthCapOn ? s.depthCap : 0); }
 
@@ -21,6 +28,22 @@ bool mayTrace(const VRayContext& rc, const RenderSettings& s, const BSDFParams& 
     if (params.maxTraceDepth > 0 && depth >= params.maxTraceDepth) return false;
     const int limit = (rc.ray.rayFlags & kReflectRefractRayFlags) ? depthLimit : otherRaysDepthLimit(s);
     return depth < limit;
+}
+
+// A frame and its transpose. Where tangentFrame would build it from the normal alone, both are
+// built in registers and stored once.
+inline void frameWithTranspose(const VRayContext& rc, const simd::Vector3f& n, const simd::Vector3f* uvRotation,
+                               UVWGenInterface* uvwGenerator, simd::Vector3f frame[3], simd::Vector3f toLocal[3]) {
+    if (uvwGenerator == nullptr && kTangentFrameFromNormalWithoutGenerator) {
+        simd::Vector3f t, b, f[3];
+        tangentsFromNormal(n, t, b);
+        rotateFrame(t, b, n, uvRotation, f);
+        copyFrame(f, frame);
+        transposeFrame(f, toLocal);
+        return;
+    }
+    tangentFrame(rc, n, uvRotation, uvwGenerator, frame);
+    transposeFrame(frame, toLocal);
 }
 
 }  // namespace
@@ -34,6 +57,9 @@ void OrvBSDFBase::setupCommon(const VRayContext& rc, const BSDFParams& params, c
     const RenderSettings& s = rc.settings();
     depthLimit = std::max(s.maxReflectDepth, s.maxRefractDepth);
     traceDisabled = !mayTrace(rc, s, params, depthLimit);
+
+    // Materials without a texture rotation hand in the identity: both frames skip turning by it.
+    if (uvRotation && isIdentityRotation(uvRotation)) uvRotation = nullptr;
 
     // Renderer ray directions are unit vectors: taken as they are unless they are not.
     simd::Vector3f view = -unitDirection(rc.ray.dir);
@@ -49,13 +75,13 @@ void OrvBSDFBase::setupCommon(const VRayContext& rc, const BSDFParams& params, c
         identityFrame(coatToLocal);
     } else {
         coatNormal = tiltTowardsViewer(params.coatNormal, view);
-        tangentFrame(rc, coatNormal, uvRotation, params.uvwGenerator, coatFrame);
-        transposeFrame(coatFrame, coatToLocal);
+        // The refraction first: the frames then build while its result is on its way.
         simd::Vector3f inside = view;
         float transmittance = 0.0f;
         const bool crossed = coat->refractIn(coatNormal, params.coatIor, baseNormal, inside, transmittance, nullptr);
+        frameWithTranspose(rc, coatNormal, uvRotation, params.uvwGenerator, coatFrame, coatToLocal);
         if (params.coatRefraction) {
-            coatTransmittance = std::min(1.0f, std::max(0.0f, transmittance));
+            coatTransmittance = clampToUnit(transmittance);
             view = inside;
         }
         if (!crossed) {
@@ -70,8 +96,7 @@ void OrvBSDFBase::setupCommon(const VRayContext& rc, const BSDFParams& params, c
 
     if (params.coatRefraction) baseNormal = tiltTowardsViewer(baseNormal, view);
     if (!coat || simd::lengthSqr(baseNormal - coatNormal) >= 1e-12f) {
-        tangentFrame(rc, baseNormal, uvRotation, params.uvwGenerator, baseFrame);
-        transposeFrame(baseFrame, baseToLocal);
+        frameWithTranspose(rc, baseNormal, uvRotation, params.uvwGenerator, baseFrame, baseToLocal);
     } else {
         copyFrame(coatFrame, baseFrame);
         copyFrame(coatToLocal, baseToLocal);

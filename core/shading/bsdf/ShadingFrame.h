@@ -52,6 +52,11 @@ inline void copyFrame(const simd::Vector3f from[3], simd::Vector3f to[3]) {
     to[2].m = from[2].m;
 }
 
+// sqrt(x) as one instruction: std::sqrt keeps a library call for negative x to set errno.
+// Negative x gives NaN. (Broadcast rather than _mm_set_ss: that one goes through an integer
+// register to clear the upper lanes.)
+inline float squareRoot(float x) { return _mm_cvtss_f32(_mm_sqrt_ss(_mm_set1_ps(x))); }
+
 inline float largestMagnitude(const simd::Vector3f& v) {
     const float x = std::fabs(v.x), y = std::fabs(v.y), z = std::fabs(v.z);
     const float xy = x > y ? x : y;
@@ -61,28 +66,30 @@ inline float largestMagnitude(const simd::Vector3f& v) {
 // v / |v|, except where the length is too small beside the components to divide by (zero
 // vectors included): those stay as they are.
 inline simd::Vector3f normalizeUnlessDegenerate(const simd::Vector3f& v) {
-    const float len = simd::length(v);
+    const float len = squareRoot(simd::lengthSqr(v));
     if (!(largestMagnitude(v) < 1e18f * len)) return v;
     return v * (1.0f / len);
+}
+
+// Whether the rows of r are exactly those of the identity (the fourth lanes carry nothing).
+inline bool isIdentityRotation(const simd::Vector3f r[3]) {
+    const int x = _mm_movemask_ps(_mm_cmpeq_ps(r[0].m, _mm_setr_ps(1.0f, 0.0f, 0.0f, 0.0f)));
+    const int y = _mm_movemask_ps(_mm_cmpeq_ps(r[1].m, _mm_setr_ps(0.0f, 1.0f, 0.0f, 0.0f)));
+    const int z = _mm_movemask_ps(_mm_cmpeq_ps(r[2].m, _mm_setr_ps(0.0f, 0.0f, 1.0f, 0.0f)));
+    return (x & y & z & 7) == 7;
 }
 
 // Output row k = R[k].x T + R[k].y B + R[k].z N; a null rotation is the identity.
 inline void rotateFrame(const simd::Vector3f& t, const simd::Vector3f& b, const simd::Vector3f& n,
                         const simd::Vector3f* uvRotation, simd::Vector3f frame[3]) {
-    if (!uvRotation) {
+    // The turn costs nine products and sums; the jump goes on its side.
+    if (__builtin_expect(!uvRotation, 1)) {
         frame[0].m = t.m;
         frame[1].m = b.m;
         frame[2].m = n.m;
         return;
     }
     for (int k = 0; k < 3; ++k) frame[k].m = (t * uvRotation[k].x + b * uvRotation[k].y + n * uvRotation[k].z).m;
-}
-
-// 1 / sqrt(x) to about 2^-22 relative, for x well inside the normal float range (one Newton
-// step on the hardware estimate).
-inline float inverseSqrt(float x) {
-    const float r = _mm_cvtss_f32(_mm_rsqrt_ss(_mm_set_ss(x)));
-    return r * (1.5f - 0.5f * x * r * r);
 }
 
 // A tangent from the normal alone, in the plane spanned with the axis the normal leans from
@@ -94,11 +101,11 @@ inline void tangentsFromNormal(const simd::Vector3f& n, simd::Vector3f& t, simd:
     const float xy = x * x + y * y;
     const float xz = x * x + z * z;
     if (xz <= xy) {
-        const float s = xy >= 1e-30f ? inverseSqrt(xy) : 1.0f / std::sqrt(xy);
+        const float s = 1.0f / squareRoot(xy);
         t = simd::Vector3f(y * s, -x * s, 0.0f);
         b = simd::Vector3f(x * z * s, y * z * s, -xy * s);
     } else {
-        const float s = xz >= 1e-30f ? inverseSqrt(xz) : 1.0f / std::sqrt(xz);
+        const float s = 1.0f / squareRoot(xz);
         t = simd::Vector3f(-z * s, 0.0f, x * s);
         b = simd::Vector3f(x * y * s, -xz * s, y * z * s);
     }

@@ -11,6 +11,8 @@ namespace VUtils {
 
 #if defined(ORV_SHADING_MAX_BUILD) && ORV_SHADING_MAX_BUILD
 
+const bool kTangentFrameFromNormalWithoutGenerator = false;
+
 void tangentFrame(const VRayContext& rc, const simd::Vector3f& n, const simd::Vector3f* uvRotation,
                   UVWGenInterface* /*uvwGenerator*/, simd::Vector3f frame[3]) {
     simd::Vector3f derivs[3];
@@ -25,6 +27,8 @@ void tangentFrame(const VRayContext& rc, const simd::Vector3f& n, const simd::Ve
 }
 
 #else
+
+const bool kTangentFrameFromNormalWithoutGenerator = true;
 
 namespace {
 
@@ -52,7 +56,8 @@ __attribute__((noinline)) void frameFromGenerator(const VRayContext& rc, const s
 
 void tangentFrame(const VRayContext& rc, const simd::Vector3f& n, const simd::Vector3f* uvRotation,
                   UVWGenInterface* uvwGenerator, simd::Vector3f frame[3]) {
-    if (uvwGenerator) return frameFromGenerator(rc, n, uvRotation, uvwGenerator, frame);
+    // The jump goes on the side of the derivative query, whose virtual call costs far more.
+    if (__builtin_expect(uvwGenerator != nullptr, 0)) return frameFromGenerator(rc, n, uvRotation, uvwGenerator, frame);
     frameFromNormal(n, uvRotation, frame);
 }
 

@@ -17,6 +17,11 @@ class VRayContext;
 void tangentFrame(const VRayContext& rc, const simd::Vector3f& n, const simd::Vector3f* uvRotation,
                   UVWGenInterface* uvwGenerator, simd::Vector3f frame[3]);
 
+// Whether tangentFrame without a UVW generator builds the frame from n alone, as
+// tangentsFromNormal and rotateFrame do (the plug-in library build); the 3ds Max build asks its
+// host instead. Lets a caller that builds the frame in place keep to the linked build.
+extern const bool kTangentFrameFromNormalWithoutGenerator;
+
 #if defined(ORV_SHADING_MAX_BUILD) && ORV_SHADING_MAX_BUILD
 // dP/dU, dP/dV, dP/dW of map channel 1 from the 3ds Max shade context that holds rc.
 void maxShadeContextDerivatives(const VRayContext& rc, simd::Vector3f derivs[3]);

@@ -6,6 +6,8 @@
 
 #include <cmath>
 
+#include <xmmintrin.h>
+
 namespace plugins {
 namespace common {
 namespace transmission {
@@ -13,11 +15,22 @@ namespace transmission {
 // Below this cosine the boundary is taken as grazing: nothing is transmitted.
 constexpr float kGrazingCosine = 0.008f;
 
-inline float clampUnit(float x) { return x > 1.0f ? 1.0f : (x < 0.0f ? 0.0f : x); }
+// sqrt(x) as one instruction (std::sqrt keeps a library call for negative x, to set errno).
+inline float squareRootOf(float x) { return _mm_cvtss_f32(_mm_sqrt_ss(_mm_set1_ps(x))); }
 
+// x > 1 ? 1 : (x < 0 ? 0 : x), NaN staying NaN, without branches: minss and maxss answer their
+// second operand when the comparison fails.
+inline float clampUnit(float x) {
+    const __m128 atMostOne = _mm_min_ss(_mm_set1_ps(1.0f), _mm_set1_ps(x));
+    return _mm_cvtss_f32(_mm_max_ss(_mm_setzero_ps(), atMostOne));
+}
+
+// The two amplitude ratios over one division.
 inline float unpolarisedReflectance(float etaI, float etaT, float cosI, float cosT) {
-    const float rs = (etaI * cosI - etaT * cosT) / (etaI * cosI + etaT * cosT);
-    const float rp = (etaI * cosT - etaT * cosI) / (etaT * cosI + etaI * cosT);
+    const float sNum = etaI * cosI - etaT * cosT, sDen = etaI * cosI + etaT * cosT;
+    const float pNum = etaI * cosT - etaT * cosI, pDen = etaT * cosI + etaI * cosT;
+    const float inv = 1.0f / (sDen * pDen);
+    const float rs = sNum * pDen * inv, rp = pNum * sDen * inv;
     return 0.5f * (rs * rs + rp * rp);
 }
 
@@ -28,7 +41,7 @@ inline float transmittedFraction(float c, float etaI, float etaT) {
     const float ratio = etaI / etaT;
     const float k = 1.0f - (1.0f - c * c) * ratio * ratio;
     if (!(k >= 0.0f)) return 0.0f;  // total internal reflection
-    const float s = std::sqrt(k);
+    const float s = squareRootOf(k);
     const float rs = (c * etaI - s * etaT) / (c * etaI + s * etaT);
     const float rp = (s * etaI - c * etaT) / (c * etaT + s * etaI);
     return 1.0f - clampUnit(0.5f * (rs * rs + rp * rp));
@@ -49,7 +62,7 @@ inline bool refractAcross(const V& n, V& d, float etaI, float etaT, Refraction& 
     const float k = 1.0f - (1.0f - cosI * cosI) * eta * eta;
     if (!(k >= 0.0f)) return false;
     if (!(cosI > 0.0f)) return false;
-    const float cosT = std::sqrt(k);
+    const float cosT = squareRootOf(k);
     // Tangential part scaled by eta, normal part the transmitted cosine.
     const float along = cosT - eta * cosI;
     d = d * eta + n * along;
