@@ -1,4 +1,5 @@
 #include "Crc32.h"
+#include "Crc32Fold.h"
 
 #include <algorithm>
 #include <array>
@@ -12,7 +13,7 @@
 namespace orv {
 namespace {
 
-constexpr std::uint32_t kPolynomial = 0x82F63B78u;  // reflected Castagnoli
+constexpr std::uint32_t kPolynomial = crcfold::kPolynomial;
 
 // Slicing-by-8 tables for machines without the instruction.
 struct Tables {
@@ -128,29 +129,7 @@ __attribute__((target("sse4.2"))) std::size_t crcThreeWay(const std::uint8_t*& p
     return done;
 }
 
-// Carry-less multiplication moves a 16-byte lane forward over the bytes that
-// follow it: a lane A followed by D bits contributes A x^D to the message, and
-// with its low quadword holding the higher-degree half H (reflected order),
-// A x^D = H (x^(D+64) mod P) + L (x^D mod P) modulo P. The two products fit a
-// lane, so folding is two multiplications and xors into the lane D bits on;
-// the last lane goes through the CRC instruction, which reduces it mod P.
-
-// x^n mod P, reflected: bit 31 - e holds the coefficient of x^e.
-constexpr std::uint32_t xPowerModP(std::uint64_t n) {
-    std::uint32_t r = 0x80000000u;
-    for (; n > 0; --n) r = (r & 1u) ? (r >> 1) ^ kPolynomial : r >> 1;
-    return r;
-}
-
-// The 64-bit multiplier for x^n mod P. The product of two reflected operands
-// reads as a lane one degree higher than it is, hence n - 1.
-constexpr std::uint64_t laneMultiplier(std::uint64_t n) { return std::uint64_t(xPowerModP(n - 1)) << 32; }
-
-struct Fold {
-    std::uint64_t low, high;  // for the lane's low and high quadwords
-};
-
-constexpr Fold foldOver(std::size_t bytes) { return {laneMultiplier(8 * bytes + 64), laneMultiplier(8 * bytes)}; }
+using namespace crcfold;
 
 constexpr Fold kFold16 = foldOver(16), kFold64 = foldOver(64), kFold256 = foldOver(256);
 
@@ -168,24 +147,7 @@ const ZeroShift& streamShift() {
     return instance;
 }
 
-#define ORV_CRC_CLMUL128_TARGET __attribute__((target("pclmul,sse4.2")))
-#define ORV_CRC_CLMUL512_TARGET __attribute__((target("avx512f,vpclmulqdq,pclmul,sse4.2")))
-
-ORV_CRC_CLMUL128_TARGET inline __m128i foldLane(__m128i x, __m128i k, __m128i next) {
-    return _mm_xor_si128(_mm_xor_si128(_mm_clmulepi64_si128(x, k, 0x00), _mm_clmulepi64_si128(x, k, 0x11)), next);
-}
-
 inline __m128i load128(const std::uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
-
-ORV_CRC_CLMUL128_TARGET inline __m128i multipliers(const Fold& f) {
-    return _mm_set_epi64x(std::int64_t(f.high), std::int64_t(f.low));
-}
-
-// CRC of the 16 bytes of `v` from state 0: v x^32 mod P.
-ORV_CRC_CLMUL128_TARGET inline std::uint32_t reduceLane(__m128i v) {
-    const std::uint64_t c = _mm_crc32_u64(0, std::uint64_t(_mm_cvtsi128_si64(v)));
-    return std::uint32_t(_mm_crc32_u64(c, std::uint64_t(_mm_extract_epi64(v, 1))));
-}
 
 // Consumes whole 64-byte rounds (size >= 64); the state `crc` enters by being
 // xored into the first four bytes.
@@ -202,40 +164,19 @@ ORV_CRC_CLMUL128_TARGET std::uint32_t fold128(const std::uint8_t*& p, std::size_
     return reduceLane(foldLane(foldLane(foldLane(x0, k16, x1), k16, x2), k16, x3));
 }
 
-ORV_CRC_CLMUL512_TARGET inline __m512i foldLanes(__m512i x, __m512i k, __m512i next) {
-    return _mm512_ternarylogic_epi64(_mm512_clmulepi64_epi128(x, k, 0x00), _mm512_clmulepi64_epi128(x, k, 0x11), next,
-                                     0x96);  // three-way xor
-}
-
-ORV_CRC_CLMUL512_TARGET inline __m512i multipliers512(const Fold& f) {
-    const auto h = std::int64_t(f.high), l = std::int64_t(f.low);
-    return _mm512_set_epi64(h, l, h, l, h, l, h, l);
-}
-
 // Four accumulators of 64 consecutive bytes, reduced to the CRC of the 256
 // bytes they stand for.
 ORV_CRC_CLMUL512_TARGET std::uint32_t reduce512(__m512i x0, __m512i x1, __m512i x2, __m512i x3) {
     const __m512i k64 = multipliers512(kFold64);
-    const __m512i x = foldLanes(foldLanes(foldLanes(x0, k64, x1), k64, x2), k64, x3);
-    const __m128i k16 = multipliers(kFold16);
-    // The zero-masked extraction: the plain one trips GCC's uninitialised-use warning.
-    __m128i v = _mm512_maskz_extracti32x4_epi32(0xF, x, 0);
-    v = foldLane(v, k16, _mm512_maskz_extracti32x4_epi32(0xF, x, 1));
-    v = foldLane(v, k16, _mm512_maskz_extracti32x4_epi32(0xF, x, 2));
-    v = foldLane(v, k16, _mm512_maskz_extracti32x4_epi32(0xF, x, 3));
-    return reduceLane(v);
+    return reduceRegister(foldLanes(foldLanes(foldLanes(x0, k64, x1), k64, x2), k64, x3));
 }
 
 ORV_CRC_CLMUL512_TARGET inline __m512i load512(const std::uint8_t* p) { return _mm512_loadu_si512(p); }
 
-ORV_CRC_CLMUL512_TARGET inline __m512i withState(const std::uint8_t* p, std::uint32_t crc) {
-    return _mm512_xor_si512(load512(p), _mm512_zextsi128_si512(_mm_cvtsi32_si128(std::int32_t(crc))));
-}
-
 // Consumes whole 256-byte rounds (size >= 256).
 ORV_CRC_CLMUL512_TARGET std::uint32_t fold512(const std::uint8_t*& p, std::size_t& size, std::uint32_t crc) {
     const __m512i k256 = multipliers512(kFold256);
-    __m512i x0 = withState(p, crc), x1 = load512(p + 64), x2 = load512(p + 128), x3 = load512(p + 192);
+    __m512i x0 = withState(load512(p), crc), x1 = load512(p + 64), x2 = load512(p + 128), x3 = load512(p + 192);
     for (p += 256, size -= 256; size >= 256; p += 256, size -= 256) {
         x0 = foldLanes(x0, k256, load512(p));
         x1 = foldLanes(x1, k256, load512(p + 64));
@@ -251,7 +192,7 @@ ORV_CRC_CLMUL512_TARGET std::uint32_t hybridBlock(const std::uint8_t* p, std::ui
     const __m512i k256 = multipliers512(kFold256);
     const std::uint8_t* s = p + kHybridVectorBytes;
     std::uint64_t c0 = 0, c1 = 0, c2 = 0;
-    __m512i x0 = withState(p, crc), x1 = load512(p + 64), x2 = load512(p + 128), x3 = load512(p + 192);
+    __m512i x0 = withState(load512(p), crc), x1 = load512(p + 64), x2 = load512(p + 128), x3 = load512(p + 192);
     for (std::size_t r = 0;;) {
         // No lambda here: it would lose the target and with it the inlined instruction.
         for (std::size_t w = 0; w < kStreamWordsPerRound; ++w, s += 8) {
