@@ -44,6 +44,7 @@ ORV_NO_CONTRACTION inline __m512 mix(__m512 r, __m512 cr, __m512 g, __m512 cg, _
 }
 
 constexpr int kLanes = 16;
+constexpr int kPrefetchRounds = 16;
 
 // Output register q reads channel c from floats 3 floor(16 q / 3) + c to 3 floor((16 q + 15)
 // / 3) + c: all within input registers kPair[q][c] and kPair[q][c] + 1 (only the last one
@@ -132,6 +133,11 @@ ORV_CHECKED_CONVERSION std::size_t applyToRgbCheckedAvx512(const float f[9], flo
         ORV_CONVERT_ROUND(t, a, b, c, rgb);
         rgb += 3 * kLanes;
         if (++r == rounds) break;
+        // A piece just read has partly left L2 (its source went through it too): fetch ahead,
+        // by address (past the end of the texels there is nothing to fetch, and no fault).
+        const std::uintptr_t ahead = reinterpret_cast<std::uintptr_t>(rgb) + kPrefetchRounds * 3 * kLanes * sizeof(float);
+        for (std::uintptr_t line = 0; line < 3; ++line)
+            _mm_prefetch(reinterpret_cast<const char*>(ahead + 64 * line), _MM_HINT_T0);
         a = _mm512_loadu_ps(rgb);
         b = _mm512_loadu_ps(rgb + kLanes);
         c = _mm512_loadu_ps(rgb + 2 * kLanes);

@@ -141,6 +141,7 @@ constexpr std::size_t kStreamWordsPerRound = 3;
 constexpr std::size_t kHybridVectorBytes = kHybridRounds * 256;
 constexpr std::size_t kStreamBytes = kHybridRounds * kStreamWordsPerRound * 8;
 constexpr std::size_t kHybridBlock = kHybridVectorBytes + 3 * kStreamBytes;
+constexpr std::size_t kPrefetchBytes = 2048;
 
 const ZeroShift& streamShift() {
     static const ZeroShift instance(kStreamBytes);
@@ -202,6 +203,11 @@ ORV_CRC_CLMUL512_TARGET std::uint32_t hybridBlock(const std::uint8_t* p, std::ui
         }
         if (++r == kHybridRounds) break;
         const std::uint8_t* q = p + 256 * r;
+        // A piece just read has partly left L2 (its source went through it too): fetch ahead,
+        // by address (past the end of the buffer there is nothing to fetch, and no fault).
+        const std::uintptr_t ahead = reinterpret_cast<std::uintptr_t>(q) + kPrefetchBytes;
+        for (std::uintptr_t line = 0; line < 4; ++line)
+            _mm_prefetch(reinterpret_cast<const char*>(ahead + 64 * line), _MM_HINT_T0);
         x0 = foldLanes(x0, k256, load512(q));
         x1 = foldLanes(x1, k256, load512(q + 64));
         x2 = foldLanes(x2, k256, load512(q + 128));
