@@ -66,7 +66,7 @@ struct RoundTables {
 };
 
 // One round of 16 texels in registers a, b, c, converted and stored at rgb.
-#define ORV_CONVERT_ROUND(t, a, b, c, rgb)                                                                             \
+#define ORV_CONVERT_ROUND(a, b, c, rgb)                                                                                \
     do {                                                                                                               \
         const __m512 out0 = mix(_mm512_permutex2var_ps(a, i00, b), c00, _mm512_permutex2var_ps(a, i01, b), c01,       \
                                 _mm512_permutex2var_ps(a, i02, b), c02);                                               \
@@ -101,7 +101,7 @@ ORV_NO_CONTRACTION std::size_t applyToRgbAvx512(const float f[9], float* rgb, st
     for (std::size_t r = 0; r < rounds; ++r, rgb += 3 * kLanes) {
         // Nothing past the round is read.
         const __m512 a = _mm512_loadu_ps(rgb), b = _mm512_loadu_ps(rgb + kLanes), c = _mm512_loadu_ps(rgb + 2 * kLanes);
-        ORV_CONVERT_ROUND(t, a, b, c, rgb);
+        ORV_CONVERT_ROUND(a, b, c, rgb);
     }
     return rounds * kLanes;
 }
@@ -130,7 +130,7 @@ ORV_CHECKED_CONVERSION std::size_t applyToRgbCheckedAvx512(const float f[9], flo
     __m512 a = _mm512_loadu_ps(rgb), b = _mm512_loadu_ps(rgb + kLanes), c = _mm512_loadu_ps(rgb + 2 * kLanes);
     __m512i x0 = withState(_mm512_castps_si512(a), crc), x1 = _mm512_castps_si512(b), x2 = _mm512_castps_si512(c);
     for (std::size_t r = 0;;) {
-        ORV_CONVERT_ROUND(t, a, b, c, rgb);
+        ORV_CONVERT_ROUND(a, b, c, rgb);
         rgb += 3 * kLanes;
         if (++r == rounds) break;
         // A piece just read has partly left L2 (its source went through it too): fetch ahead,
