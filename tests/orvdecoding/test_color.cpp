@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 using namespace orvtest;
@@ -227,5 +228,88 @@ TEST(ColorConversion, EveryTexelOfALongTextureGetsTheMatrixProduct) {
         for (std::size_t k = 0; k < 3; ++k)
             EXPECT_EQ(out.texels[3 * t + k], in[0] * mr[k] + in[1] * mr[3 + k] + in[2] * mr[6 + k])
                 << "texel " << t << " channel " << k;
+    }
+}
+
+// Converted colour textures are checked over their bytes as read, in the same
+// pass as the conversion: over pieces of the texture, whole runs of texels and
+// the few left after the last run of a piece. Every texel must still get the
+// product, and damage anywhere (a bit of one sample) must fail the read and
+// leave the destination cleared.
+TEST(ColorConversion, ChecksumOfAConvertedTextureCoversEveryByte) {
+    constexpr std::uint32_t kWidth = 301, kHeight = 300;  // 90300 texels, 1.03 MiB: two pieces, runs and leftovers
+    constexpr std::size_t kTexels = std::size_t(kWidth) * kHeight;
+    Representation r;
+    r.compatibilityClass = "OrvSvbrdfGGX";
+    r.compatibilityVersion = 3;
+    r.colorSpace = "Rec709,E";
+    r.root.representationClass = "SVBRDF";
+    Texture identity = Texture::make("SpecularColor", TextureKind::Color, 3, 1, 3, 1, 1);
+    identity.samples = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+    Texture noise = Texture::make("DiffuseColor", TextureKind::Color, kWidth, kHeight, 3, 1, 1);
+    std::uint32_t state = 12345;
+    for (float& v : noise.samples) {
+        state = state * 1664525u + 1013904223u;
+        v = float(state >> 8) / float(1u << 24) * 2.0f - 0.5f;
+    }
+    r.root.textures = {identity, noise};
+    Material m;
+    m.representations = {r};
+    const std::vector<std::uint8_t> intact = orv::writer::serialize(File{{m}, 0});
+    // The blob is where the samples' bytes are.
+    const auto* firstSamples = reinterpret_cast<const std::uint8_t*>(noise.samples.data());
+    const auto blob = std::search(intact.begin(), intact.end(), firstSamples, firstSamples + 64);
+    ASSERT_NE(blob, intact.end());
+    const std::size_t blobOffset = std::size_t(blob - intact.begin());
+
+    TempFile f("checked-color.orv");
+    f.write(intact);
+    {
+        FileCloser h;
+        h.file = orvOpenFileW(f.widePath().c_str(), false, true);
+        ASSERT_NE(h.file, nullptr) << orvGetLastErrorText();
+        const Decoded rows = decode(orvGetRepresentation(orvGetMaterial(h.file, 0), 0), "ACEScg,E", 0);
+        const Decoded out = decode(orvGetRepresentation(orvGetMaterial(h.file, 0), 0), "ACEScg,E", 1);
+        ASSERT_TRUE(rows.ok && out.ok) << orvGetLastErrorText();
+        ASSERT_EQ(out.texels.size(), 3 * kTexels);
+        const float* mr = rows.texels.data();
+        std::size_t wrong = 0;
+        for (std::size_t t = 0; t < kTexels; ++t)
+            for (std::size_t k = 0; k < 3; ++k) {
+                const float* in = &noise.samples[3 * t];
+                if (out.texels[3 * t + k] != in[0] * mr[k] + in[1] * mr[3 + k] + in[2] * mr[6 + k]) ++wrong;
+            }
+        EXPECT_EQ(wrong, 0u);
+    }
+
+    const std::size_t pieceTexels = (1u << 20) / 12;  // texels of a 1 MiB piece
+    const struct {
+        const char* where;
+        std::size_t byte;  // within the blob
+    } damages[] = {
+        {"first byte", 0},
+        {"inside the first run", 40},
+        {"middle of the first piece", 6 * 1000 * 12 + 7},
+        {"leftover texel at the end of the first piece", (pieceTexels - 1) * 12 + 5},
+        {"first texel of the second piece", pieceTexels * 12 + 2},
+        {"last byte", kTexels * 12 - 1},
+    };
+    for (const auto& d : damages) {
+        SCOPED_TRACE(d.where);
+        std::vector<std::uint8_t> bytes = intact;
+        bytes[blobOffset + d.byte] ^= 0x01;
+        f.write(bytes);
+        FileCloser h;
+        h.file = orvOpenFileW(f.widePath().c_str(), false, true);
+        ASSERT_NE(h.file, nullptr) << orvGetLastErrorText();
+        TextureDecoder* dec = TextureDecoder::create(orvGetRepresentation(orvGetMaterial(h.file, 0), 0), "ACEScg,E", 1, 0,
+                                                     nullptr, nullptr);
+        ASSERT_NE(dec, nullptr) << orvGetLastErrorText();
+        std::vector<float> out(3 * kTexels, 7.0f);
+        EXPECT_FALSE(dec->getTextureData(1, 0, 4, out.data()));
+        EXPECT_NE(std::string(orvGetLastErrorText()).find("data checksum mismatch"), std::string::npos)
+            << orvGetLastErrorText();
+        EXPECT_EQ(std::count(out.begin(), out.end(), 0.0f), long(out.size())) << "cleared, not half-decoded";
+        dec->destroy();
     }
 }

@@ -306,3 +306,42 @@ TEST(Checksum, LongBuffersAgreeWithByteWiseChaining) {
                 << "continuing a CRC, " << size << " bytes";
         }
 }
+
+// The writer starts large blobs on a 4096-byte boundary and packs small ones;
+// both decode to what was written.
+TEST(RoundTripFile, LargeBlobsStartOnAPageBoundary) {
+    orv::writer::Representation r;
+    r.compatibilityClass = "OrvSvbrdfGGX";
+    r.compatibilityVersion = 3;
+    r.root.representationClass = "SVBRDF";
+    auto small = orv::writer::Texture::make("Small", orv::writer::TextureKind::Data, 5, 3, 1, 1, 1);
+    auto large = orv::writer::Texture::make("Large", orv::writer::TextureKind::Data, 129, 129, 1, 1, 1);  // 65 KiB
+    for (std::size_t i = 0; i < small.samples.size(); ++i) small.samples[i] = 1.0f + float(i);
+    for (std::size_t i = 0; i < large.samples.size(); ++i) large.samples[i] = -2.0f - float(i);
+    r.root.textures = {small, large};
+    orv::writer::Material m;
+    m.representations = {r};
+    const std::vector<std::uint8_t> bytes = orv::writer::serialize(orv::writer::File{{m}, 0});
+    auto offsetOf = [&](const std::vector<float>& samples) {
+        const auto* first = reinterpret_cast<const std::uint8_t*>(samples.data());
+        return std::size_t(std::search(bytes.begin(), bytes.end(), first, first + samples.size() * 4) - bytes.begin());
+    };
+    EXPECT_EQ(offsetOf(small.samples), 40u) << "right after the header";
+    EXPECT_EQ(offsetOf(large.samples) % 4096, 0u);
+    EXPECT_LT(offsetOf(large.samples), 4096u + 40 + small.samples.size() * 4);
+
+    TempFile f("aligned.orv");
+    f.write(bytes);
+    FileCloser h;
+    h.file = orvOpenFileW(f.widePath().c_str(), true, true);
+    ASSERT_NE(h.file, nullptr) << orvGetLastErrorText();
+    TextureDecoder* d = TextureDecoder::create(orvGetRepresentation(orvGetMaterial(h.file, 0), 0), "Rec709,E", 1, 0,
+                                               nullptr, nullptr);
+    ASSERT_NE(d, nullptr) << orvGetLastErrorText();
+    std::vector<float> outSmall(small.samples.size()), outLarge(large.samples.size());
+    EXPECT_TRUE(d->getTextureData(0, 0, 4, outSmall.data())) << orvGetLastErrorText();
+    EXPECT_TRUE(d->getTextureData(1, 0, 4, outLarge.data())) << orvGetLastErrorText();
+    EXPECT_EQ(outSmall, small.samples);
+    EXPECT_EQ(outLarge, large.samples);
+    d->destroy();
+}

@@ -1,5 +1,8 @@
 #include "ColorMath.h"
 
+#include "Crc32.h"
+#include "Crc32Fold.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cmath>
@@ -40,47 +43,115 @@ ORV_NO_CONTRACTION inline __m512 mix(__m512 r, __m512 cr, __m512 g, __m512 cg, _
     return _mm512_add_ps(_mm512_add_ps(_mm512_mul_ps(r, cr), _mm512_mul_ps(g, cg)), _mm512_mul_ps(b, cb));
 }
 
+constexpr int kLanes = 16;
+constexpr int kPrefetchRounds = 16;
+
+// Output register q reads channel c from floats 3 floor(16 q / 3) + c to 3 floor((16 q + 15)
+// / 3) + c: all within input registers kPair[q][c] and kPair[q][c] + 1 (only the last one
+// for q = c = 2).
+struct RoundTables {
+    alignas(64) std::int32_t idx[3][3][kLanes];
+    alignas(64) float coef[3][3][kLanes];
+
+    explicit RoundTables(const float f[9]) {
+        constexpr int kPair[3][3] = {{0, 0, 0}, {0, 1, 1}, {1, 1, 2}};
+        for (int q = 0; q < 3; ++q)
+            for (int c = 0; c < 3; ++c)
+                for (int l = 0; l < kLanes; ++l) {
+                    const int p = kLanes * q + l;
+                    idx[q][c][l] = 3 * (p / 3) + c - kLanes * kPair[q][c];  // 0..31 within the pair
+                    coef[q][c][l] = f[3 * c + p % 3];
+                }
+    }
+};
+
+// One round of 16 texels in registers a, b, c, converted and stored at rgb.
+#define ORV_CONVERT_ROUND(a, b, c, rgb)                                                                                \
+    do {                                                                                                               \
+        const __m512 out0 = mix(_mm512_permutex2var_ps(a, i00, b), c00, _mm512_permutex2var_ps(a, i01, b), c01,       \
+                                _mm512_permutex2var_ps(a, i02, b), c02);                                               \
+        const __m512 out1 = mix(_mm512_permutex2var_ps(a, i10, b), c10, _mm512_permutex2var_ps(b, i11, c), c11,       \
+                                _mm512_permutex2var_ps(b, i12, c), c12);                                               \
+        const __m512 out2 = mix(_mm512_permutex2var_ps(b, i20, c), c20, _mm512_permutex2var_ps(b, i21, c), c21,       \
+                                _mm512_permutex2var_ps(c, i22, c), c22);                                               \
+        _mm512_storeu_ps(rgb, out0);                                                                                   \
+        _mm512_storeu_ps(rgb + kLanes, out1);                                                                          \
+        _mm512_storeu_ps(rgb + 2 * kLanes, out2);                                                                      \
+    } while (false)
+
+#define ORV_ROUND_CONSTANTS(t)                                                                                         \
+    const __m512i i00 = _mm512_load_si512(t.idx[0][0]), i01 = _mm512_load_si512(t.idx[0][1]),                          \
+                  i02 = _mm512_load_si512(t.idx[0][2]), i10 = _mm512_load_si512(t.idx[1][0]),                          \
+                  i11 = _mm512_load_si512(t.idx[1][1]), i12 = _mm512_load_si512(t.idx[1][2]),                          \
+                  i20 = _mm512_load_si512(t.idx[2][0]), i21 = _mm512_load_si512(t.idx[2][1]),                          \
+                  i22 = _mm512_load_si512(t.idx[2][2]);                                                                \
+    const __m512 c00 = _mm512_load_ps(t.coef[0][0]), c01 = _mm512_load_ps(t.coef[0][1]),                               \
+                 c02 = _mm512_load_ps(t.coef[0][2]), c10 = _mm512_load_ps(t.coef[1][0]),                               \
+                 c11 = _mm512_load_ps(t.coef[1][1]), c12 = _mm512_load_ps(t.coef[1][2]),                               \
+                 c20 = _mm512_load_ps(t.coef[2][0]), c21 = _mm512_load_ps(t.coef[2][1]),                               \
+                 c22 = _mm512_load_ps(t.coef[2][2])
+
 ORV_NO_CONTRACTION std::size_t applyToRgbAvx512(const float f[9], float* rgb, std::size_t texels) {
 #if defined(__clang__)
 #pragma clang fp contract(off)
 #endif
-    constexpr int kLanes = 16;
-    // Output register q reads channel c from floats 3 floor(16 q / 3) + c to 3 floor((16 q + 15)
-    // / 3) + c: all within input registers kPair[q][c] and kPair[q][c] + 1 (only the last one
-    // for q = c = 2).
-    constexpr int kPair[3][3] = {{0, 0, 0}, {0, 1, 1}, {1, 1, 2}};
-    alignas(64) std::int32_t idx[3][3][kLanes];
-    alignas(64) float coef[3][3][kLanes];
-    for (int q = 0; q < 3; ++q)
-        for (int c = 0; c < 3; ++c)
-            for (int l = 0; l < kLanes; ++l) {
-                const int p = kLanes * q + l;
-                idx[q][c][l] = 3 * (p / 3) + c - kLanes * kPair[q][c];  // 0..31 within the pair
-                coef[q][c][l] = f[3 * c + p % 3];
-            }
-    const __m512i i00 = _mm512_load_si512(idx[0][0]), i01 = _mm512_load_si512(idx[0][1]),
-                  i02 = _mm512_load_si512(idx[0][2]), i10 = _mm512_load_si512(idx[1][0]),
-                  i11 = _mm512_load_si512(idx[1][1]), i12 = _mm512_load_si512(idx[1][2]),
-                  i20 = _mm512_load_si512(idx[2][0]), i21 = _mm512_load_si512(idx[2][1]),
-                  i22 = _mm512_load_si512(idx[2][2]);
-    const __m512 c00 = _mm512_load_ps(coef[0][0]), c01 = _mm512_load_ps(coef[0][1]), c02 = _mm512_load_ps(coef[0][2]),
-                 c10 = _mm512_load_ps(coef[1][0]), c11 = _mm512_load_ps(coef[1][1]), c12 = _mm512_load_ps(coef[1][2]),
-                 c20 = _mm512_load_ps(coef[2][0]), c21 = _mm512_load_ps(coef[2][1]), c22 = _mm512_load_ps(coef[2][2]);
+    const RoundTables t(f);
+    ORV_ROUND_CONSTANTS(t);
     const std::size_t rounds = texels / kLanes;
     for (std::size_t r = 0; r < rounds; ++r, rgb += 3 * kLanes) {
         // Nothing past the round is read.
         const __m512 a = _mm512_loadu_ps(rgb), b = _mm512_loadu_ps(rgb + kLanes), c = _mm512_loadu_ps(rgb + 2 * kLanes);
-        const __m512 out0 = mix(_mm512_permutex2var_ps(a, i00, b), c00, _mm512_permutex2var_ps(a, i01, b), c01,
-                                _mm512_permutex2var_ps(a, i02, b), c02);
-        const __m512 out1 = mix(_mm512_permutex2var_ps(a, i10, b), c10, _mm512_permutex2var_ps(b, i11, c), c11,
-                                _mm512_permutex2var_ps(b, i12, c), c12);
-        const __m512 out2 = mix(_mm512_permutex2var_ps(b, i20, c), c20, _mm512_permutex2var_ps(b, i21, c), c21,
-                                _mm512_permutex2var_ps(c, i22, c), c22);
-        _mm512_storeu_ps(rgb, out0);
-        _mm512_storeu_ps(rgb + kLanes, out1);
-        _mm512_storeu_ps(rgb + 2 * kLanes, out2);
+        ORV_CONVERT_ROUND(a, b, c, rgb);
     }
     return rounds * kLanes;
+}
+
+// The same, also folding the CRC-32C of the rounds as they were read into
+// three accumulators, one per register: the checksum's multiplications and
+// the conversion's permutations share the loads and overlap, where one after
+// the other they cost twice. Continues the reflected state `crc`.
+#if defined(__clang__)
+#define ORV_CHECKED_CONVERSION __attribute__((target("avx512f,vpclmulqdq,pclmul,sse4.2")))
+#else
+#define ORV_CHECKED_CONVERSION \
+    __attribute__((target("avx512f,vpclmulqdq,pclmul,sse4.2"), optimize("fp-contract=off")))
+#endif
+ORV_CHECKED_CONVERSION std::size_t applyToRgbCheckedAvx512(const float f[9], float* rgb, std::size_t texels,
+                                                           std::uint32_t& crc) {
+#if defined(__clang__)
+#pragma clang fp contract(off)
+#endif
+    using namespace crcfold;
+    const std::size_t rounds = texels / kLanes;
+    if (rounds == 0) return 0;
+    const RoundTables t(f);
+    ORV_ROUND_CONSTANTS(t);
+    const __m512i k192 = multipliers512(foldOver(3 * 64)), k64 = multipliers512(foldOver(64));
+    __m512 a = _mm512_loadu_ps(rgb), b = _mm512_loadu_ps(rgb + kLanes), c = _mm512_loadu_ps(rgb + 2 * kLanes);
+    __m512i x0 = withState(_mm512_castps_si512(a), crc), x1 = _mm512_castps_si512(b), x2 = _mm512_castps_si512(c);
+    for (std::size_t r = 0;;) {
+        ORV_CONVERT_ROUND(a, b, c, rgb);
+        rgb += 3 * kLanes;
+        if (++r == rounds) break;
+        // A piece just read has partly left L2 (its source went through it too): fetch ahead,
+        // by address (past the end of the texels there is nothing to fetch, and no fault).
+        const std::uintptr_t ahead = reinterpret_cast<std::uintptr_t>(rgb) + kPrefetchRounds * 3 * kLanes * sizeof(float);
+        for (std::uintptr_t line = 0; line < 3; ++line)
+            _mm_prefetch(reinterpret_cast<const char*>(ahead + 64 * line), _MM_HINT_T0);
+        a = _mm512_loadu_ps(rgb);
+        b = _mm512_loadu_ps(rgb + kLanes);
+        c = _mm512_loadu_ps(rgb + 2 * kLanes);
+        x0 = foldLanes(x0, k192, _mm512_castps_si512(a));
+        x1 = foldLanes(x1, k192, _mm512_castps_si512(b));
+        x2 = foldLanes(x2, k192, _mm512_castps_si512(c));
+    }
+    crc = reduceRegister(foldLanes(foldLanes(x0, k64, x1), k64, x2));
+    return rounds * kLanes;
+}
+
+bool hasCheckedConversion() {
+    static const bool has = crc32BestPath() == Crc32Path::Clmul512;  // implies AVX-512F
+    return has;
 }
 #endif
 
@@ -223,23 +294,49 @@ Mat3 conversion(const std::string& from, const std::string& to) {
     return multiply(rgbToXyz(parseColorSpace(from)), invert(rgbToXyz(parseColorSpace(to))));
 }
 
+namespace {
+
+void applyToRgbScalar(const float f[9], float* rgb, std::size_t texels) {
+    for (std::size_t i = 0; i < texels; ++i, rgb += 3) {
+        const float r = rgb[0], g = rgb[1], b = rgb[2];
+        rgb[0] = r * f[0] + g * f[3] + b * f[6];
+        rgb[1] = r * f[1] + g * f[4] + b * f[7];
+        rgb[2] = r * f[2] + g * f[5] + b * f[8];
+    }
+}
+
+}  // namespace
+
 void applyToRgb(const Mat3& m, float* rgb, std::size_t texels) {
-    const float m0 = float(m[0]), m1 = float(m[1]), m2 = float(m[2]), m3 = float(m[3]), m4 = float(m[4]),
-                m5 = float(m[5]), m6 = float(m[6]), m7 = float(m[7]), m8 = float(m[8]);
+    float f[9];
+    for (int i = 0; i < 9; ++i) f[i] = float(m[std::size_t(i)]);
 #if ORV_COLOR_AVX512
     if (hasAvx512()) {
-        const float f[9] = {m0, m1, m2, m3, m4, m5, m6, m7, m8};
         const std::size_t done = applyToRgbAvx512(f, rgb, texels);
         rgb += 3 * done;
         texels -= done;
     }
 #endif
-    for (std::size_t i = 0; i < texels; ++i, rgb += 3) {
-        const float r = rgb[0], g = rgb[1], b = rgb[2];
-        rgb[0] = r * m0 + g * m3 + b * m6;
-        rgb[1] = r * m1 + g * m4 + b * m7;
-        rgb[2] = r * m2 + g * m5 + b * m8;
+    applyToRgbScalar(f, rgb, texels);
+}
+
+std::uint32_t applyToRgbChecked(const Mat3& m, float* rgb, std::size_t texels, std::uint32_t crc) {
+#if ORV_COLOR_AVX512 && ORV_CRC_FOLDING
+    if (hasCheckedConversion()) {
+        float f[9];
+        for (int i = 0; i < 9; ++i) f[i] = float(m[std::size_t(i)]);
+        std::uint32_t state = ~crc;
+        const std::size_t done = applyToRgbCheckedAvx512(f, rgb, texels, state);
+        rgb += 3 * done;
+        texels -= done;
+        crc = crc32(rgb, texels * 3 * sizeof(float), ~state);
+        applyToRgbScalar(f, rgb, texels);
+        return crc;
     }
+#endif
+    crc = crc32(rgb, texels * 3 * sizeof(float), crc);
+    applyToRgb(m, rgb, texels);
+    return crc;
 }
 
 std::vector<std::array<double, 3>> spectralToXyzWeights(const std::vector<float>& wavelengthsNm) {

@@ -36,6 +36,9 @@ Mat3 conversion(const std::string& from, const std::string& to);
 
 // Applies a row-vector matrix to `texels` RGB triples in place.
 void applyToRgb(const Mat3& m, float* rgb, std::size_t texels);
+// The same, returning the CRC-32C `crc` continued over the texels' bytes as
+// they were before the conversion; one pass over them where it can.
+std::uint32_t applyToRgbChecked(const Mat3& m, float* rgb, std::size_t texels, std::uint32_t crc);
 
 // Weights w[b] (XYZ per band) with XYZ = sum_b s(b) · w[b] for a spectrum
 // sampled at ascending `wavelengthsNm`; a flat spectrum of 1 gives (1, 1, 1).

@@ -1,5 +1,7 @@
 #include "Crc32.h"
+#include "Crc32Fold.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 
@@ -11,7 +13,7 @@
 namespace orv {
 namespace {
 
-constexpr std::uint32_t kPolynomial = 0x82F63B78u;  // reflected Castagnoli
+constexpr std::uint32_t kPolynomial = crcfold::kPolynomial;
 
 // Slicing-by-8 tables for machines without the instruction.
 struct Tables {
@@ -127,77 +129,97 @@ __attribute__((target("sse4.2"))) std::size_t crcThreeWay(const std::uint8_t*& p
     return done;
 }
 
-// Carry-less multiplication folds 64-byte blocks forward: a 16-byte lane
-// followed by D more bytes has the CRC of clmul(low half, kLow) xor
-// clmul(high half, kHigh) followed by D - 16 bytes less, for the pair (kLow,
-// kHigh) of distance D (solved over GF(2) for CRC-32C; any solution serves).
-// Four 512-bit accumulators fold 256 bytes per round, far more per cycle than
-// the CRC instruction; the 16 bytes left over go through the instruction.
-constexpr std::uint64_t kFold16Low = 0x3743F7BD00000000u, kFold16High = 0x3171D43000000000u;
-constexpr std::uint64_t kFold64Low = 0x1C19243B00000000u, kFold64High = 0x75BBA45B00000000u;
-constexpr std::uint64_t kFold256Low = 0xE9A5D8BE00000000u, kFold256High = 0x1426A81500000000u;
-constexpr std::size_t kVectorMinimum = 1024;
+using namespace crcfold;
 
-#define ORV_CRC_VECTOR_TARGET __attribute__((target("avx512f,vpclmulqdq,pclmul,sse4.2")))
+constexpr Fold kFold16 = foldOver(16), kFold64 = foldOver(64), kFold256 = foldOver(256);
 
-ORV_CRC_VECTOR_TARGET inline __m512i foldLanes(__m512i x, __m512i k) {
-    return _mm512_xor_si512(_mm512_clmulepi64_epi128(x, k, 0x00), _mm512_clmulepi64_epi128(x, k, 0x11));
+// Carry-less multiplication has a throughput of its own, apart from the CRC
+// instruction's: blocks are folded over their first part while three
+// instruction streams take the rest, three words each per 256-byte round.
+constexpr std::size_t kHybridRounds = 64;
+constexpr std::size_t kStreamWordsPerRound = 3;
+constexpr std::size_t kHybridVectorBytes = kHybridRounds * 256;
+constexpr std::size_t kStreamBytes = kHybridRounds * kStreamWordsPerRound * 8;
+constexpr std::size_t kHybridBlock = kHybridVectorBytes + 3 * kStreamBytes;
+constexpr std::size_t kPrefetchBytes = 2048;
+
+const ZeroShift& streamShift() {
+    static const ZeroShift instance(kStreamBytes);
+    return instance;
 }
 
-ORV_CRC_VECTOR_TARGET inline __m512i foldLanes(__m512i x, __m512i k, __m512i next) {
-    return _mm512_ternarylogic_epi64(_mm512_clmulepi64_epi128(x, k, 0x00), _mm512_clmulepi64_epi128(x, k, 0x11), next,
-                                     0x96);  // three-way xor
-}
+inline __m128i load128(const std::uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
 
-ORV_CRC_VECTOR_TARGET inline __m128i foldLane(__m128i x, __m128i k, __m128i next) {
-    return _mm_xor_si128(_mm_xor_si128(_mm_clmulepi64_si128(x, k, 0x00), _mm_clmulepi64_si128(x, k, 0x11)), next);
-}
-
-// Consumes whole 256-byte rounds (size >= 256) and returns the CRC state after
-// them; the state `crc` enters by being xored into the first four bytes.
-ORV_CRC_VECTOR_TARGET std::uint32_t crcVector(const std::uint8_t*& p, std::size_t& size, std::uint32_t crc) {
-    const __m512i k256 = _mm512_set_epi64(std::int64_t(kFold256High), std::int64_t(kFold256Low),
-                                          std::int64_t(kFold256High), std::int64_t(kFold256Low),
-                                          std::int64_t(kFold256High), std::int64_t(kFold256Low),
-                                          std::int64_t(kFold256High), std::int64_t(kFold256Low));
-    const __m512i k64 = _mm512_set_epi64(std::int64_t(kFold64High), std::int64_t(kFold64Low), std::int64_t(kFold64High),
-                                         std::int64_t(kFold64Low), std::int64_t(kFold64High), std::int64_t(kFold64Low),
-                                         std::int64_t(kFold64High), std::int64_t(kFold64Low));
-    const __m128i k16 = _mm_set_epi64x(std::int64_t(kFold16High), std::int64_t(kFold16Low));
-    __m512i x0 = _mm512_xor_si512(_mm512_loadu_si512(p), _mm512_set_epi32(0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-                                                                          std::int32_t(crc)));
-    __m512i x1 = _mm512_loadu_si512(p + 64);
-    __m512i x2 = _mm512_loadu_si512(p + 128);
-    __m512i x3 = _mm512_loadu_si512(p + 192);
-    p += 256;
-    size -= 256;
-    for (; size >= 256; p += 256, size -= 256) {
-        x0 = foldLanes(x0, k256, _mm512_loadu_si512(p));
-        x1 = foldLanes(x1, k256, _mm512_loadu_si512(p + 64));
-        x2 = foldLanes(x2, k256, _mm512_loadu_si512(p + 128));
-        x3 = foldLanes(x3, k256, _mm512_loadu_si512(p + 192));
+// Consumes whole 64-byte rounds (size >= 64); the state `crc` enters by being
+// xored into the first four bytes.
+ORV_CRC_CLMUL128_TARGET std::uint32_t fold128(const std::uint8_t*& p, std::size_t& size, std::uint32_t crc) {
+    const __m128i k64 = multipliers(kFold64), k16 = multipliers(kFold16);
+    __m128i x0 = _mm_xor_si128(load128(p), _mm_cvtsi32_si128(std::int32_t(crc)));
+    __m128i x1 = load128(p + 16), x2 = load128(p + 32), x3 = load128(p + 48);
+    for (p += 64, size -= 64; size >= 64; p += 64, size -= 64) {
+        x0 = foldLane(x0, k64, load128(p));
+        x1 = foldLane(x1, k64, load128(p + 16));
+        x2 = foldLane(x2, k64, load128(p + 32));
+        x3 = foldLane(x3, k64, load128(p + 48));
     }
-    __m512i x = _mm512_xor_si512(foldLanes(x0, k64), x1);
-    x = _mm512_xor_si512(foldLanes(x, k64), x2);
-    x = _mm512_xor_si512(foldLanes(x, k64), x3);
-    // The zero-masked extraction: the plain one trips GCC's uninitialised-use warning.
-    __m128i v = _mm512_maskz_extracti32x4_epi32(0xF, x, 0);
-    v = foldLane(v, k16, _mm512_maskz_extracti32x4_epi32(0xF, x, 1));
-    v = foldLane(v, k16, _mm512_maskz_extracti32x4_epi32(0xF, x, 2));
-    v = foldLane(v, k16, _mm512_maskz_extracti32x4_epi32(0xF, x, 3));
-    const std::uint64_t c = _mm_crc32_u64(0, std::uint64_t(_mm_cvtsi128_si64(v)));
-    return std::uint32_t(_mm_crc32_u64(c, std::uint64_t(_mm_extract_epi64(v, 1))));
+    return reduceLane(foldLane(foldLane(foldLane(x0, k16, x1), k16, x2), k16, x3));
 }
 
-bool hasVectorCrc() {
-    static const bool has = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("vpclmulqdq") &&
-                            __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("sse4.2");
-    return has;
+// Four accumulators of 64 consecutive bytes, reduced to the CRC of the 256
+// bytes they stand for.
+ORV_CRC_CLMUL512_TARGET std::uint32_t reduce512(__m512i x0, __m512i x1, __m512i x2, __m512i x3) {
+    const __m512i k64 = multipliers512(kFold64);
+    return reduceRegister(foldLanes(foldLanes(foldLanes(x0, k64, x1), k64, x2), k64, x3));
 }
 
-__attribute__((target("sse4.2"))) std::uint32_t crcHardware(const std::uint8_t* p, std::size_t size,
-                                                             std::uint32_t crc, bool vectors) {
-    if (vectors && size >= kVectorMinimum && hasVectorCrc()) crc = crcVector(p, size, crc);
+ORV_CRC_CLMUL512_TARGET inline __m512i load512(const std::uint8_t* p) { return _mm512_loadu_si512(p); }
+
+// Consumes whole 256-byte rounds (size >= 256).
+ORV_CRC_CLMUL512_TARGET std::uint32_t fold512(const std::uint8_t*& p, std::size_t& size, std::uint32_t crc) {
+    const __m512i k256 = multipliers512(kFold256);
+    __m512i x0 = withState(load512(p), crc), x1 = load512(p + 64), x2 = load512(p + 128), x3 = load512(p + 192);
+    for (p += 256, size -= 256; size >= 256; p += 256, size -= 256) {
+        x0 = foldLanes(x0, k256, load512(p));
+        x1 = foldLanes(x1, k256, load512(p + 64));
+        x2 = foldLanes(x2, k256, load512(p + 128));
+        x3 = foldLanes(x3, k256, load512(p + 192));
+    }
+    return reduce512(x0, x1, x2, x3);
+}
+
+// One block of kHybridBlock bytes: its first kHybridVectorBytes folded, the
+// three streams after them through the instruction, all in one loop.
+ORV_CRC_CLMUL512_TARGET std::uint32_t hybridBlock(const std::uint8_t* p, std::uint32_t crc) {
+    const __m512i k256 = multipliers512(kFold256);
+    const std::uint8_t* s = p + kHybridVectorBytes;
+    std::uint64_t c0 = 0, c1 = 0, c2 = 0;
+    __m512i x0 = withState(load512(p), crc), x1 = load512(p + 64), x2 = load512(p + 128), x3 = load512(p + 192);
+    for (std::size_t r = 0;;) {
+        // No lambda here: it would lose the target and with it the inlined instruction.
+        for (std::size_t w = 0; w < kStreamWordsPerRound; ++w, s += 8) {
+            c0 = crcWord(c0, s);
+            c1 = crcWord(c1, s + kStreamBytes);
+            c2 = crcWord(c2, s + 2 * kStreamBytes);
+        }
+        if (++r == kHybridRounds) break;
+        const std::uint8_t* q = p + 256 * r;
+        // A piece just read has partly left L2 (its source went through it too): fetch ahead,
+        // by address (past the end of the buffer there is nothing to fetch, and no fault).
+        const std::uintptr_t ahead = reinterpret_cast<std::uintptr_t>(q) + kPrefetchBytes;
+        for (std::uintptr_t line = 0; line < 4; ++line)
+            _mm_prefetch(reinterpret_cast<const char*>(ahead + 64 * line), _MM_HINT_T0);
+        x0 = foldLanes(x0, k256, load512(q));
+        x1 = foldLanes(x1, k256, load512(q + 64));
+        x2 = foldLanes(x2, k256, load512(q + 128));
+        x3 = foldLanes(x3, k256, load512(q + 192));
+    }
+    const ZeroShift& shift = streamShift();
+    return shift(shift(shift(reduce512(x0, x1, x2, x3)) ^ std::uint32_t(c0)) ^ std::uint32_t(c1)) ^ std::uint32_t(c2);
+}
+
+// The instruction alone: three streams over long and then short blocks, then words, then bytes.
+__attribute__((target("sse4.2"))) std::uint32_t crcInstruction(const std::uint8_t* p, std::size_t size,
+                                                                std::uint32_t crc) {
     std::uint64_t c = crc;
     size -= crcThreeWay(p, size, c, kLongBlock, longShift());
     size -= crcThreeWay(p, size, c, kShortBlock, shortShift());
@@ -211,28 +233,61 @@ __attribute__((target("sse4.2"))) std::uint32_t crcHardware(const std::uint8_t* 
     return c32;
 }
 
-bool hasHardwareCrc() {
-    static const bool has = __builtin_cpu_supports("sse4.2");
-    return has;
+std::uint32_t crcClmul128(const std::uint8_t* p, std::size_t size, std::uint32_t crc) {
+    if (size >= 64) crc = fold128(p, size, crc);
+    return crcInstruction(p, size, crc);
+}
+
+std::uint32_t crcClmul512(const std::uint8_t* p, std::size_t size, std::uint32_t crc) {
+    for (; size >= kHybridBlock; p += kHybridBlock, size -= kHybridBlock) crc = hybridBlock(p, crc);
+    if (size >= 256) crc = fold512(p, size, crc);
+    return crcInstruction(p, size, crc);
 }
 #endif
+
+Crc32Path detectBestPath() {
+#if ORV_CRC32C_HW
+    if (!__builtin_cpu_supports("sse4.2")) return Crc32Path::Table;
+    if (!__builtin_cpu_supports("pclmul")) return Crc32Path::Instruction;
+    if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("vpclmulqdq")) return Crc32Path::Clmul512;
+    return Crc32Path::Clmul128;
+#else
+    return Crc32Path::Table;
+#endif
+}
+
+// Continues the reflected, uncomplemented state.
+std::uint32_t crcState(Crc32Path path, const std::uint8_t* p, std::size_t size, std::uint32_t state) {
+    switch (path) {
+#if ORV_CRC32C_HW
+    case Crc32Path::Clmul512: return crcClmul512(p, size, state);
+    case Crc32Path::Clmul128: return crcClmul128(p, size, state);
+    case Crc32Path::Instruction: return crcInstruction(p, size, state);
+#endif
+    default: return crcSoftware(p, size, state);
+    }
+}
 
 }  // namespace
 
+Crc32Path crc32BestPath() {
+    static const Crc32Path best = detectBestPath();
+    return best;
+}
+
+bool crc32PathAvailable(Crc32Path path) { return path <= crc32BestPath(); }
+
+std::uint32_t crc32Using(Crc32Path path, const void* data, std::size_t size, std::uint32_t crc) {
+    if (!crc32PathAvailable(path)) path = Crc32Path::Table;
+    return ~crcState(path, static_cast<const std::uint8_t*>(data), size, ~crc);
+}
+
 std::uint32_t crc32(const void* data, std::size_t size, std::uint32_t crc) {
-    const auto* p = static_cast<const std::uint8_t*>(data);
-#if ORV_CRC32C_HW
-    if (hasHardwareCrc()) return ~crcHardware(p, size, ~crc, true);
-#endif
-    return ~crcSoftware(p, size, ~crc);
+    return ~crcState(crc32BestPath(), static_cast<const std::uint8_t*>(data), size, ~crc);
 }
 
 std::uint32_t crc32WithoutVectors(const void* data, std::size_t size, std::uint32_t crc) {
-    const auto* p = static_cast<const std::uint8_t*>(data);
-#if ORV_CRC32C_HW
-    if (hasHardwareCrc()) return ~crcHardware(p, size, ~crc, false);
-#endif
-    return ~crcSoftware(p, size, ~crc);
+    return crc32Using(std::min(crc32BestPath(), Crc32Path::Instruction), data, size, crc);
 }
 
 }  // namespace orv

@@ -114,6 +114,12 @@ std::shared_ptr<FileModel> parseFile(std::shared_ptr<const ByteSource> source, b
 void readTextureSamples(const FileModel& file, const TextureEntry& texture, float* dest, bool verify,
                         const std::function<void(float* samples, std::size_t texels)>& convert = nullptr);
 
+// The same with the checksum verified, by `convertChecked(samples, texels,
+// crc)`, which converts a piece in place and returns `crc` continued over the
+// piece's bytes as they were read (so that one pass over them does both).
+void readTextureSamplesChecked(const FileModel& file, const TextureEntry& texture, float* dest,
+                               const std::function<std::uint32_t(float*, std::size_t, std::uint32_t)>& convertChecked);
+
 // Hands one texture's samples to `consume` a piece at a time (whole texels,
 // about 256 KiB each), so that converting a texture into a different layout
 // never holds a second copy of its data. With `verify`, the checksum over all

@@ -386,32 +386,53 @@ std::shared_ptr<FileModel> parseFile(std::shared_ptr<const ByteSource> source, b
 namespace {
 
 // Pieces small enough to stay in a core's cache between being read and being
-// checked (and converted), large enough that the calls cost nothing.
-constexpr std::uint64_t kPieceBytes = 256u << 10;
+// checked (and converted), large enough that the calls cost little. Read
+// straight into the caller's buffer they cost no memory, and are larger: a
+// read system call costs microseconds in a virtual machine, and the checksum
+// keeps its speed from the L2 or L3 cache alike.
+constexpr std::uint64_t kBufferedPieceBytes = 256u << 10;
+constexpr std::uint64_t kDirectPieceBytes = 1u << 20;
+
+std::uint64_t texelsPerPiece(const TextureEntry& texture, std::uint64_t pieceBytes) {
+    return std::min(texture.texelCount(), std::max<std::uint64_t>(1, pieceBytes / (std::uint64_t(texture.channels) * 4)));
+}
+
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+constexpr bool kBigEndian = true;
+#else
+constexpr bool kBigEndian = false;
+#endif
 
 // Reads `texture` a piece of whole texels at a time into place(first texel,
 // count), which gives where the piece goes, checks the checksum over the
 // pieces when `verify` is set, and hands each piece to use(samples, count)
-// while it is still in cache. Throws FormatError.
-template <class Place, class Use>
-void readInPieces(const FileModel& file, const TextureEntry& texture, bool verify, Place place, Use use) {
+// while it is still in cache. With kUseChecks (little-endian only), use(samples,
+// count, crc) takes the checksum over the piece itself and returns it
+// continued. Throws FormatError.
+template <bool kUseChecks, class Place, class Use>
+void readInPieces(const FileModel& file, const TextureEntry& texture, std::uint64_t pieceTexels, bool verify, Place place,
+                  Use use) {
     static_assert(sizeof(float) == 4, "float32 samples");
+    static_assert(!(kUseChecks && kBigEndian), "the file's bytes are checked before they are swapped");
     const std::uint64_t texelBytes = std::uint64_t(texture.channels) * 4;
     const std::uint64_t texels = texture.texelCount();
-    const std::uint64_t texelsPerPiece = std::min(texels, std::max<std::uint64_t>(1, kPieceBytes / texelBytes));
     std::uint32_t crc = 0;
     for (std::uint64_t done = 0; done < texels;) {
-        const std::uint64_t n = std::min(texelsPerPiece, texels - done);
+        const std::uint64_t n = std::min(pieceTexels, texels - done);
         const std::uint64_t bytes = n * texelBytes;
         float* piece = place(done, n);
         if (!file.source->read(texture.blobOffset + done * texelBytes, bytes, piece))
             throw FormatError("texture '" + texture.name + "': cannot read its data");
-        if (verify) crc = crc32(piece, std::size_t(bytes), crc);
-#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
-        auto* words = reinterpret_cast<std::uint32_t*>(piece);
-        for (std::uint64_t i = 0; i < n * texture.channels; ++i) words[i] = __builtin_bswap32(words[i]);
-#endif
-        use(piece, std::size_t(n));
+        if constexpr (kUseChecks) {
+            crc = use(piece, std::size_t(n), crc);
+        } else {
+            if (verify) crc = crc32(piece, std::size_t(bytes), crc);
+            if constexpr (kBigEndian) {
+                auto* words = reinterpret_cast<std::uint32_t*>(piece);
+                for (std::uint64_t i = 0; i < n * texture.channels; ++i) words[i] = __builtin_bswap32(words[i]);
+            }
+            use(piece, std::size_t(n));
+        }
         done += n;
     }
     if (verify && kChecksumsAreFatal && crc != texture.blobCrc)
@@ -420,9 +441,7 @@ void readInPieces(const FileModel& file, const TextureEntry& texture, bool verif
 
 // One piece of `texture`, allocated without zero-filling it.
 std::unique_ptr<float[]> pieceBuffer(const TextureEntry& texture) {
-    const std::uint64_t texelsPerPiece =
-        std::min(texture.texelCount(), std::max<std::uint64_t>(1, kPieceBytes / (std::uint64_t(texture.channels) * 4)));
-    return std::unique_ptr<float[]>(new float[std::size_t(texelsPerPiece * texture.channels)]);
+    return std::unique_ptr<float[]>(new float[std::size_t(texelsPerPiece(texture, kBufferedPieceBytes) * texture.channels)]);
 }
 
 }  // namespace
@@ -430,18 +449,32 @@ std::unique_ptr<float[]> pieceBuffer(const TextureEntry& texture) {
 void readTexturePieces(const FileModel& file, const TextureEntry& texture, bool verify,
                        const std::function<void(const float* samples, std::size_t texels)>& consume) {
     const auto piece = pieceBuffer(texture);
-    readInPieces(
-        file, texture, verify, [&](std::uint64_t, std::uint64_t) { return piece.get(); },
+    readInPieces<false>(
+        file, texture, texelsPerPiece(texture, kBufferedPieceBytes), verify,
+        [&](std::uint64_t, std::uint64_t) { return piece.get(); },
         [&](float* samples, std::size_t texels) { consume(samples, texels); });
 }
 
 void readTextureSamples(const FileModel& file, const TextureEntry& texture, float* dest, bool verify,
                         const std::function<void(float* samples, std::size_t texels)>& convert) {
-    readInPieces(
-        file, texture, verify, [&](std::uint64_t first, std::uint64_t) { return dest + first * texture.channels; },
+    readInPieces<false>(
+        file, texture, texelsPerPiece(texture, kDirectPieceBytes), verify,
+        [&](std::uint64_t first, std::uint64_t) { return dest + first * texture.channels; },
         [&](float* samples, std::size_t texels) {
             if (convert) convert(samples, texels);
         });
+}
+
+void readTextureSamplesChecked(const FileModel& file, const TextureEntry& texture, float* dest,
+                               const std::function<std::uint32_t(float*, std::size_t, std::uint32_t)>& convertChecked) {
+    const auto place = [&](std::uint64_t first, std::uint64_t) { return dest + first * texture.channels; };
+    const std::uint64_t pieceTexels = texelsPerPiece(texture, kDirectPieceBytes);
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+    readInPieces<false>(file, texture, pieceTexels, true, place,
+                        [&](float* samples, std::size_t texels) { convertChecked(samples, texels, 0); });
+#else
+    readInPieces<true>(file, texture, pieceTexels, true, place, convertChecked);
+#endif
 }
 
 }  // namespace detail

@@ -234,8 +234,13 @@ private:
         const bool verify = file_->verifyChecksums;
         if (t.kind == format::kTextureColor && !mode_->spectral && !mode_->colorIsIdentity) {
             const color::Mat3& m = mode_->colorMatrix;
-            detail::readTextureSamples(*file_, t, dest, verify,
-                                       [&m](float* rgb, std::size_t texels) { color::applyToRgb(m, rgb, texels); });
+            if (verify)
+                detail::readTextureSamplesChecked(*file_, t, dest, [&m](float* rgb, std::size_t texels, std::uint32_t crc) {
+                    return color::applyToRgbChecked(m, rgb, texels, crc);
+                });
+            else
+                detail::readTextureSamples(*file_, t, dest, false,
+                                           [&m](float* rgb, std::size_t texels) { color::applyToRgb(m, rgb, texels); });
             return;
         }
         if (t.kind != format::kTextureSpectral) {

@@ -199,7 +199,14 @@ private:
         b.close(s);
     }
 
+    // Large blobs start on a page boundary of the file: a reader copies a
+    // page-aligned range out of the system's cache measurably faster, and
+    // the padding is small beside them.
+    static constexpr std::size_t kAlignedBlobMinimum = 64u << 10, kBlobAlignment = 4096;
+
     BlobRef addBlob(const std::vector<float>& samples) {
+        if (samples.size() * 4 >= kAlignedBlobMinimum)
+            blobs_.out.resize((blobs_.out.size() + kBlobAlignment - 1) / kBlobAlignment * kBlobAlignment, 0);
         BlobRef ref{blobs_.out.size(), samples.size() * 4, 0};
         blobs_.out.reserve(blobs_.out.size() + samples.size() * 4);
         for (float f : samples) blobs_.f32(f);
