@@ -246,8 +246,8 @@ void BM_LightEvaluate(benchmark::State& state, const char* file) {
             }
             if (b.roughCoatOn && p.coatIor > 1.0f) {
                 float coatPdf = 0.0f, coatFresnel = 0.0f;
-                sink.b += VUtils::evalCoat(b, p, points.rc[std::size_t(i)], points.light[std::size_t(i)], coatPdf,
-                                           coatFresnel) * coatPdf;
+                sink.b += VUtils::evalCoatFromView(b, p, b.coatView, points.light[std::size_t(i)], coatPdf,
+                                                   coatFresnel) * coatPdf;
             }
             const V& wi = base[std::size_t(i)];
             if (wi.z <= 0.0f) return;

@@ -32,17 +32,28 @@ float evalCoat(OrvBSDFBase& bsdf, const VRayContext& rc, const simd::Vector3f& l
 // with pdf 1.
 simd::Vector3f sampleCoatNormal(OrvBSDFBase& bsdf, float u1, float u2, bool inner, float& pdf);
 
-// The two above with the BSDF's parameter block already at hand, for the coat sampler's
-// per-sample path (kept inline).
-inline float evalCoat(const OrvBSDFBase& bsdf, const BSDFParams& p, const VRayContext& rc, const simd::Vector3f& l,
-                      float& pdf, float& fresnel) {
+// The view (towards the viewer) in the coat's frame: fixed per shading point, so a BSDF that
+// evaluates the lobe for many lights finds it once, at setup.
+inline simd::Vector3f coatLocalView(const OrvBSDFBase& bsdf, const VRayContext& rc) {
+    return -unitDirection(applyTranspose(bsdf.coatToLocal, rc.ray.dir));
+}
+
+// evalCoat with the coat-local view (coatLocalView) already at hand.
+inline float evalCoatFromView(const OrvBSDFBase& bsdf, const BSDFParams& p, const simd::Vector3f& view,
+                              const simd::Vector3f& l, float& pdf, float& fresnel) {
     const simd::Vector3f light = unitDirection(applyTranspose(bsdf.coatToLocal, l));
-    const simd::Vector3f view = -unitDirection(applyTranspose(bsdf.coatToLocal, rc.ray.dir));
     const CoatLobeValue lobe = coatIsSmooth(p, p.coatRoughness) ? smoothCoatLobe(view, light, p.coatIor)
                                                                  : roughCoatLobe(view, light, p.coatRoughness, p.coatIor);
     pdf = lobe.pdf;
     fresnel = lobe.fresnel;
     return lobe.weight;
+}
+
+// The two above with the BSDF's parameter block already at hand, for the coat sampler's
+// per-sample path (kept inline).
+inline float evalCoat(const OrvBSDFBase& bsdf, const BSDFParams& p, const VRayContext& rc, const simd::Vector3f& l,
+                      float& pdf, float& fresnel) {
+    return evalCoatFromView(bsdf, p, coatLocalView(bsdf, rc), l, pdf, fresnel);
 }
 
 // The sampled normal without its density: the coat sampler takes the light direction's from

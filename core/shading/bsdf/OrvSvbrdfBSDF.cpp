@@ -89,6 +89,7 @@ void OrvSvbrdfBSDF::setup(const VRayContext& rc, const simd::Vector3f* uvRotatio
         passedAtNormal = p.alphaColor * p.transparencyColor;
     const float eta = outerIor / p.coatIor;
     coatEta2 = eta * eta;
+    coatView = coatLocalView(*this, rc);
 }
 
 SvbrdfModelFacts SvbrdfModelFacts::of(const OrvBRDFModel* sheenModel) {
@@ -157,15 +158,9 @@ BRDFSampler* OrvSvbrdfBSDF::getBRDF(int side) {
 
 // ------------------------------------------------------------------ light evaluation
 
-OrvSvbrdfBSDF::CoatTransport OrvSvbrdfBSDF::coatTransport(const simd::Vector3f& l) const {
+OrvSvbrdfBSDF::CoatTransport OrvSvbrdfBSDF::refractedCoatTransport(const simd::Vector3f& l) const {
     CoatTransport t;
     const CCTransmissionModel* coat = block.coatTransmission;
-    // Without refraction (car paint) the base lobes see the light direction itself: no coat
-    // transport, and the lobe's density is the density of that direction.
-    if (!coat || !block.coatRefraction) {
-        t.baseLight = applyTranspose(baseToLocal, l);
-        return t;
-    }
     simd::Vector3f inside = l;
     float transmittance = 1.0f, cosineRatio = 1.0f;
     coat->refractIn(tiltedCoatNormal, block.coatIor, tiltedNormal, inside, transmittance, &cosineRatio);
@@ -186,6 +181,13 @@ namespace {
 // The lanes of the light weights that evaluate computes together.
 enum LightLane { kCoatLane = 0, kSheenLane = 1, kSpecularLane = 2, kDiffuseLane = 3 };
 
+// One lane's weight in every channel, taken from the register: a trip through memory would add
+// its latency to the end of every light evaluation.
+template <int k>
+simd::Color3f lane(__m128 weights) {
+    return simd::Color3f(_mm_shuffle_ps(weights, weights, _MM_SHUFFLE(k, k, k, k)));
+}
+
 struct LobeValue {
     simd::Color3f value{0.0f, 0.0f, 0.0f, 0.0f};
     float pdf = 0.0f;
@@ -201,10 +203,12 @@ LobeValue evalLobe(const OrvBRDFModel& model, const OrvModelParams* mp, const si
 
 }  // namespace
 
-simd::Color3f OrvSvbrdfBSDF::evaluate(const VRayContext& rc, const simd::Vector3f& direction,
+simd::Color3f OrvSvbrdfBSDF::evaluate(const VRayContext&, const simd::Vector3f& direction,
                                       simd::Color3f& lightColor, simd::Color3f& origLightColor, float probLight,
                                       int flags) {
     simd::Color3f out(0.0f);
+    // Found ahead of the lobes so that its division overlaps with their evaluation.
+    const float ratioScale = kTwoPi * lightRatioScale(probLight);
     const simd::Vector3f l = unitDirection(direction);
     const CoatTransport transport = coatTransport(l);
     const simd::Vector3f& b = transport.baseLight;
@@ -216,7 +220,7 @@ simd::Color3f OrvSvbrdfBSDF::evaluate(const VRayContext& rc, const simd::Vector3
     float coatValue = 0.0f, coatPdf = 0.0f;
     if (coatWanted) {
         float fresnel = 0.0f;
-        coatValue = evalCoat(*this, block, rc, l, coatPdf, fresnel) * coatPdf;
+        coatValue = evalCoatFromView(*this, block, coatView, l, coatPdf, fresnel) * coatPdf;
     }
 
     const bool specularWanted = (flags & 2) && specularOn;
@@ -233,33 +237,36 @@ simd::Color3f OrvSvbrdfBSDF::evaluate(const VRayContext& rc, const simd::Vector3
     if (baseLit && specularWanted) specular = evalLobe(*block.specularModel, mp, localView, b);
     if (baseLit && diffuseWanted) diffuse = evalLobe(*block.diffuseModel, mp, localView, b);
 
-    const float densityScale = kTwoPi * transport.pdfScale;
-    alignas(16) float weight[4];
-    _mm_store_ps(weight, lightWeights(probLight, _mm_setr_ps(kTwoPi * coatPdf, densityScale * sheen.pdf,
-                                                            densityScale * specular.pdf, densityScale * diffuse.pdf)));
+    const float baseRatioScale = ratioScale * transport.pdfScale;
+    const __m128 weights = powerWeights(_mm_mul_ps(_mm_setr_ps(coatPdf, sheen.pdf, specular.pdf, diffuse.pdf),
+                                                   _mm_setr_ps(ratioScale, baseRatioScale, baseRatioScale,
+                                                               baseRatioScale)));
+    const simd::Color3f unweighted(1.0f);
 
     if (coatWanted) {
-        const simd::Color3f c = block.coatColor * lightColor * (kPi * weight[kCoatLane] * coatValue);
+        const simd::Color3f c = block.coatColor * lightColor * (kPi * coatValue) * lane<kCoatLane>(weights);
         out += c;
         if (elementsOn) elements.specularSample += c;
     }
     if (baseLit) {
-        const simd::Color3f filtered = filterAtSetup * lightColor;
+        // pi C L. Each lobe's weight comes last: it waits for the lobe's density, which the
+        // models find last, and the rest of the product need not wait with it.
+        const simd::Color3f filtered = filterAtSetup * lightColor * kPi;
         if (sheenModel) {
-            const float w = misEnabled ? weight[kSheenLane] : 1.0f;
-            const simd::Color3f s = sheen.value * filtered * (kPi * w * gain);
+            const simd::Color3f w = misEnabled ? lane<kSheenLane>(weights) : unweighted;
+            const simd::Color3f s = sheen.value * filtered * gain * w;
             out += s;
             if (elementsOn) elements.specularSample += s;
             gain = gainBelowSheen;
         }
         if (specularWanted) {
-            const simd::Color3f s = specular.value * filtered * (kPi * weight[kSpecularLane] * gain);
+            const simd::Color3f s = specular.value * filtered * gain * lane<kSpecularLane>(weights);
             out += s;
             if (elementsOn) elements.specularSample += s;
         }
         if (diffuseWanted) {
-            const float d = misEnabled ? weight[kDiffuseLane] : 1.0f;
-            const simd::Color3f s = diffuse.value * filtered * (kPi * d * gain);
+            const simd::Color3f d = misEnabled ? lane<kDiffuseLane>(weights) : unweighted;
+            const simd::Color3f s = diffuse.value * filtered * gain * d;
             out += s;
             if (elementsOn) {
                 elements.diffuseSample += s;

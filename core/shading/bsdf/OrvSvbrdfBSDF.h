@@ -11,6 +11,7 @@
 
 #include "bsdf/BSDFParams.h"
 #include "bsdf/OrvBSDFBase.h"
+#include "bsdf/ShadingFrame.h"
 #include "bsdf/SvbrdfModelFacts.h"
 
 namespace VUtils {
@@ -43,6 +44,8 @@ public:
     std::int32_t misEnabled = 0;
     bool specularOn = false;
     bool roughCoatOn = false;
+    // The view in the coat's frame (coatLocalView), for the coat lobe of every light.
+    simd::Vector3f coatView;
 
     // What the coat does to light on its way to the base lobes for one light direction.
     struct CoatTransport {
@@ -50,9 +53,16 @@ public:
         float gain = 1.0f;         // coat transmittance in and out, cosine ratio, eta^2 where it goes there
         float pdfScale = 1.0f;     // factor on a base lobe's density, as the reflection sampler applies it
     };
-    CoatTransport coatTransport(const simd::Vector3f& l) const;
+    CoatTransport coatTransport(const simd::Vector3f& l) const {
+        // Without refraction (car paint) the base lobes see the light direction itself: no coat
+        // transport, and the lobe's density is the density of that direction.
+        if (!block.coatTransmission || !block.coatRefraction) return {applyTranspose(baseToLocal, l)};
+        return refractedCoatTransport(l);
+    }
 
 private:
+    CoatTransport refractedCoatTransport(const simd::Vector3f& l) const;
+
     // Per shading point, fixed by setup: what light evaluation reuses for every light.
     SvbrdfModelFacts facts;
     simd::Color3f filterAtSetup{1.0f, 1.0f, 1.0f, 1.0f};  // coatFilter()

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include <xmmintrin.h>
 
@@ -22,20 +23,32 @@ constexpr double kMinTransmissionDenominator = 1e-10;
 // P^2 / (P^2 + p^2) overflows single precision once P or p passes 1.8e19.
 inline float lightWeight(float lightProbability, float bsdfRayProbability) {
     if (!(lightProbability >= kMinLightProbability)) return 0.0f;
-    const float ratio = bsdfRayProbability / lightProbability;
+    const float ratio = bsdfRayProbability * (1.0f / lightProbability);
     if (!(ratio < 1e18f)) return 0.0f;
     return 1.0f / (1.0f + ratio * ratio);
 }
 
-// lightWeight lane by lane, for the lobes of one light direction at once (one division pair
-// instead of one per lobe); the same operations, so each lane equals lightWeight's answer.
-inline __m128 lightWeights(float lightProbability, __m128 bsdfRayProbabilities) {
-    if (!(lightProbability >= kMinLightProbability)) return _mm_setzero_ps();
+// The factor that turns a ray probability into its ratio p/P to the light's, for powerWeights:
+// infinite below the smallest light probability, which makes every ratio infinite or undefined
+// and so every weight 0. Light evaluation finds it before its lobes, so that the division runs
+// while they are evaluated rather than after them.
+inline float lightRatioScale(float lightProbability) {
+    return lightProbability >= kMinLightProbability ? 1.0f / lightProbability
+                                                     : std::numeric_limits<float>::infinity();
+}
+
+// lightWeight lane by lane from the ratios p/P (ray probabilities times lightRatioScale), for
+// the lobes of one light direction at once; the same operations, so each lane equals
+// lightWeight's answer.
+inline __m128 powerWeights(__m128 ratio) {
     const __m128 one = _mm_set1_ps(1.0f);
-    const __m128 ratio = _mm_div_ps(bsdfRayProbabilities, _mm_set1_ps(lightProbability));
     const __m128 weight = _mm_div_ps(one, _mm_add_ps(one, _mm_mul_ps(ratio, ratio)));
     // Also zero where the ratio is NaN.
     return _mm_and_ps(weight, _mm_cmplt_ps(ratio, _mm_set1_ps(1e18f)));
+}
+
+inline __m128 lightWeights(float lightProbability, __m128 bsdfRayProbabilities) {
+    return powerWeights(_mm_mul_ps(bsdfRayProbabilities, _mm_set1_ps(lightRatioScale(lightProbability))));
 }
 
 // An index of refraction below 1 is read as the inverse ratio, capped at 1e4; other values
