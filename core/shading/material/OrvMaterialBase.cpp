@@ -8,6 +8,7 @@
 #include <materialdata/TextConversion.h>
 
 #include "brdf/CarPaint.h"
+#include "bsdf/ShadingFrame.h"
 
 namespace {
 
@@ -74,7 +75,12 @@ std::string unsupportedVariantText(const DecodedMaterial& loaded) {
 
 }  // namespace
 
-OrvMaterialBase::OrvMaterialBase() { OrvData::updateUVTransform(); }
+OrvMaterialBase::OrvMaterialBase() { updateUVTransform(); }
+
+void OrvMaterialBase::updateUVTransform() {
+    OrvData::updateUVTransform();
+    frameRotation = VUtils::isIdentityRotation(uvRotation) ? nullptr : uvRotation;
+}
 
 OrvMaterialBase::~OrvMaterialBase() {
     std::lock_guard<std::recursive_mutex> lock(mutex);
