@@ -80,8 +80,9 @@ void OrvSvbrdfBSDF::setup(const VRayContext& rc, const simd::Vector3f* uvRotatio
 
     facts = givenFacts ? *givenFacts : SvbrdfModelFacts::of(p.sheenModel);
     givenFacts = nullptr;
-    coatOnlyAttenuates = p.coatTransmission && p.coatTransmission->kind() == kAttenuatingCoat;
-    coatScalesPdf = !p.coatTransmission || p.coatTransmission->scalesPdfByEtaSquared() == 1;
+    const CCTransmissionModel* coat = facts.coatKnown ? nullptr : p.coatTransmission;
+    coatOnlyAttenuates = coat ? coat->kind() == kAttenuatingCoat : facts.coatKnown && facts.coatOnlyAttenuates;
+    coatScalesPdf = coat ? coat->scalesPdfByEtaSquared() == 1 : !facts.coatKnown || facts.coatScalesPdf;
     filterAtSetup = coatFilter();
     if (p.hasTransmission)
         passedAtNormal = transmissionFactor(p.model.f0, p.transparencyColor, p.model.specularColor, &specularShare);
