@@ -52,7 +52,7 @@ public:
         simd::Vector3f normal;
         simd::Vector3f rows[3];
     };
-    // Set before setup; setupCommon takes the frame as the base frame when the base normal has
+    // Set before setup; setupCommon takes the frame as the coat or base frame whose normal has
     // the very same bits, rather than building it again, and clears the pointer.
     const PrebuiltFrame* prebuiltFrame = nullptr;
 
