@@ -329,6 +329,102 @@ TEST_F(BSDFCreation, NormalMapTexelsOfAnyLengthGiveTheSameUnitNormal) {
         EXPECT_LT(VUtils::simd::length(normals[i] - normals[0]), 1e-6f) << cases[i].why;
 }
 
+// A texture rotation of +90 degrees turns the frame at N0 so that its rows become (-B, T, N):
+// a normal-map texel (x, y, z) of the turned material lands where (y, -x, z) lands without the
+// turn, and the base frame's tangent rows swap likewise. Changing the rotation afterwards
+// changes the frames of the next BSDF, in both directions.
+TEST_F(BSDFCreation, TextureRotationTurnsTheFramesAndFollowsItsUpdates) {
+    const float texel[3] = {0.3f, -0.2f, 0.8f};
+    auto withNormal = [&](float x, float y, float z, const char* name) {
+        w::Representation r = fixtures::svbrdf();
+        r.root.textures.push_back(fixtures::constantTexture("Normal", 3, {x, y, z}));
+        auto m = loadMaterial(dir, fixtures::singleMaterial(r), name);
+        if (m) m->initBSDFPools(1);
+        return m;
+    };
+    auto turned = withNormal(texel[0], texel[1], texel[2], "turned.orv");
+    auto plain = withNormal(texel[0], texel[1], texel[2], "plain.orv");
+    auto swapped = withNormal(texel[1], -texel[0], texel[2], "swapped.orv");
+    ASSERT_TRUE(turned && plain && swapped);
+    const V n0 = V(0.1f, -0.2f, 1.0f) * (1.0f / std::sqrt(1.05f));
+    VRayContext rc = context(-polar(0.2, 0.3), n0, 0, 0);
+    struct Frames {
+        V normal, base[3];
+    };
+    auto framesOf = [&](OrvMaterialBase& m) {
+        auto* b = dynamic_cast<VUtils::OrvSvbrdfBSDF*>(m.createBSDF(rc, V(0.2f, 0.2f, 0.0f), nullptr));
+        Frames f{};
+        if (!b) return f;
+        f.normal = b->block.normal;
+        for (int k = 0; k < 3; ++k) f.base[k] = b->baseFrame[k];
+        m.releaseBSDF(rc, b);
+        return f;
+    };
+    auto gap = [](const V& a, const V& b) { return VUtils::simd::length(a - b); };
+
+    turned->rotationDeg = 90.0f;
+    turned->updateUVTransform();
+    const Frames a = framesOf(*turned), s = framesOf(*swapped), p = framesOf(*plain);
+    EXPECT_LT(gap(a.normal, s.normal), 1e-6f) << "the texel turns with the frame";
+    EXPECT_LT(gap(a.base[0], -s.base[1]), 1e-6f) << "tangent row of the turned frame is -B";
+    EXPECT_LT(gap(a.base[1], s.base[0]), 1e-6f) << "bitangent row of the turned frame is T";
+    EXPECT_LT(gap(a.base[2], s.base[2]), 1e-6f) << "the normal row does not turn";
+
+    turned->rotationDeg = 0.0f;
+    turned->updateUVTransform();
+    const Frames b = framesOf(*turned);
+    EXPECT_LT(gap(b.normal, p.normal), 1e-6f) << "back without a rotation: the plain material's normal";
+    for (int k = 0; k < 3; ++k) EXPECT_LT(gap(b.base[k], p.base[k]), 1e-6f) << "unturned row " << k;
+
+    turned->rotationDeg = 90.0f;
+    turned->updateUVTransform();
+    const Frames c = framesOf(*turned);
+    for (int k = 0; k < 3; ++k) EXPECT_LT(gap(c.base[k], a.base[k]), 1e-6f) << "turned again, row " << k;
+}
+
+// A UVW generator's derivative query is a virtual call into the host: one per distinct normal.
+// Car paint's base normal is N0, where the clear-coat normal map already needed the frame, so
+// a shading point asks twice (N0, the mapped coat normal), and the base frame is still the
+// frame at N0.
+TEST_F(BSDFCreation, CarPaintAsksTheGeneratorOncePerNormal) {
+    class CountingUVWGen : public VUtils::UVWGenInterface {
+    public:
+        int calls = 0;
+        V getUVW(const VRayContext&) override { return V(0.0f); }
+        int getUVWDerivatives(const VRayContext&, V derivs[3], int) override {
+            ++calls;
+            derivs[0] = V(0.8f, 0.6f, 0.0f);
+            derivs[1] = V(-0.6f, 0.8f, 0.0f);
+            derivs[2] = V(0.0f, 0.0f, 1.0f);
+            return 1;
+        }
+    };
+    auto m = loadMaterial(dir, sampleFile("car_paint.orv"), "car_paint.orv");
+    ASSERT_TRUE(m);
+    ASSERT_NE(m->cpuDecoder, nullptr);
+    m->initBSDFPools(1);
+    const V n0 = V(0.1f, -0.2f, 1.0f) * (1.0f / std::sqrt(1.05f));
+    VRayContext rc = context(-polar(0.2, 0.3), n0, 0, 0);
+    CountingUVWGen gen;
+    auto* b = dynamic_cast<VUtils::OrvSvbrdfBSDF*>(m->createBSDF(rc, V(0.2f, 0.2f, 0.0f), &gen));
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(gen.calls, 2);
+    // dP/du = (0.8, 0.6, 0) with dP/dv and dP/dw perpendicular to it: T is (0.8, 0.6, 0) made
+    // perpendicular to N0, as a hand-made Gram-Schmidt step gives it.
+    const double d[3] = {0.8, 0.6, 0.0}, n[3] = {n0.x, n0.y, n0.z};
+    const double dn = d[0] * n[0] + d[1] * n[1] + d[2] * n[2];
+    double t[3] = {d[0] - dn * n[0], d[1] - dn * n[1], d[2] - dn * n[2]};
+    const double tl = std::sqrt(t[0] * t[0] + t[1] * t[1] + t[2] * t[2]);
+    for (double& x : t) x /= tl;
+    EXPECT_NEAR(b->baseFrame[0].x, t[0], 1e-6);
+    EXPECT_NEAR(b->baseFrame[0].y, t[1], 1e-6);
+    EXPECT_NEAR(b->baseFrame[0].z, t[2], 1e-6);
+    EXPECT_EQ(b->baseFrame[2].x, n0.x);
+    EXPECT_EQ(b->baseFrame[2].y, n0.y);
+    EXPECT_EQ(b->baseFrame[2].z, n0.z);
+    m->releaseBSDF(rc, b);
+}
+
 TEST_F(BSDFCreation, ThePoolRecyclesOnTheSameThread) {
     auto m = loadMaterial(dir, sampleFile("ggx_sheen_clearcoat.orv"), "ggx.orv");
     ASSERT_TRUE(m);

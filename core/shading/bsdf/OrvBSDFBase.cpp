@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include <emmintrin.h>
 #include <xmmintrin.h>
 
 #include "bsdf/CoatLobeMath.h"
@@ -46,6 +47,24 @@ inline void frameWithTranspose(const VRayContext& rc, const simd::Vector3f& n, c
     transposeFrame(frame, toLocal);
 }
 
+// Whether the three lanes of a and b hold the same bits: a frame built at one serves the other.
+inline bool sameBits(const simd::Vector3f& a, const simd::Vector3f& b) {
+    const __m128i equal = _mm_cmpeq_epi32(_mm_castps_si128(a.m), _mm_castps_si128(b.m));
+    return (_mm_movemask_ps(_mm_castsi128_ps(equal)) & 7) == 7;
+}
+
+// The frame at n: the caller's when it was built at n, else a new one.
+inline void frameAt(const VRayContext& rc, const simd::Vector3f& n, const OrvBSDFBase::PrebuiltFrame* prebuilt,
+                    const simd::Vector3f* uvRotation, UVWGenInterface* uvwGenerator, simd::Vector3f frame[3],
+                    simd::Vector3f toLocal[3]) {
+    if (prebuilt && sameBits(prebuilt->normal, n)) {
+        copyFrame(prebuilt->rows, frame);
+        transposeFrame(prebuilt->rows, toLocal);
+        return;
+    }
+    frameWithTranspose(rc, n, uvRotation, uvwGenerator, frame, toLocal);
+}
+
 }  // namespace
 
 void OrvBSDFBase::setupCommon(const VRayContext& rc, const BSDFParams& params, const simd::Vector3f* uvRotation) {
@@ -57,6 +76,9 @@ void OrvBSDFBase::setupCommon(const VRayContext& rc, const BSDFParams& params, c
     const RenderSettings& s = rc.settings();
     depthLimit = std::max(s.maxReflectDepth, s.maxRefractDepth);
     traceDisabled = !mayTrace(rc, s, params, depthLimit);
+
+    const PrebuiltFrame* prebuilt = prebuiltFrame;
+    prebuiltFrame = nullptr;
 
     // Materials without a texture rotation hand in the identity: both frames skip turning by it.
     if (uvRotation && isIdentityRotation(uvRotation)) uvRotation = nullptr;
@@ -79,7 +101,7 @@ void OrvBSDFBase::setupCommon(const VRayContext& rc, const BSDFParams& params, c
         simd::Vector3f inside = view;
         float transmittance = 0.0f;
         const bool crossed = coat->refractIn(coatNormal, params.coatIor, baseNormal, inside, transmittance, nullptr);
-        frameWithTranspose(rc, coatNormal, uvRotation, params.uvwGenerator, coatFrame, coatToLocal);
+        frameAt(rc, coatNormal, prebuilt, uvRotation, params.uvwGenerator, coatFrame, coatToLocal);
         if (params.coatRefraction) {
             coatTransmittance = clampToUnit(transmittance);
             view = inside;
@@ -96,7 +118,7 @@ void OrvBSDFBase::setupCommon(const VRayContext& rc, const BSDFParams& params, c
 
     if (params.coatRefraction) baseNormal = tiltTowardsViewer(baseNormal, view);
     if (!coat || simd::lengthSqr(baseNormal - coatNormal) >= 1e-12f) {
-        frameWithTranspose(rc, baseNormal, uvRotation, params.uvwGenerator, baseFrame, baseToLocal);
+        frameAt(rc, baseNormal, prebuilt, uvRotation, params.uvwGenerator, baseFrame, baseToLocal);
     } else {
         copyFrame(coatFrame, baseFrame);
         copyFrame(coatToLocal, baseToLocal);

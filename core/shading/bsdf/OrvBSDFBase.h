@@ -46,6 +46,16 @@ public:
     bool elementsOn = false;
     ElementAccumulators elements;
 
+    // A tangent frame the caller already built for this shading point, at `normal`, with the
+    // rotation and UVW generator that setup receives.
+    struct PrebuiltFrame {
+        simd::Vector3f normal;
+        simd::Vector3f rows[3];
+    };
+    // Set before setup; setupCommon takes the frame as the coat or base frame whose normal has
+    // the very same bits, rather than building it again, and clears the pointer.
+    const PrebuiltFrame* prebuiltFrame = nullptr;
+
 protected:
     // Called by every derived setup once surfaceNormal, spawnNormal and tiltedNormal (and, with
     // a coat model, tiltedCoatNormal's source, the block's coatNormal) are in place.

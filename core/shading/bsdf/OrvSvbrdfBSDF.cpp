@@ -78,10 +78,15 @@ void OrvSvbrdfBSDF::setup(const VRayContext& rc, const simd::Vector3f* uvRotatio
     roughCoatOn = coatLobeTakesLight(p);
     misEnabled = rc.vray ? rc.vray->misEnabled(rc) : 0;
 
-    facts = givenFacts ? *givenFacts : SvbrdfModelFacts::of(p.sheenModel);
+    // Field by field: a whole-struct copy through a temporary reads back bytes it has just
+    // stored in other widths, which stalls.
+    const SvbrdfModelFacts* given = givenFacts;
     givenFacts = nullptr;
-    coatOnlyAttenuates = p.coatTransmission && p.coatTransmission->kind() == kAttenuatingCoat;
-    coatScalesPdf = !p.coatTransmission || p.coatTransmission->scalesPdfByEtaSquared() == 1;
+    facts.sheenLayer = given ? given->sheenLayer : SvbrdfModelFacts::of(p.sheenModel).sheenLayer;
+    const bool known = given && given->coatKnown;
+    const CCTransmissionModel* coat = known ? nullptr : p.coatTransmission;
+    coatOnlyAttenuates = coat ? coat->kind() == kAttenuatingCoat : known && given->coatOnlyAttenuates;
+    coatScalesPdf = coat ? coat->scalesPdfByEtaSquared() == 1 : !known || given->coatScalesPdf;
     filterAtSetup = coatFilter();
     if (p.hasTransmission)
         passedAtNormal = transmissionFactor(p.model.f0, p.transparencyColor, p.model.specularColor, &specularShare);

@@ -18,9 +18,13 @@ namespace VUtils {
 
 using OrvSheenBRDFModel = plugins::common::brdf::OrvSheenBRDFModelT<simd::Vector3f, simd::Color3f, float>;
 
-// The coat model is not asked here: a material may hold one that only its setup may call.
+// The coat model is not asked by `of`: a material may hold one that only its setup may call.
+// The material fills the coat's answers in where it knows its model to be a real one.
 struct SvbrdfModelFacts {
     const OrvSheenBRDFModel* sheenLayer = nullptr;  // the sheen model's layering, when it has one
+    bool coatKnown = false;           // the two below hold the coat model's answers
+    bool coatOnlyAttenuates = false;  // the coat model's kind is 2: it neither refracts nor scales densities
+    bool coatScalesPdf = true;        // no coat model, or its scalesPdfByEtaSquared answers 1
 
     static SvbrdfModelFacts of(const OrvBRDFModel* sheenModel);
 };

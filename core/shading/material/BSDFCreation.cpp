@@ -12,6 +12,7 @@
 #include "bsdf/OrvBSDFVolumetric.h"
 #include "bsdf/VolumetricBlockFill.h"
 #include "bsdf/OrvSvbrdfBSDF.h"
+#include "bsdf/ShadingFrame.h"
 #include "bsdf/TangentFrame.h"
 #include "material/OrvMaterialBase.h"
 
@@ -91,28 +92,46 @@ float iorFromF0(float f0) {
     return (1.0f + s) / (1.0f - s);
 }
 
-// The tangent frame at N0, built at most once per shading point and only for a normal map.
+// The tangent frame at N0, built at most once per shading point and only for a normal map;
+// the BSDF's setup takes it over wherever it needs a frame at N0 itself.
 struct FrameOnce {
     const VUtils::VRayContext& rc;
-    const Vector3f& n0;
     const Vector3f* uvRotation;
     VUtils::UVWGenInterface* uvwGenerator;
-    Vector3f frame[3];
+    VUtils::OrvBSDFBase::PrebuiltFrame at;  // normal: N0
     bool built = false;
+
+    FrameOnce(const VUtils::VRayContext& context, const Vector3f& n0, const Vector3f* rotation,
+              VUtils::UVWGenInterface* generator)
+        : rc(context), uvRotation(rotation), uvwGenerator(generator) {
+        at.normal = n0;
+    }
+
+    const Vector3f& n0() const { return at.normal; }
+
+    // Where tangentFrame would build the frame from the normal alone, it is built in place.
+    void build() {
+        if (uvwGenerator == nullptr && VUtils::kTangentFrameFromNormalWithoutGenerator) {
+            Vector3f t, b;
+            VUtils::tangentsFromNormal(at.normal, t, b);
+            VUtils::rotateFrame(t, b, at.normal, uvRotation, at.rows);
+        } else {
+            VUtils::tangentFrame(rc, at.normal, uvRotation, uvwGenerator, at.rows);
+        }
+        built = true;
+    }
+    const VUtils::OrvBSDFBase::PrebuiltFrame* ifBuilt() const { return built ? &at : nullptr; }
 
     // The frame is orthonormal, so the world direction is normalised once, after the turn; a
     // tangent direction far from unit length is normalised first, so that the turn neither
     // overflows nor underflows.
     Vector3f toWorld(const TangentDirection& d) {
-        if (!built) {
-            VUtils::tangentFrame(rc, n0, uvRotation, uvwGenerator, frame);
-            built = true;
-        }
+        if (!built) build();
         const bool nearUnit = d.length2 >= 1e-8f && d.length2 <= 1e8f;
         const Vector3f t = nearUnit ? d.t : d.t * (1.0f / std::sqrt(d.length2));
-        const Vector3f w = frame[0] * t.x + frame[1] * t.y + frame[2] * t.z;
+        const Vector3f w = at.rows[0] * t.x + at.rows[1] * t.y + at.rows[2] * t.z;
         const float len2 = VUtils::simd::lengthSqr(w);
-        return len2 > 0.0f && std::isfinite(len2) ? w * (1.0f / std::sqrt(len2)) : n0;
+        return len2 > 0.0f && std::isfinite(len2) ? w * (1.0f / std::sqrt(len2)) : at.normal;
     }
 };
 
@@ -180,7 +199,7 @@ void fillCommonBlock(const OrvMaterialBase& m, VUtils::BSDFParams& p, const Look
     p.hasTransmission = m.material->hasTransmission;
 
     TangentDirection mapped;
-    p.coatNormal = at.direction(ClearcoatNormal, mapped) ? frame.toWorld(mapped) : frame.n0;
+    p.coatNormal = at.direction(ClearcoatNormal, mapped) ? frame.toWorld(mapped) : frame.n0();
 
     p.transmissionRoughness = at.scalar(TransmissionRoughness, 0.0f);
     p.coatRoughness = at.scalar(SpecularRoughness, 0.0f);
@@ -201,14 +220,15 @@ VUtils::BSDFSampler* OrvMaterialBase::createBSDF(const VUtils::VRayContext& rc, 
     // Every normal of the block starts from N0, the shading normal on the viewer's side, so a
     // flat normal map (0, 0, 1) and no normal map agree on both sides of the surface.
     const Vector3f n0 = (rc.backside || rc.realBackside) ? -rc.normal : rc.normal;
-    FrameOnce frame{rc, n0, uvRotation, uvwGenerator, {}, false};
+    FrameOnce frame(rc, n0, frameRotation, uvwGenerator);
 
     if (representationType == RepresentationType::Volumetric) {
         VUtils::OrvBSDFVolumetric* volume = takeFrom(volumetricPools, thread);
         if (!volume) return nullptr;
         fillCommonBlock(*this, volume->block, at, frame, uvwGenerator);
         VUtils::fillVolumetricBlock(*volume, *material, uv.x, uv.y, worldUnitSize, at.scalar(PhaseFuncG, 0.0f));
-        volume->setup(rc, uvRotation);
+        volume->prebuiltFrame = frame.ifBuilt();
+        volume->setup(rc, frameRotation);
         return volume;
     }
 
@@ -266,7 +286,8 @@ VUtils::BSDFSampler* OrvMaterialBase::createBSDF(const VUtils::VRayContext& rc, 
     }
 
     bsdf->givenFacts = &modelFacts;
-    bsdf->setup(rc, uvRotation);
+    bsdf->prebuiltFrame = frame.ifBuilt();
+    bsdf->setup(rc, frameRotation);
     return bsdf;
 }
 

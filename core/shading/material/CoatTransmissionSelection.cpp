@@ -46,3 +46,5 @@ CoatTransmissionFactory setCoatTransmissionFactory(CoatTransmissionFactory facto
 }
 
 CoatTransmissionFactory coatTransmissionFactory() { return installedFactory.load(); }
+
+bool isOwnCoatTransmissionFactory(CoatTransmissionFactory factory) { return factory == &makeCoatTransmissionModel; }

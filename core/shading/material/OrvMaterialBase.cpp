@@ -8,6 +8,8 @@
 #include <materialdata/TextConversion.h>
 
 #include "brdf/CarPaint.h"
+#include "bsdf/ShadingFrame.h"
+#include "transmission/CCTransmissionModel.h"
 
 namespace {
 
@@ -72,9 +74,22 @@ std::string unsupportedVariantText(const DecodedMaterial& loaded) {
          + std::to_string(static_cast<int>(loaded.representationType)) + "] not supported by this PlugIn";
 }
 
+// What every shading point's setup would otherwise ask the coat model again.
+void noteCoatFacts(VUtils::SvbrdfModelFacts& facts, const OrvCoatTransmissionModel* coat) {
+    constexpr int kAttenuatingCoat = 2;
+    facts.coatKnown = true;
+    facts.coatOnlyAttenuates = coat && coat->kind() == kAttenuatingCoat;
+    facts.coatScalesPdf = !coat || coat->scalesPdfByEtaSquared() == 1;
+}
+
 }  // namespace
 
-OrvMaterialBase::OrvMaterialBase() { OrvData::updateUVTransform(); }
+OrvMaterialBase::OrvMaterialBase() { updateUVTransform(); }
+
+void OrvMaterialBase::updateUVTransform() {
+    OrvData::updateUVTransform();
+    frameRotation = VUtils::isIdentityRotation(uvRotation) ? nullptr : uvRotation;
+}
 
 OrvMaterialBase::~OrvMaterialBase() {
     std::lock_guard<std::recursive_mutex> lock(mutex);
@@ -112,6 +127,7 @@ bool OrvMaterialBase::load(VUtils::LogSink* log) {
         dropBRDFModels();
         buildModels(loaded, log);
         modelFacts = VUtils::SvbrdfModelFacts::of(sheenModel.get());
+        if (isOwnCoatTransmissionFactory(makeCoat)) noteCoatFacts(modelFacts, coatTransmission.get());
         oneChannelLobe = hasOneChannelLobe(*textures);
         heightOffset = smallestHeight((*textures)[Height]);
 

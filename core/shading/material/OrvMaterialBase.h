@@ -55,6 +55,8 @@ public:
     bool load(VUtils::LogSink* log) override;
     // Safe when nothing is loaded.
     void unload(VUtils::LogSink* log) override;
+    // Also notes whether the texture rotation turns frames at all.
+    void updateUVTransform() override;
 
     // A BSDF of the loaded material's kind for one shading point, from the calling render
     // thread's pool, filled and set up; the error BSDF while nothing is loaded. Null without
@@ -73,6 +75,8 @@ private:
     // Found at load for every shading point of the material.
     VUtils::SvbrdfModelFacts modelFacts;
     bool oneChannelLobe = false;  // SpecularLobe holds one roughness, not two
+    // uvRotation as the frames take it: null for the identity, which leaves them unturned.
+    const VUtils::simd::Vector3f* frameRotation = nullptr;
 
     void buildModels(const DecodedMaterial& loaded, VUtils::LogSink* log);
     void dropBRDFModels();
