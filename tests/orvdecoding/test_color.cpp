@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 using namespace orvtest;
 using namespace orv::decoding::v1_9;
@@ -312,4 +313,75 @@ TEST(ColorConversion, ChecksumOfAConvertedTextureCoversEveryByte) {
         EXPECT_EQ(std::count(out.begin(), out.end(), 0.0f), long(out.size())) << "cleared, not half-decoded";
         dec->destroy();
     }
+}
+
+// Texels are converted many at a time; an infinity or NaN in one texel, or a signed zero, must
+// reach only that texel's own outputs, and exactly as the product gives it, wherever the texel
+// sits: at the edges of a run of texels, of a piece read from the file, or in the texels left
+// over at the end. Expected values: the row-vector product in float, in the documented order.
+TEST(ColorConversion, SpecialValuesStayInTheirOwnTexel) {
+    constexpr std::size_t kPieceTexels = (1u << 20) / 12;  // texels of a 1 MiB piece
+    constexpr std::uint32_t kWidth = 301, kHeight = 291;  // 87591 texels: a piece and 210 more, 2 after whole runs
+    constexpr std::size_t kTexels = std::size_t(kWidth) * kHeight;
+    const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
+    const struct {
+        const char* why;
+        std::size_t texel;
+        float rgb[3];
+    } specials[] = {
+        {"infinite red in the first texel", 0, {inf, 0.5f, 0.25f}},
+        {"NaN blue at the end of a run of 16", 15, {0.5f, 0.25f, nan}},
+        {"negative infinity at the start of the next run", 16, {0.1f, -inf, 0.3f}},
+        {"negative zeros in the middle of a run", 21, {-0.0f, -0.0f, -0.0f}},
+        {"mixed zeros", 22, {-0.0f, 0.0f, -0.0f}},
+        {"NaN red in the middle of a register", 40, {nan, 0.2f, 0.3f}},
+        {"infinity last in the first piece", kPieceTexels - 1, {0.2f, 0.3f, inf}},
+        {"NaN first in the second piece", kPieceTexels, {nan, nan, nan}},
+        {"negative zeros left over after the last run", kTexels - 2, {-0.0f, -0.0f, -0.0f}},
+        {"infinity in the last texel", kTexels - 1, {inf, -inf, 1.0f}},
+    };
+    Representation r;
+    r.compatibilityClass = "OrvSvbrdfGGX";
+    r.compatibilityVersion = 3;
+    r.colorSpace = "Rec709,E";
+    r.root.representationClass = "SVBRDF";
+    Texture identity = Texture::make("SpecularColor", TextureKind::Color, 3, 1, 3, 1, 1);
+    identity.samples = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+    Texture special = Texture::make("DiffuseColor", TextureKind::Color, kWidth, kHeight, 3, 1, 1);
+    for (std::size_t i = 0; i < special.samples.size(); ++i) special.samples[i] = 0.25f + 0.001f * float(i % 389);
+    for (const auto& s : specials) std::copy(s.rgb, s.rgb + 3, &special.samples[3 * s.texel]);
+    r.root.textures = {identity, special};
+    Material m;
+    m.representations = {r};
+    TempFile f("special-color.orv");
+    f.write(File{{m}, 0});
+    FileCloser h;
+    h.file = orvOpenFileW(f.widePath().c_str(), false, true);
+    ASSERT_NE(h.file, nullptr) << orvGetLastErrorText();
+    const Decoded rows = decode(orvGetRepresentation(orvGetMaterial(h.file, 0), 0), "ACEScg,E", 0);
+    const Decoded out = decode(orvGetRepresentation(orvGetMaterial(h.file, 0), 0), "ACEScg,E", 1);
+    ASSERT_TRUE(rows.ok && out.ok) << orvGetLastErrorText();
+    ASSERT_EQ(out.texels.size(), 3 * kTexels);
+    const float* mr = rows.texels.data();
+    const auto expected = [&](std::size_t t, std::size_t k) {
+        const float* in = &special.samples[3 * t];
+        return in[0] * mr[k] + in[1] * mr[3 + k] + in[2] * mr[6 + k];
+    };
+    // Same value, NaN for NaN, and the same sign of zero.
+    const auto same = [](float a, float b) {
+        return std::isnan(a) ? std::isnan(b) : !std::isnan(b) && a == b && std::signbit(a) == std::signbit(b);
+    };
+    for (const auto& s : specials) {
+        SCOPED_TRACE(s.why);
+        // The texel itself and both neighbours.
+        for (std::size_t t = s.texel == 0 ? 0 : s.texel - 1; t <= std::min(s.texel + 1, kTexels - 1); ++t)
+            for (std::size_t k = 0; k < 3; ++k)
+                EXPECT_TRUE(same(out.texels[3 * t + k], expected(t, k)))
+                    << "texel " << t << " channel " << k << ": " << out.texels[3 * t + k] << " for " << expected(t, k);
+    }
+    std::size_t wrong = 0;
+    for (std::size_t t = 0; t < kTexels; ++t)
+        for (std::size_t k = 0; k < 3; ++k)
+            if (!same(out.texels[3 * t + k], expected(t, k))) ++wrong;
+    EXPECT_EQ(wrong, 0u);
 }
