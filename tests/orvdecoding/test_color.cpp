@@ -197,11 +197,11 @@ TEST(ColorPieces, EveryTexelOfALargeTextureIsConvertedOnce) {
     EXPECT_EQ(wrong, 0u);
 }
 
-// Long textures are converted many texels at a time; every texel, in any position of a run and
-// in the texels left over, must get the documented row-vector product. The matrix comes from
-// identity texels (its rows), the expected values from the product in the same float order.
-TEST(ColorConversion, EveryTexelOfALongTextureGetsTheMatrixProduct) {
-    constexpr std::uint32_t kWidth = 7, kHeight = 9;  // 63 texels: whole runs and a remainder
+// A Rec.709 representation of two colour textures: identity texels (3 x 1), whose decoded
+// values are the rows of the conversion matrix, and the texture under test.
+namespace {
+
+Material identityAndColor(const Texture& color) {
     Representation r;
     r.compatibilityClass = "OrvSvbrdfGGX";
     r.compatibilityVersion = 3;
@@ -209,19 +209,45 @@ TEST(ColorConversion, EveryTexelOfALongTextureGetsTheMatrixProduct) {
     r.root.representationClass = "SVBRDF";
     Texture identity = Texture::make("SpecularColor", TextureKind::Color, 3, 1, 3, 1, 1);
     identity.samples = {1, 0, 0, 0, 1, 0, 0, 0, 1};
-    Texture ramp = Texture::make("DiffuseColor", TextureKind::Color, kWidth, kHeight, 3, 1, 1);
-    for (std::size_t i = 0; i < ramp.samples.size(); ++i) ramp.samples[i] = 0.01f * float(i) - 0.3f * float(i % 3);
-    r.root.textures = {identity, ramp};
+    r.root.textures = {identity, color};
     Material m;
     m.representations = {r};
-    TempFile f("long-color.orv");
+    return m;
+}
+
+// The identity texels (the matrix rows) and the texture under test of `m`, written to a file
+// and decoded into ACEScg.
+struct Converted {
+    Decoded rows, out;
+};
+
+Converted writeAndConvert(const Material& m, const char* fileName) {
+    TempFile f(fileName);
     f.write(File{{m}, 0});
     FileCloser h;
     h.file = orvOpenFileW(f.widePath().c_str(), false, true);
-    ASSERT_NE(h.file, nullptr) << orvGetLastErrorText();
-    const Decoded rows = decode(orvGetRepresentation(orvGetMaterial(h.file, 0), 0), "ACEScg,E", 0);
-    const Decoded out = decode(orvGetRepresentation(orvGetMaterial(h.file, 0), 0), "ACEScg,E", 1);
-    ASSERT_TRUE(rows.ok && out.ok) << orvGetLastErrorText();
+    Converted c;
+    if (!h.file) return c;
+    const OrvRepresentationHandle rep = orvGetRepresentation(orvGetMaterial(h.file, 0), 0);
+    c.rows = decode(rep, "ACEScg,E", 0);
+    c.out = decode(rep, "ACEScg,E", 1);
+    return c;
+}
+
+}  // namespace
+
+// Long textures are converted many texels at a time; every texel, in any position of a run and
+// in the texels left over, must get the documented row-vector product. The matrix comes from
+// identity texels (its rows), the expected values from the product in the same float order.
+TEST(ColorConversion, EveryTexelOfALongTextureGetsTheMatrixProduct) {
+    constexpr std::uint32_t kWidth = 7, kHeight = 9;  // 63 texels: whole runs and a remainder
+    Texture ramp = Texture::make("DiffuseColor", TextureKind::Color, kWidth, kHeight, 3, 1, 1);
+    for (std::size_t i = 0; i < ramp.samples.size(); ++i) ramp.samples[i] = 0.01f * float(i) - 0.3f * float(i % 3);
+    const Material m = identityAndColor(ramp);
+    const Converted c = writeAndConvert(m, "long-color.orv");
+    ASSERT_TRUE(c.rows.ok && c.out.ok) << orvGetLastErrorText();
+    const Decoded& rows = c.rows;
+    const Decoded& out = c.out;
     ASSERT_EQ(out.texels.size(), ramp.samples.size());
     const float* mr = rows.texels.data();
     for (std::size_t t = 0; t < std::size_t(kWidth) * kHeight; ++t) {
@@ -240,22 +266,13 @@ TEST(ColorConversion, EveryTexelOfALongTextureGetsTheMatrixProduct) {
 TEST(ColorConversion, ChecksumOfAConvertedTextureCoversEveryByte) {
     constexpr std::uint32_t kWidth = 301, kHeight = 300;  // 90300 texels, 1.03 MiB: two pieces, runs and leftovers
     constexpr std::size_t kTexels = std::size_t(kWidth) * kHeight;
-    Representation r;
-    r.compatibilityClass = "OrvSvbrdfGGX";
-    r.compatibilityVersion = 3;
-    r.colorSpace = "Rec709,E";
-    r.root.representationClass = "SVBRDF";
-    Texture identity = Texture::make("SpecularColor", TextureKind::Color, 3, 1, 3, 1, 1);
-    identity.samples = {1, 0, 0, 0, 1, 0, 0, 0, 1};
     Texture noise = Texture::make("DiffuseColor", TextureKind::Color, kWidth, kHeight, 3, 1, 1);
     std::uint32_t state = 12345;
     for (float& v : noise.samples) {
         state = state * 1664525u + 1013904223u;
         v = float(state >> 8) / float(1u << 24) * 2.0f - 0.5f;
     }
-    r.root.textures = {identity, noise};
-    Material m;
-    m.representations = {r};
+    const Material m = identityAndColor(noise);
     const std::vector<std::uint8_t> intact = orv::writer::serialize(File{{m}, 0});
     // The blob is where the samples' bytes are.
     const auto* firstSamples = reinterpret_cast<const std::uint8_t*>(noise.samples.data());
@@ -340,27 +357,14 @@ TEST(ColorConversion, SpecialValuesStayInTheirOwnTexel) {
         {"negative zeros left over after the last run", kTexels - 2, {-0.0f, -0.0f, -0.0f}},
         {"infinity in the last texel", kTexels - 1, {inf, -inf, 1.0f}},
     };
-    Representation r;
-    r.compatibilityClass = "OrvSvbrdfGGX";
-    r.compatibilityVersion = 3;
-    r.colorSpace = "Rec709,E";
-    r.root.representationClass = "SVBRDF";
-    Texture identity = Texture::make("SpecularColor", TextureKind::Color, 3, 1, 3, 1, 1);
-    identity.samples = {1, 0, 0, 0, 1, 0, 0, 0, 1};
     Texture special = Texture::make("DiffuseColor", TextureKind::Color, kWidth, kHeight, 3, 1, 1);
     for (std::size_t i = 0; i < special.samples.size(); ++i) special.samples[i] = 0.25f + 0.001f * float(i % 389);
     for (const auto& s : specials) std::copy(s.rgb, s.rgb + 3, &special.samples[3 * s.texel]);
-    r.root.textures = {identity, special};
-    Material m;
-    m.representations = {r};
-    TempFile f("special-color.orv");
-    f.write(File{{m}, 0});
-    FileCloser h;
-    h.file = orvOpenFileW(f.widePath().c_str(), false, true);
-    ASSERT_NE(h.file, nullptr) << orvGetLastErrorText();
-    const Decoded rows = decode(orvGetRepresentation(orvGetMaterial(h.file, 0), 0), "ACEScg,E", 0);
-    const Decoded out = decode(orvGetRepresentation(orvGetMaterial(h.file, 0), 0), "ACEScg,E", 1);
-    ASSERT_TRUE(rows.ok && out.ok) << orvGetLastErrorText();
+    const Material m = identityAndColor(special);
+    const Converted c = writeAndConvert(m, "special-color.orv");
+    ASSERT_TRUE(c.rows.ok && c.out.ok) << orvGetLastErrorText();
+    const Decoded& rows = c.rows;
+    const Decoded& out = c.out;
     ASSERT_EQ(out.texels.size(), 3 * kTexels);
     const float* mr = rows.texels.data();
     const auto expected = [&](std::size_t t, std::size_t k) {
