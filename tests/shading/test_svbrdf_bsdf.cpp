@@ -425,6 +425,49 @@ TEST_F(BSDFCreation, CarPaintAsksTheGeneratorOncePerNormal) {
     m->releaseBSDF(rc, b);
 }
 
+// A BSDF given back and handed out again answers exactly as a fresh one: nothing the previous
+// shading point left in it (frames, coat view, weights, facts) is read at the next.
+TEST_F(BSDFCreation, ARecycledBSDFAnswersAsAFreshOne) {
+    for (const char* file : {"layered_coat.orv", "ggx_sheen_clearcoat.orv", "car_paint.orv", "ward_fabric.orv"}) {
+        SCOPED_TRACE(file);
+        auto recycled = loadMaterial(dir, sampleFile(file), std::string("recycled-") + file);
+        auto fresh = loadMaterial(dir, sampleFile(file), std::string("fresh-") + file);
+        ASSERT_TRUE(recycled && fresh);
+        recycled->initBSDFPools(1);
+        fresh->initBSDFPools(1);
+        // First a grazing view on a tilted normal at one texel, then a steep view at another.
+        const V tilted = VUtils::simd::normalize(V(0.4f, -0.3f, 1.0f));
+        VRayContext first = context(-polar(1.35, 2.5), tilted, 0);
+        auto* old = dynamic_cast<VUtils::OrvSvbrdfBSDF*>(recycled->createBSDF(first, V(0.8f, 0.1f, 0.0f), nullptr));
+        ASSERT_NE(old, nullptr);
+        C light(1.0f), unshadowed(1.0f);
+        old->evaluate(first, polar(0.3, 1.0), light, unshadowed, 5.0f, 3);
+        recycled->releaseBSDF(first, old);
+
+        VRayContext next = context(-polar(0.2, -0.7), V(0, 0, 1), 0);
+        const V uvw(0.3f, 0.6f, 0.0f);
+        auto* again = dynamic_cast<VUtils::OrvSvbrdfBSDF*>(recycled->createBSDF(next, uvw, nullptr));
+        auto* made = dynamic_cast<VUtils::OrvSvbrdfBSDF*>(fresh->createBSDF(next, uvw, nullptr));
+        ASSERT_EQ(again, old) << "the pool hands out the element given back";
+        ASSERT_NE(made, nullptr);
+        for (const V l : {polar(0.1, 0.3), polar(0.6, 2.2), polar(1.1, -1.4), polar(1.45, 0.9)}) {
+            C a(1.0f), aUnshadowed(1.0f), b(1.0f), bUnshadowed(1.0f);
+            const C outAgain = again->evaluate(next, l, a, aUnshadowed, 5.0f, 3);
+            const C outMade = made->evaluate(next, l, b, bUnshadowed, 5.0f, 3);
+            EXPECT_EQ(outAgain.r, outMade.r);
+            EXPECT_EQ(outAgain.g, outMade.g);
+            EXPECT_EQ(outAgain.b, outMade.b);
+        }
+        const C transparencyAgain = again->getTransparency();
+        const C transparencyMade = made->getTransparency();
+        EXPECT_EQ(transparencyAgain.r, transparencyMade.r);
+        EXPECT_EQ(transparencyAgain.g, transparencyMade.g);
+        EXPECT_EQ(transparencyAgain.b, transparencyMade.b);
+        recycled->releaseBSDF(next, again);
+        fresh->releaseBSDF(next, made);
+    }
+}
+
 TEST_F(BSDFCreation, ThePoolRecyclesOnTheSameThread) {
     auto m = loadMaterial(dir, sampleFile("ggx_sheen_clearcoat.orv"), "ggx.orv");
     ASSERT_TRUE(m);
