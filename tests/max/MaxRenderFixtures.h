@@ -13,6 +13,9 @@
 #include <MaterialAsBSDF.h>
 #include <SampleMaterials.h>
 
+#include <gtest/gtest.h>
+
+#include <cmath>
 #include <cstdint>
 #include <string>
 
@@ -31,6 +34,16 @@ inline bool loadMaterialBase(OrvMaterialBase& material, const std::wstring& path
     material.key.setColorSpace("sRGB,E");
     material.updateUVTransform();
     return material.load(nullptr);
+}
+
+// A finished render that gave back every BSDF and context, shaded something and wrote only
+// finite values.
+inline void expectClean(const vrayhost::RenderResult& r) {
+    EXPECT_EQ(r.stats.outstandingBsdfs, 0u);
+    EXPECT_EQ(r.stats.outstandingContexts, 0u);
+    EXPECT_EQ(r.stats.bsdfAcquireFailures, 0u);
+    EXPECT_GT(r.stats.shadingPoints, 0u);
+    for (float v : r.beauty.rgb) ASSERT_TRUE(std::isfinite(v)) << "no NaN or Inf reaches the image";
 }
 
 // One render of the material base on the sphere scene, with pools for the render's threads.

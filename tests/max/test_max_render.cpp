@@ -38,14 +38,6 @@ vrayhost::RenderOptions options(int seed) {
     return o;
 }
 
-void expectClean(const vrayhost::RenderResult& r) {
-    EXPECT_EQ(r.stats.outstandingBsdfs, 0u);
-    EXPECT_EQ(r.stats.outstandingContexts, 0u);
-    EXPECT_EQ(r.stats.bsdfAcquireFailures, 0u);
-    EXPECT_GT(r.stats.shadingPoints, 0u);
-    for (float v : r.beauty.rgb) ASSERT_TRUE(std::isfinite(v)) << "no NaN or Inf reaches the image";
-}
-
 enum class Frames { SurfaceObject, ShadeContext };
 
 class ModuleAgainstMaterialBase : public ::testing::TestWithParam<std::tuple<const char*, Frames>> {};

@@ -43,14 +43,6 @@ vrayhost::SceneDescription defaultScene() {
     return scene;
 }
 
-void expectClean(const vrayhost::RenderResult& r) {
-    EXPECT_EQ(r.stats.outstandingBsdfs, 0u);
-    EXPECT_EQ(r.stats.outstandingContexts, 0u);
-    EXPECT_EQ(r.stats.bsdfAcquireFailures, 0u);
-    EXPECT_GT(r.stats.shadingPoints, 0u);
-    for (float v : r.beauty.rgb) ASSERT_TRUE(std::isfinite(v)) << "no NaN or Inf reaches the image";
-}
-
 struct Case {
     const char* file;
     int materialIndex;
