@@ -3,19 +3,21 @@
 // renders with every thread count in turn, so the runs compared are interleaved and share
 // whatever load the machine has. Reported per thread count: min and median wall seconds over
 // the rounds, shading points per wall second, and the speed-up and efficiency (speed-up / N)
-// against one thread, from the minima and from the medians. Also the process CPU time of a
-// render relative to one thread's (cpu_inflation): work the threads add by sharing (cache lines
-// bouncing, locks, memory traffic) shows there even when other programs load the machine and
-// disturb the wall times.
+// against one thread, from the minima, from the medians, and as the median of each round's own
+// ratio. Also the process CPU time of a render relative to one thread's (cpu_inflation): work
+// the threads add by sharing (cache lines bouncing, locks, memory traffic) shows there even when
+// other programs load the machine and disturb the wall times.
 //
 // ORV_BENCH_VRAY_SIZE and ORV_BENCH_VRAY_SPP shrink the render for a quick look; the figures
-// that count come from the default size (about 10 s on one thread).
+// that count come from the default size (about 10 s on one thread). ORV_BENCH_VRAY_THREADS=N
+// renders with N threads alone (for a profiler), without the ratios.
 #include "render_fixtures.h"
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <string>
@@ -48,9 +50,11 @@ void renderScaling(benchmark::State& state) {
     const int size = envInt("ORV_BENCH_VRAY_SIZE", 384);
     const int spp = envInt("ORV_BENCH_VRAY_SPP", 64);
     std::map<int, std::vector<double>> wall, cpu;
+    std::vector<int> threadCounts(std::begin(kThreadCounts), std::end(kThreadCounts));
+    if (const int only = envInt("ORV_BENCH_VRAY_THREADS", 0)) threadCounts = {only};
     uint64_t pointsPerRender = 0;
     for (auto _ : state) {
-        for (int threads : kThreadCounts) {
+        for (int threads : threadCounts) {
             vraytest::LambertMaterial material;
             material.albedo = 0.6f;
             vrayhost::RenderOptions o;
@@ -64,8 +68,14 @@ void renderScaling(benchmark::State& state) {
             wall[threads].push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
             cpu[threads].push_back(processCpuSeconds() - cpuStart);
             pointsPerRender = r.stats.shadingPoints;
+            if (std::getenv("ORV_BENCH_VRAY_VERBOSE")) std::fprintf(stderr, "%d threads: %.3f s wall, %.3f s cpu\n", threads, wall[threads].back(), cpu[threads].back());
             benchmark::DoNotOptimize(r.beauty.rgb.data());
         }
+    }
+    if (threadCounts.size() == 1) {
+        state.counters["min_s"] = *std::min_element(wall[threadCounts[0]].begin(), wall[threadCounts[0]].end());
+        state.counters["cpu_s"] = median(cpu[threadCounts[0]]);
+        return;
     }
     const double min1 = *std::min_element(wall[1].begin(), wall[1].end());
     const double med1 = median(wall[1]);
@@ -83,6 +93,11 @@ void renderScaling(benchmark::State& state) {
             state.counters["t" + t + "_efficiency_min"] = min1 / mn / threads;
             state.counters["t" + t + "_efficiency_median"] = med1 / md / threads;
             state.counters["t" + t + "_cpu_inflation"] = median(cpu[threads]) / cpu1;
+            // Each round's renders ran back to back, under the same load: their ratio is the
+            // least disturbed by the machine's drift between rounds.
+            std::vector<double> paired;
+            for (size_t r = 0; r < wall[threads].size(); ++r) paired.push_back(wall[1][r] / wall[threads][r] / threads);
+            state.counters["t" + t + "_efficiency_paired_median"] = median(paired);
         }
     }
     state.counters["shading_points_per_render"] = double(pointsPerRender);
@@ -90,7 +105,7 @@ void renderScaling(benchmark::State& state) {
 
 } // namespace
 
-// Three rounds of about 20 s each at the default size.
-BENCHMARK(renderScaling)->Iterations(3)->Unit(benchmark::kSecond)->UseRealTime();
+// Five rounds of about 20 s each at the default size.
+BENCHMARK(renderScaling)->Iterations(5)->Unit(benchmark::kSecond)->UseRealTime();
 
 BENCHMARK_MAIN();
