@@ -31,20 +31,13 @@ bool mayTrace(const VRayContext& rc, const RenderSettings& s, const BSDFParams& 
     return depth < limit;
 }
 
-// A frame and its transpose. Where tangentFrame would build it from the normal alone, both are
-// built in registers and stored once.
+// A frame and its transpose, both from the rows in registers, each stored once.
 inline void frameWithTranspose(const VRayContext& rc, const simd::Vector3f& n, const simd::Vector3f* uvRotation,
                                UVWGenInterface* uvwGenerator, simd::Vector3f frame[3], simd::Vector3f toLocal[3]) {
-    if (uvwGenerator == nullptr && kTangentFrameFromNormalWithoutGenerator) {
-        simd::Vector3f t, b, f[3];
-        tangentsFromNormal(n, t, b);
-        rotateFrame(t, b, n, uvRotation, f);
-        copyFrame(f, frame);
-        transposeFrame(f, toLocal);
-        return;
-    }
-    tangentFrame(rc, n, uvRotation, uvwGenerator, frame);
-    transposeFrame(frame, toLocal);
+    simd::Vector3f f[3];
+    tangentFrameInline(rc, n, uvRotation, uvwGenerator, f);
+    copyFrame(f, frame);
+    transposeFrame(f, toLocal);
 }
 
 // Whether the three lanes of a and b hold the same bits: a frame built at one serves the other.

@@ -9,6 +9,8 @@
 
 #include <vray/simd.h>
 
+#include "math/ScalarMath.h"
+
 namespace VUtils {
 
 // a x b in the vector lanes: (a * b.yzx - a.yzx * b).yzx.
@@ -51,11 +53,6 @@ inline void copyFrame(const simd::Vector3f from[3], simd::Vector3f to[3]) {
     to[1].m = from[1].m;
     to[2].m = from[2].m;
 }
-
-// sqrt(x) as one instruction: std::sqrt keeps a library call for negative x to set errno.
-// Negative x gives NaN. (Broadcast rather than _mm_set_ss: that one goes through an integer
-// register to clear the upper lanes.)
-inline float squareRoot(float x) { return _mm_cvtss_f32(_mm_sqrt_ss(_mm_set1_ps(x))); }
 
 inline float largestMagnitude(const simd::Vector3f& v) {
     const float x = std::fabs(v.x), y = std::fabs(v.y), z = std::fabs(v.z);
@@ -109,6 +106,13 @@ inline void tangentsFromNormal(const simd::Vector3f& n, simd::Vector3f& t, simd:
         t = simd::Vector3f(-z * s, 0.0f, x * s);
         b = simd::Vector3f(x * y * s, -xz * s, y * z * s);
     }
+}
+
+// The frame at n from the normal alone, turned by uvRotation.
+inline void frameFromNormal(const simd::Vector3f& n, const simd::Vector3f* uvRotation, simd::Vector3f frame[3]) {
+    simd::Vector3f t, b;
+    tangentsFromNormal(n, t, b);
+    rotateFrame(t, b, n, uvRotation, frame);
 }
 
 // Frame at normal n whose tangent follows the gradient of the texture coordinate u on the

@@ -32,12 +32,6 @@ const bool kTangentFrameFromNormalWithoutGenerator = true;
 
 namespace {
 
-inline void frameFromNormal(const simd::Vector3f& n, const simd::Vector3f* uvRotation, simd::Vector3f frame[3]) {
-    simd::Vector3f t, b;
-    tangentsFromNormal(n, t, b);
-    rotateFrame(t, b, n, uvRotation, frame);
-}
-
 // Out of line and reached by a tail call, so that the frame from the normal alone needs no
 // stack frame of its own.
 __attribute__((noinline)) void frameFromGenerator(const VRayContext& rc, const simd::Vector3f& n,

@@ -8,6 +8,8 @@
 
 #include <vray/simd.h>
 
+#include "bsdf/ShadingFrame.h"
+
 namespace VUtils {
 
 class UVWGenInterface;
@@ -21,6 +23,17 @@ void tangentFrame(const VRayContext& rc, const simd::Vector3f& n, const simd::Ve
 // tangentsFromNormal and rotateFrame do (the plug-in library build); the 3ds Max build asks its
 // host instead. Lets a caller that builds the frame in place keep to the linked build.
 extern const bool kTangentFrameFromNormalWithoutGenerator;
+
+// tangentFrame for the per-shading-point path: where this build takes the frame from the
+// normal alone, it is built here, without the call.
+inline void tangentFrameInline(const VRayContext& rc, const simd::Vector3f& n, const simd::Vector3f* uvRotation,
+                               UVWGenInterface* uvwGenerator, simd::Vector3f frame[3]) {
+    if (uvwGenerator == nullptr && kTangentFrameFromNormalWithoutGenerator) {
+        frameFromNormal(n, uvRotation, frame);
+        return;
+    }
+    tangentFrame(rc, n, uvRotation, uvwGenerator, frame);
+}
 
 #if defined(ORV_SHADING_MAX_BUILD) && ORV_SHADING_MAX_BUILD
 // dP/dU, dP/dV, dP/dW of map channel 1 from the 3ds Max shade context that holds rc.

@@ -109,15 +109,8 @@ struct FrameOnce {
 
     const Vector3f& n0() const { return at.normal; }
 
-    // Where tangentFrame would build the frame from the normal alone, it is built in place.
     void build() {
-        if (uvwGenerator == nullptr && VUtils::kTangentFrameFromNormalWithoutGenerator) {
-            Vector3f t, b;
-            VUtils::tangentsFromNormal(at.normal, t, b);
-            VUtils::rotateFrame(t, b, at.normal, uvRotation, at.rows);
-        } else {
-            VUtils::tangentFrame(rc, at.normal, uvRotation, uvwGenerator, at.rows);
-        }
+        VUtils::tangentFrameInline(rc, at.normal, uvRotation, uvwGenerator, at.rows);
         built = true;
     }
     const VUtils::OrvBSDFBase::PrebuiltFrame* ifBuilt() const { return built ? &at : nullptr; }

@@ -8,15 +8,14 @@
 
 #include <xmmintrin.h>
 
+#include "math/ScalarMath.h"
+
 namespace plugins {
 namespace common {
 namespace transmission {
 
 // Below this cosine the boundary is taken as grazing: nothing is transmitted.
 constexpr float kGrazingCosine = 0.008f;
-
-// sqrt(x) as one instruction (std::sqrt keeps a library call for negative x, to set errno).
-inline float squareRootOf(float x) { return _mm_cvtss_f32(_mm_sqrt_ss(_mm_set1_ps(x))); }
 
 // x > 1 ? 1 : (x < 0 ? 0 : x), NaN staying NaN, without branches: minss and maxss answer their
 // second operand when the comparison fails.
@@ -41,7 +40,7 @@ inline float transmittedFraction(float c, float etaI, float etaT) {
     const float ratio = etaI / etaT;
     const float k = 1.0f - (1.0f - c * c) * ratio * ratio;
     if (!(k >= 0.0f)) return 0.0f;  // total internal reflection
-    const float s = squareRootOf(k);
+    const float s = VUtils::squareRoot(k);
     const float rs = (c * etaI - s * etaT) / (c * etaI + s * etaT);
     const float rp = (s * etaI - c * etaT) / (c * etaT + s * etaI);
     return 1.0f - clampUnit(0.5f * (rs * rs + rp * rp));
@@ -62,7 +61,7 @@ inline bool refractAcross(const V& n, V& d, float etaI, float etaT, Refraction& 
     const float k = 1.0f - (1.0f - cosI * cosI) * eta * eta;
     if (!(k >= 0.0f)) return false;
     if (!(cosI > 0.0f)) return false;
-    const float cosT = squareRootOf(k);
+    const float cosT = VUtils::squareRoot(k);
     // Tangential part scaled by eta, normal part the transmitted cosine.
     const float along = cosT - eta * cosI;
     d = d * eta + n * along;
