@@ -5,6 +5,10 @@
 // - createBSDF + releaseBSDF of each sample material (pool, parameter block, frames, setup)
 //   against the bare texture lookups createBSDF performs for that kind, same slots, same
 //   positions, through the same OrvData calls;
+// - the BSDF's setup alone, on a block createBSDF filled, against the same bare lookups: a lower
+//   bound of what createBSDF costs over its lookups whatever the filling costs (the frame at the
+//   shading normal is handed in, as createBSDF does when a normal map made it, so setup builds
+//   no frame there itself);
 // - one light evaluate of the SVBRDF BSDF against the bare model calls it makes (the coat's
 //   refractIn and rough lobe, the sheen's eval and layer attenuation, the specular and diffuse
 //   eval), with the BSDF's own local view and base-local light direction;
@@ -14,6 +18,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -34,6 +39,7 @@
 #include "bsdf/CoatLobe.h"
 #include "bsdf/OrvSvbrdfBSDF.h"
 #include "bsdf/ShadingFrame.h"
+#include "bsdf/TangentFrame.h"
 #include "transmission/CCTransmissionModel.h"
 #include "lambert.h"
 #include "material/OrvMaterialBase.h"
@@ -202,6 +208,64 @@ void BM_CreateBSDF(benchmark::State& state, const char* file) {
     benchmark::DoNotOptimize(sink);
 }
 
+// ---------------------------------------------------------------- setup alone vs the lookups
+
+// The block colours setup scales by the alpha colour, red, green and blue of each.
+std::vector<float> scaledColors(VUtils::OrvBSDFBase& b) {
+    auto* svbrdf = dynamic_cast<VUtils::OrvSvbrdfBSDF*>(&b);
+    if (!svbrdf) return {};
+    std::vector<float> out;
+    for (const C* c : {&svbrdf->block.model.diffuseColor, &svbrdf->block.model.specularColor, &svbrdf->block.coatColor})
+        out.insert(out.end(), {c->r, c->g, c->b});
+    return out;
+}
+
+void BM_SetupAlone(benchmark::State& state, const char* file) {
+    OrvMaterialBase* m = loaded().find(file);
+    if (!m) {
+        state.SkipWithError("sample did not load");
+        return;
+    }
+    Points points;
+    m->initBSDFPools(1);
+    std::vector<VUtils::OrvBSDFBase*> bsdfs;
+    std::vector<VUtils::OrvBSDFBase::PrebuiltFrame> frames(kRecords);
+    // As the material hands it to setup: null for the identity.
+    const V* rotation = VUtils::isIdentityRotation(m->uvRotation) ? nullptr : m->uvRotation;
+    for (int i = 0; i < kRecords; ++i) {
+        const VRayContext& rc = points.rc[std::size_t(i)];
+        auto* b = dynamic_cast<VUtils::OrvBSDFBase*>(m->createBSDF(rc, points.uvw[std::size_t(i)], nullptr));
+        if (!b) {
+            state.SkipWithError("not a measured-material BSDF");
+            return;
+        }
+        bsdfs.push_back(b);
+        VUtils::OrvBSDFBase::PrebuiltFrame& f = frames[std::size_t(i)];
+        f.normal = (rc.backside || rc.realBackside) ? -rc.normal : rc.normal;
+        VUtils::tangentFrameInline(rc, f.normal, rotation, nullptr, f.rows);
+        // Setup scales the block's colours by the alpha colour: timing it again and again is
+        // only the same work where that leaves them as they are.
+        const std::vector<float> before = scaledColors(*b);
+        b->setup(rc, rotation);
+        if (std::memcmp(before.data(), scaledColors(*b).data(), before.size() * sizeof(float)) != 0) {
+            state.SkipWithError("setup changes this sample's block: not repeatable");
+            return;
+        }
+    }
+    std::vector<float> a, s;
+    float sink = 0.0f;
+    interleaved(
+        state, [&](int i) { sink += bareLookups(*m, points.uvw[std::size_t(i)], a, s); },
+        [&](int i) {
+            VUtils::OrvBSDFBase* b = bsdfs[std::size_t(i)];
+            b->prebuiltFrame = &frames[std::size_t(i)];
+            b->setup(points.rc[std::size_t(i)], rotation);
+            benchmark::DoNotOptimize(b);
+        });
+    benchmark::DoNotOptimize(sink);
+    for (int i = 0; i < kRecords; ++i) m->releaseBSDF(points.rc[std::size_t(i)], bsdfs[std::size_t(i)]);
+}
+
 // ---------------------------------------------------------------- light evaluate vs model calls
 
 void BM_LightEvaluate(benchmark::State& state, const char* file) {
@@ -334,6 +398,7 @@ int registerAll() {
     for (const Sample& s : kSamples) {
         const std::string name = s.name;
         benchmark::RegisterBenchmark(("BM_CreateBSDF/" + name).c_str(), BM_CreateBSDF, s.file)->MinTime(0.3);
+        benchmark::RegisterBenchmark(("BM_SetupAlone/" + name).c_str(), BM_SetupAlone, s.file)->MinTime(0.3);
         if (name != "volumetric")
             benchmark::RegisterBenchmark(("BM_LightEvaluate/" + name).c_str(), BM_LightEvaluate, s.file)->MinTime(0.3);
         benchmark::RegisterBenchmark(("BM_RenderHostPoints/" + name).c_str(), BM_RenderHostPoints, s.file)
