@@ -18,7 +18,6 @@
 #include <chrono>
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -102,6 +101,12 @@ struct Loaded {
 Loaded& loaded() {
     static Loaded l;
     return l;
+}
+
+OrvMaterialBase* sampleOrSkip(benchmark::State& state, const char* file) {
+    OrvMaterialBase* m = loaded().find(file);
+    if (!m) state.SkipWithError("sample did not load");
+    return m;
 }
 
 // Shading points: views from above, normals near +z, positions spread over the texture.
@@ -188,24 +193,26 @@ __attribute__((noinline)) float bareLookups(const OrvMaterialBase& m, const V& u
     return sink;
 }
 
-void BM_CreateBSDF(benchmark::State& state, const char* file) {
-    OrvMaterialBase* m = loaded().find(file);
-    if (!m) {
-        state.SkipWithError("sample did not load");
-        return;
-    }
-    Points points;
+// Times subject(i) against the bare lookups of record i, interleaved.
+template <class Subject>
+void againstLookups(benchmark::State& state, const OrvMaterialBase& m, const Points& points, Subject subject) {
     std::vector<float> a, s;
     float sink = 0.0f;
-    interleaved(
-        state, [&](int i) { sink += bareLookups(*m, points.uvw[std::size_t(i)], a, s); },
+    interleaved(state, [&](int i) { sink += bareLookups(m, points.uvw[std::size_t(i)], a, s); }, subject);
+    benchmark::DoNotOptimize(sink);
+}
+
+void BM_CreateBSDF(benchmark::State& state, const char* file) {
+    OrvMaterialBase* m = sampleOrSkip(state, file);
+    if (!m) return;
+    Points points;
+    againstLookups(state, *m, points,
         [&](int i) {
             const VRayContext& rc = points.rc[std::size_t(i)];
             VUtils::BSDFSampler* b = m->createBSDF(rc, points.uvw[std::size_t(i)], nullptr);
             benchmark::DoNotOptimize(b);
             m->releaseBSDF(rc, b);
         });
-    benchmark::DoNotOptimize(sink);
 }
 
 // ---------------------------------------------------------------- setup alone vs the lookups
@@ -221,11 +228,8 @@ std::vector<float> scaledColors(VUtils::OrvBSDFBase& b) {
 }
 
 void BM_SetupAlone(benchmark::State& state, const char* file) {
-    OrvMaterialBase* m = loaded().find(file);
-    if (!m) {
-        state.SkipWithError("sample did not load");
-        return;
-    }
+    OrvMaterialBase* m = sampleOrSkip(state, file);
+    if (!m) return;
     Points points;
     m->initBSDFPools(1);
     std::vector<VUtils::OrvBSDFBase*> bsdfs;
@@ -247,33 +251,26 @@ void BM_SetupAlone(benchmark::State& state, const char* file) {
         // only the same work where that leaves them as they are.
         const std::vector<float> before = scaledColors(*b);
         b->setup(rc, rotation);
-        if (std::memcmp(before.data(), scaledColors(*b).data(), before.size() * sizeof(float)) != 0) {
+        if (before != scaledColors(*b)) {
             state.SkipWithError("setup changes this sample's block: not repeatable");
             return;
         }
     }
-    std::vector<float> a, s;
-    float sink = 0.0f;
-    interleaved(
-        state, [&](int i) { sink += bareLookups(*m, points.uvw[std::size_t(i)], a, s); },
+    againstLookups(state, *m, points,
         [&](int i) {
             VUtils::OrvBSDFBase* b = bsdfs[std::size_t(i)];
             b->prebuiltFrame = &frames[std::size_t(i)];
             b->setup(points.rc[std::size_t(i)], rotation);
             benchmark::DoNotOptimize(b);
         });
-    benchmark::DoNotOptimize(sink);
     for (int i = 0; i < kRecords; ++i) m->releaseBSDF(points.rc[std::size_t(i)], bsdfs[std::size_t(i)]);
 }
 
 // ---------------------------------------------------------------- light evaluate vs model calls
 
 void BM_LightEvaluate(benchmark::State& state, const char* file) {
-    OrvMaterialBase* m = loaded().find(file);
-    if (!m) {
-        state.SkipWithError("sample did not load");
-        return;
-    }
+    OrvMaterialBase* m = sampleOrSkip(state, file);
+    if (!m) return;
     Points points;
     m->initBSDFPools(1);
     std::vector<VUtils::OrvSvbrdfBSDF*> bsdfs;
@@ -341,11 +338,8 @@ void BM_LightEvaluate(benchmark::State& state, const char* file) {
 // ---------------------------------------------------------------- render host vs test Lambert
 
 void BM_RenderHostPoints(benchmark::State& state, const char* file) {
-    OrvMaterialBase* m = loaded().find(file);
-    if (!m) {
-        state.SkipWithError("sample did not load");
-        return;
-    }
+    OrvMaterialBase* m = sampleOrSkip(state, file);
+    if (!m) return;
     vrayhost::RenderOptions o;
     o.width = o.height = 32;
     o.samplesPerPixel = 2;
