@@ -89,8 +89,7 @@ TEST_F(CarPaintAlbedo, CoatAndPaintTogetherReflectNoMoreThanArrives) {
         {"white_paint.orv", whitePaint(), false},
     };
     const double views[] = {0.0, 30.0, 60.0, 75.0, 85.0, 89.0, 89.5};
-    QuadratureOptions quadrature;
-    quadrature.tolerance = 1e-7;
+    const QuadratureOptions quadrature;
     // Bound on the quadrature's own error over the hemisphere (per-cell tolerance over 768
     // cells, with room for the smooth lobes it resolves well).
     constexpr double kQuadratureSlack = 2e-4;
