@@ -102,6 +102,7 @@ TEST_F(CarPaintAlbedo, CoatAndPaintTogetherReflectNoMoreThanArrives) {
             auto acquire = [&](const VRayContext& rc) { return m->createBSDF(rc, rc.isect.uvw, nullptr); };
             auto release = [&](const VRayContext& rc, VUtils::BSDFSampler* b) { m->releaseBSDF(rc, b); };
             BsdfLobeAdapter paint(acquire, release, kSpecularAndCoatFlags, kSpecular);
+            paint.densityInEval = false;
             BsdfLobeAdapter coat(acquire, release, kSpecularAndCoatFlags, kCoat);
             const Params unused = whiteParams(0.5f);
             for (double theta : views) {
