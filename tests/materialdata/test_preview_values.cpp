@@ -197,15 +197,16 @@ TEST(PreviewValues, CarPaint) {
 }
 
 // The car paint of the decoding library, written out again from its description in double
-// precision: a GGX clear coat (Schlick Fresnel) over a GGX flake lobe and a Lambert base, both
-// seen through the coat's transmission 1 - F on the way in and out. Value = f * cos(theta_i).
+// precision: a GGX flake lobe and a Lambert base seen through a smooth coat's transmission 1 - F
+// (Schlick) on the way in and out; the coat's own reflection is the renderer's, not the
+// library's. Value = f * cos(theta_i).
 namespace paint {
 
 constexpr double kPi = 3.14159265358979323846;
 
 struct Params {
     std::array<double, 3> base, flake;  // weighted by 1 - FlakeWeight and FlakeWeight
-    double flakeAlpha, coatAlpha, coatIor;
+    double flakeAlpha, coatIor;
 };
 
 double schlick(double f0, double cosTheta) { return f0 + (1.0 - f0) * std::pow(1.0 - cosTheta, 5.0); }
@@ -237,14 +238,12 @@ std::array<double, 3> value(const Params& p, const Dir& wi, const Dir& wo) {
     const double length = std::sqrt(h[0] * h[0] + h[1] * h[1] + h[2] * h[2]);
     for (double& c : h) c /= length;
     const double f0 = std::pow((p.coatIor - 1.0) / (p.coatIor + 1.0), 2.0);
-    const double cosOH = wo[0] * h[0] + wo[1] * h[1] + wo[2] * h[2];
     const double transmission = (1.0 - schlick(f0, wi[2])) * (1.0 - schlick(f0, wo[2]));
-    const double coat = schlick(f0, cosOH) * ggxD(p.coatAlpha, h[2]) * smithG2(p.coatAlpha, wi[2], wo[2]) / (4.0 * wo[2]);
     const double flake =
         transmission * ggxD(p.flakeAlpha, h[2]) * smithG2(p.flakeAlpha, wi[2], wo[2]) / (4.0 * wo[2]);
     const double base = transmission * wi[2] / kPi;
-    return {coat + flake * p.flake[0] + base * p.base[0], coat + flake * p.flake[1] + base * p.base[1],
-            coat + flake * p.flake[2] + base * p.base[2]};
+    return {flake * p.flake[0] + base * p.base[0], flake * p.flake[1] + base * p.base[1],
+            flake * p.flake[2] + base * p.base[2]};
 }
 
 } // namespace paint
@@ -265,9 +264,8 @@ TEST(PreviewValues, CarPaintMatchesThePaintModelAtThePreviewGeometry) {
         paint::Params params;
         const char* why;
     } cases[] = {
-        {dark, {{0.1, 0.06, 0.025}, {0.15, 0.125, 0.1}, 0.4, 0.3, 1.5}, "a dark rough paint: nothing reaches 1"},
-        {carPaint(), {{0.42, 0.07, 0.07}, {0.24, 0.24, 0.24}, 0.3, 0.05, 1.5},
-         "the red fixture: the near-mirror specular and the red diffuse are limited to 1"},
+        {dark, {{0.1, 0.06, 0.025}, {0.15, 0.125, 0.1}, 0.4, 1.5}, "a dark rough paint: nothing reaches 1"},
+        {carPaint(), {{0.42, 0.07, 0.07}, {0.24, 0.24, 0.24}, 0.3, 1.5}, "the red fixture: the red diffuse is limited to 1"},
     };
     const paint::Dir light = paint::direction(paint::kPi / 4.0, 0.0);
     const paint::Dir normalView = paint::direction(0.0, paint::kPi);

@@ -168,6 +168,34 @@ TEST_P(CarPaint, ReflectsNoMoreThanItReceives) {
     }
 }
 
+TEST_P(CarPaint, LeavesRoomForTheCoatsOwnReflection) {
+    // The renderer reflects off the smooth coat with Schlick's F(theta_o); the paint beneath
+    // receives what the coat lets through, so its albedo is at most 1 - F. The albedo is the
+    // integral of eval over the hemisphere by the midpoint rule in (cos theta_i, phi), which uses
+    // no density of the paint; cells are graded towards the horizon, where grazing lobes sit.
+    constexpr int kCosCells = 400, kPhiCells = 400;
+    const double f0 = std::pow((double(GetParam().coatIor) - 1.0) / (double(GetParam().coatIor) + 1.0), 2.0);
+    const double grazing = std::cos(89.5 * kPi / 180.0);
+    for (double cosO : {1.0, 0.5, 0.2, 0.05, 0.02, grazing}) {
+        const Vec wo = sphericalDirection(float(cosO), 0.9f);
+        double albedo[3] = {0, 0, 0};
+        for (int a = 0; a < kCosCells; ++a) {
+            // cos theta = t^2 with t uniform: d(cos theta) = 2 t dt.
+            const double t = (a + 0.5) / kCosCells;
+            const double cosI = t * t, dCos = 2.0 * t / kCosCells;
+            for (int b = 0; b < kPhiCells; ++b) {
+                const double phi = 2.0 * kPi * (b + 0.5) / kPhiCells;
+                const auto v = paint_->eval(sphericalDirection(float(cosI), float(phi)), wo, uv_);
+                for (int k = 0; k < 3; ++k) albedo[k] += double(v[std::size_t(k)]) * dCos * (2.0 * kPi / kPhiCells);
+            }
+        }
+        const double coat = f0 + (1.0 - f0) * std::pow(1.0 - cosO, 5.0);
+        for (int k = 0; k < 3; ++k)
+            EXPECT_LE(albedo[k] + coat, 1.0 + 1e-3)
+                << "cos(theta_o) " << cosO << " channel " << k << ": paint " << albedo[k] << ", coat " << coat;
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Paints, CarPaint, ::testing::ValuesIn(kPaints), caseName);
 
 TEST(CarPaintEdges, WhitePaintAtTheEnergyLimit) {
@@ -244,10 +272,13 @@ TEST(CarPaintEdges, LobesAddUpToTheValueAndSizesAreReported) {
         EXPECT_GT(lobes[3 + k], 0.0f) << "flakes";
         EXPECT_GT(lobes[6 + k], 0.0f) << "base";
     }
-    // Near mirror direction the coat lobe dominates.
+    // The coat reflects in the renderer: even in the mirror direction the paint has no coat lobe.
     const Vec mirror{-wo.x, -wo.y, wo.z};
     ASSERT_TRUE(paint.decoder().eval(value, lobes, &mirror.x, &wo.x, uv, nullptr, 0));
-    EXPECT_GT(lobes[0], lobes[3]);
+    for (int k = 0; k < 3; ++k) {
+        EXPECT_EQ(lobes[k], 0.0f);
+        EXPECT_NEAR(value[k], lobes[3 + k] + lobes[6 + k], 1e-6f);
+    }
 }
 
 TEST(CarPaintEdges, DecoderAndSamplerCreationFailures) {

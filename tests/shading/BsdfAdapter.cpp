@@ -78,7 +78,7 @@ void BsdfLobeAdapter::eval(C& result, const Params*, const V& wo, const V& wi, C
     // evaluate answers pi W f cos L for a light colour L.
     result = full * float(1.0 / kPi);
     const float top = largest(full);
-    if (!(top > 0.0f)) return;
+    if (!densityInEval || !(top > 0.0f)) return;
     // W = P^2 / (x^2 + P^2), x = 2 pi p: x = P sqrt(1 / W - 1); a second round at P = x keeps
     // W near 1/2, where it is read most precisely.
     double probability = 1.0, x = 0.0;

@@ -37,6 +37,9 @@ public:
     void albedo(C& result, const Params*, const V&, const V&) const override { result = C(0.0f); }
 
     mutable StubCore core;
+    // Off: eval answers the value alone and a zero density, for estimators that use no density
+    // (one `evaluate` per direction instead of three).
+    bool densityInEval = true;
 
 private:
     class Driver;

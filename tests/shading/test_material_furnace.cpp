@@ -36,7 +36,8 @@ struct Blocks {
     std::vector<double> mean, standardError;
 };
 
-Blocks furnaceBlocks(OrvMaterialBase& m, int spp) {
+// Blocks of `block` pixels a side over [first, last) in x and y.
+Blocks furnaceBlocks(OrvMaterialBase& m, int spp, int first = kFirst, int last = kLast, int block = kBlock) {
     MaterialAsBSDF bsdf(m);
     std::vector<std::vector<double>> values;
     for (int seed = 0; seed < kSeeds; ++seed) {
@@ -53,11 +54,11 @@ Blocks furnaceBlocks(OrvMaterialBase& m, int spp) {
         m.freeBSDFPools();
         EXPECT_EQ(r.stats.outstandingBsdfs, 0u);
         std::size_t b = 0;
-        for (int y = kFirst; y < kLast; y += kBlock)
-            for (int x = kFirst; x < kLast; x += kBlock, ++b) {
+        for (int y = first; y < last; y += block)
+            for (int x = first; x < last; x += block, ++b) {
                 if (values.size() <= b) values.emplace_back();
                 double sum = 0.0;
-                for (int c = 0; c < 3; ++c) sum += r.beauty.blockMean(x, y, x + kBlock, y + kBlock, c);
+                for (int c = 0; c < 3; ++c) sum += r.beauty.blockMean(x, y, x + block, y + block, c);
                 values[b].push_back(sum / 3.0);
             }
     }
@@ -186,6 +187,27 @@ TEST_F(MaterialFurnace, ASmoothCoatOverWhiteDiffuseNeverExceedsOne) {
         EXPECT_GT(b.mean[i], 0.5) << "block " << i << ": the coat lets most light through to a white base";
     }
     std::printf("smooth coat 1.5 over white diffuse: largest block mean %.4f\n", highest);
+}
+
+// Car paint at the brightest the format holds (white base and flakes) under its mirror coat:
+// coat and paint share what arrives, at the sphere's rim (grazing views) too, so the whole image,
+// in blocks of 2 x 2 pixels, stays at or below the sky's 1.
+TEST_F(MaterialFurnace, WhiteCarPaintNeverExceedsOneUpToTheRim) {
+    w::File f = sampleFile("car_paint.orv");
+    for (auto& p : rootOf(f).properties) {
+        if (p.name == w::carpaint::kBaseColor) p = w::Property::makeFloat3(w::carpaint::kBaseColor, 1, 1, 1);
+        if (p.name == w::carpaint::kFlakeColor) p = w::Property::makeFloat3(w::carpaint::kFlakeColor, 1, 1, 1);
+    }
+    auto m = loadMaterial(dir, f, "white_paint.orv");
+    ASSERT_TRUE(m);
+    const Blocks b = furnaceBlocks(*m, 16, 0, kSize, 2);
+    ASSERT_FALSE(b.mean.empty());
+    double highest = 0.0;
+    for (std::size_t i = 0; i < b.mean.size(); ++i) {
+        highest = std::max(highest, b.mean[i]);
+        EXPECT_LE(b.mean[i] - 3.0 * b.standardError[i], 1.0) << "block " << i;
+    }
+    std::printf("white car paint: largest block mean %.4f\n", highest);
 }
 
 }  // namespace

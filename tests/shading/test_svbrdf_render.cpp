@@ -128,7 +128,7 @@ INSTANTIATE_TEST_SUITE_P(
                       RenderCase{"ep_ggx_tabulated.orv", 8, "energy-preserving GGX, tabulated albedos"},
                       RenderCase{"ep_ggx_dassault.orv", 8, "energy-preserving GGX, Dassault"},
                       RenderCase{"layered_coat.orv", 512, "a rough coat of roughness 0.05 under light samples"},
-                      RenderCase{"car_paint.orv", 512, "the paint's coat lobe of roughness 0.03 under light samples"}),
+                      RenderCase{"car_paint.orv", 8, "flakes of roughness 0.25 under a mirror coat (traced in every mode)"}),
     caseName);
 
 }  // namespace

@@ -43,11 +43,10 @@ bool CpuDecoderImpl::eval(float* value, float* lobes, const float* dir1, const f
     const float coord[2] = {std::isfinite(uv[0]) ? uv[0] : 0.0f, std::isfinite(uv[1]) ? uv[1] : 0.0f};
     const paint::PaintParams p = model_->paramsAt(coord);
     const paint::PaintValue v = paint::evalPaint(p, {dir1[0], dir1[1], dir1[2]}, {dir2[0], dir2[1], dir2[2]});
-    const float sum[3] = {v.coat[0] + v.flake[0] + v.base[0], v.coat[1] + v.flake[1] + v.base[1],
-                          v.coat[2] + v.flake[2] + v.base[2]};
+    const float sum[3] = {v.flake[0] + v.base[0], v.flake[1] + v.base[1], v.flake[2] + v.base[2]};
     toOutput(*model_, sum, value);
     if (lobes) {
-        toOutput(*model_, v.coat, lobes);
+        // The coat's slot stays 0: the coat reflects in the renderer, not here.
         toOutput(*model_, v.flake, lobes + 3);
         toOutput(*model_, v.base, lobes + 6);
     }

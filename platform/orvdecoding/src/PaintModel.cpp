@@ -45,7 +45,6 @@ PaintParams sanitize(PaintParams p) {
         }
     }
     p.flakeAlpha = clampFinite(p.flakeAlpha, kMinAlpha, 1.0f);
-    p.coatAlpha = clampFinite(p.coatAlpha, kMinAlpha, 1.0f);
     p.coatIor = clampFinite(p.coatIor, 1.0f, 3.0f);
     return p;
 }
@@ -92,12 +91,7 @@ PaintValue evalPaint(const PaintParams& p, const Vec3& wi, const Vec3& wo) {
     const float transmission = p.hasCoat ? (1.0f - schlickFresnel(f0, wi.z)) * (1.0f - schlickFresnel(f0, wo.z)) : 1.0f;
 
     if (haveHalf) {
-        // f * cos(theta_i) = F D G2 / (4 cos(theta_o)); the 1/cos(theta_i) cancels.
-        if (p.hasCoat) {
-            const float coat = schlickFresnel(f0, dot(wo, h)) * ggxD(p.coatAlpha, h.z) *
-                               ggxG2(p.coatAlpha, wi.z, wo.z) / (4.0f * wo.z);
-            for (int k = 0; k < 3; ++k) v.coat[k] = coat;
-        }
+        // f * cos(theta_i) = D G2 / (4 cos(theta_o)); the 1/cos(theta_i) cancels.
         const float flake = transmission * ggxD(p.flakeAlpha, h.z) * ggxG2(p.flakeAlpha, wi.z, wo.z) / (4.0f * wo.z);
         for (int k = 0; k < 3; ++k) v.flake[k] = flake * p.flakeColor[k];
     }
@@ -106,15 +100,12 @@ PaintValue evalPaint(const PaintParams& p, const Vec3& wi, const Vec3& wo) {
     return v;
 }
 
-LobeChoice lobeChoice(const PaintParams& p, const Vec3& wo) {
-    const float cosO = std::min(std::max(wo.z, 0.0f), 1.0f);
-    const float fo = p.hasCoat ? schlickFresnel(fresnelF0FromIor(p.coatIor), cosO) : 0.0f;
-    const float coat = p.hasCoat ? fo : 0.0f;
-    const float flake = (1.0f - fo) * luminance(p.flakeColor);
-    const float base = (1.0f - fo) * luminance(p.baseColor);
-    const float total = coat + flake + base;
-    if (!(total > 1e-6f)) return {0.0f, 0.0f, 1.0f};
-    return {coat / total, flake / total, base / total};
+LobeChoice lobeChoice(const PaintParams& p) {
+    const float flake = luminance(p.flakeColor);
+    const float base = luminance(p.baseColor);
+    const float total = flake + base;
+    if (!(total > 1e-6f)) return {0.0f, 1.0f};
+    return {flake / total, base / total};
 }
 
 Vec3 sampleGgxVisibleNormal(float alpha, const Vec3& wo, float u0, float u1) {
@@ -151,9 +142,8 @@ float ggxReflectionPdf(float alpha, const Vec3& wi, const Vec3& wo) {
 
 float pdfPaint(const PaintParams& p, const Vec3& wi, const Vec3& wo) {
     if (wo.z <= kMinCos) return 0.0f;
-    const LobeChoice c = lobeChoice(p, wo);
+    const LobeChoice c = lobeChoice(p);
     float pdf = 0.0f;
-    if (c.coat > 0) pdf += c.coat * ggxReflectionPdf(p.coatAlpha, wi, wo);
     if (c.flake > 0) pdf += c.flake * ggxReflectionPdf(p.flakeAlpha, wi, wo);
     if (c.base > 0) pdf += c.base * cosineHemispherePdf(wi);
     return pdf;
@@ -165,19 +155,14 @@ float samplePaint(const PaintParams& p, float u0, float u1, const Vec3& wo, Vec3
     constexpr float kOneMinusEps = 0x1.fffffep-1f;
     u0 = clampFinite(u0, 0.0f, kOneMinusEps);
     u1 = clampFinite(u1, 0.0f, kOneMinusEps);
-    const LobeChoice c = lobeChoice(p, wo);
+    const LobeChoice c = lobeChoice(p);
     // Reuse u0 after the lobe choice, rescaled to [0, 1).
-    auto specular = [&](float alpha, float u) {
-        const Vec3 m = sampleGgxVisibleNormal(alpha, wo, u, u1);
+    if (u0 < c.flake) {
+        const Vec3 m = sampleGgxVisibleNormal(p.flakeAlpha, wo, std::min(u0 / c.flake, kOneMinusEps), u1);
         const float d = 2.0f * dot(wo, m);
         wi = {d * m.x - wo.x, d * m.y - wo.y, d * m.z - wo.z};
-    };
-    if (u0 < c.coat) {
-        specular(p.coatAlpha, std::min(u0 / c.coat, kOneMinusEps));
-    } else if (u0 < c.coat + c.flake) {
-        specular(p.flakeAlpha, std::min((u0 - c.coat) / c.flake, kOneMinusEps));
     } else {
-        const float u = c.base > 0 ? std::min((u0 - c.coat - c.flake) / c.base, kOneMinusEps) : u0;
+        const float u = c.base > 0 ? std::min((u0 - c.flake) / c.base, kOneMinusEps) : u0;
         const float r = std::sqrt(u);
         const float phi = 2.0f * kPi * u1;
         wi = {r * std::cos(phi), r * std::sin(phi), std::sqrt(std::max(0.0f, 1.0f - u))};

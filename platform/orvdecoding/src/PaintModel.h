@@ -1,7 +1,9 @@
-// Car-paint reflectance: a GGX clear coat over a GGX flake lobe and a Lambert
-// base, both seen through the coat's Fresnel transmission. Pure math on
-// local-frame unit vectors (z = normal); wi towards the light, wo towards the
-// viewer. Values include the light cosine.
+// Car-paint reflectance beneath a smooth clear coat: a GGX flake lobe and a
+// Lambert base, both seen through the coat's Fresnel transmission on the way
+// in and out. The coat's own reflection is not part of it: the renderer
+// reflects off the coat itself, and counting it here as well would reflect
+// that light twice. Pure math on local-frame unit vectors (z = normal); wi
+// towards the light, wo towards the viewer. Values include the light cosine.
 #pragma once
 
 namespace orv {
@@ -16,8 +18,7 @@ struct PaintParams {
     float baseColor[3] = {0, 0, 0};
     float flakeColor[3] = {0, 0, 0};
     float flakeAlpha = 0.3f;
-    bool hasCoat = false;
-    float coatAlpha = 0.02f;
+    bool hasCoat = false;  // flakes and base lie beneath a coat of index coatIor
     float coatIor = 1.5f;
 };
 
@@ -39,18 +40,17 @@ float ggxG2(float alpha, float cosThetaI, float cosThetaO);
 
 // BRDF times cos(theta_i), per lobe, RGB.
 struct PaintValue {
-    float coat[3] = {0, 0, 0};
     float flake[3] = {0, 0, 0};
     float base[3] = {0, 0, 0};
 };
 PaintValue evalPaint(const PaintParams& p, const Vec3& wi, const Vec3& wo);
 
-// Probabilities of picking each lobe when sampling for the viewer direction
-// wo; they sum to 1 (the base lobe takes everything when all are black).
+// Probabilities of picking each lobe when sampling; they sum to 1 (the base
+// lobe takes everything when both are black).
 struct LobeChoice {
-    float coat, flake, base;
+    float flake, base;
 };
-LobeChoice lobeChoice(const PaintParams& p, const Vec3& wo);
+LobeChoice lobeChoice(const PaintParams& p);
 
 // Density per unit solid angle with which samplePaint produces wi.
 float pdfPaint(const PaintParams& p, const Vec3& wi, const Vec3& wo);

@@ -92,7 +92,6 @@ std::shared_ptr<const SurfaceModel> buildSurfaceModel(const decoding::v1_9::OrvR
     paint::PaintParams p;
     p.hasCoat = isCarPaintClass(root.representationClass) || root.has(format::kNodeHasClearCoat);
     p.coatIor = floatProperty(root, "ClearcoatIOR", 1.5f);
-    p.coatAlpha = floatProperty(root, "ClearcoatRoughness", 0.02f);
     if (isCarPaintClass(root.representationClass)) {
         float base[3] = {0.05f, 0.05f, 0.05f}, flake[3] = {0.5f, 0.5f, 0.5f};
         colorProperty(root, "BaseColor", base);

@@ -236,8 +236,9 @@ protected:
 
 // ---------------------------------------------------------------- CPU evaluation
 
-// Evaluates a representation's reflectance (car paint: clear coat, flakes and
-// base colour; SVBRDF kinds: their parameter textures) at a surface point.
+// Evaluates a representation's reflectance (car paint: flakes and base colour
+// seen through the clear coat, without the coat's own reflection, which the
+// renderer adds; SVBRDF kinds: their parameter textures) at a surface point.
 class ORV_DECODING_API CPUDecoder {
 public:
     // Null on failure (null representation, unknown colour space, volumetric or
@@ -249,8 +250,8 @@ public:
 
     // Writes 3 values in the decoder's colour space: BRDF times the cosine of
     // dir1 (the light direction), for light towards dir1 and viewer towards
-    // dir2. lobes, when not null, receives 9 more floats: the coat, flake and
-    // base contributions. uvFootprint: null (point evaluation). flags: 0.
+    // dir2. lobes, when not null, receives 9 more floats: the coat (always 0),
+    // flake and base contributions. uvFootprint: null (point evaluation). flags: 0.
     // Writes zeros and returns false on bad arguments (null pointers,
     // non-finite directions); below-horizon directions give zeros and true.
     virtual bool eval(float* value, float* lobes, const float* dir1, const float* dir2, const float* uv,
