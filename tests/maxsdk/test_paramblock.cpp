@@ -233,7 +233,9 @@ TEST(ParamBlock, LoadedIntsOutsideTheIntRangeFailTheLoad) {
         TestObject target;
         MemoryLoad in(bytes);
         EXPECT_EQ(target.block->Load(&in), c.loads ? IO_OK : IO_ERROR) << c.why;
-        if (c.loads) EXPECT_EQ(double(target.block->GetInt(kCount)), c.stored) << c.why;
+        if (c.loads) {
+            EXPECT_EQ(double(target.block->GetInt(kCount)), c.stored) << c.why;
+        }
     }
 }
 

@@ -133,7 +133,7 @@ TEST(ListMaterials, ListsEveryMaterialOfAFileAndRefusesABadOne) {
     std::string out;
     ASSERT_EQ(run(std::string(ORV_LIST_MATERIALS) + " " + dir.path + "/two.orv", &out), 0) << out;
     const std::string first = "0\t" + std::string(samples[0].file.materials[0].displayName.begin(),
-                                                  samples[0].file.materials[0].displayName.end()) + "\n";
+                                                  samples[0].file.materials[0].displayName.end());
     EXPECT_EQ(out, first + "\tdiffuse\n1\tSecond?one\tdiffuse\n");
     {
         FILE* f = std::fopen((dir.path + "/cut.orv").c_str(), "wb");
