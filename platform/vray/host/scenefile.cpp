@@ -336,10 +336,6 @@ std::string where(const std::string& path, int line) {
     return (path.empty() ? std::string("scene") : path) + ":" + std::to_string(line) + ": ";
 }
 
-} // namespace
-
-namespace {
-
 // Reads statements from `nextLine` (which answers false after the last line) until one fails.
 template <class NextLine>
 bool parseLines(NextLine nextLine, const std::string& path, SceneDescription& out, std::string& error) {
