@@ -7,6 +7,7 @@
 #include <OrvDecoding/OrvDecoding.h>
 
 #include <exception>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -27,17 +28,17 @@ private:
     orvdec::OrvFileHandle handle_;
 };
 
-// The description text, empty when the representation has none. One wide character more
-// than announced keeps the text terminated whatever the library writes.
-std::wstring descriptionText(orvdec::OrvRepresentationHandle representation) {
+// The description text, or nothing when the library has none to give. An empty text is still a
+// text: it keeps its place in the list, so list positions stay representation indices. One wide
+// character more than announced keeps the text terminated whatever the library writes.
+std::optional<std::wstring> descriptionText(orvdec::OrvRepresentationHandle representation) {
     const int bytes = orvdec::orvGetRepresentationDescriptionText(representation, nullptr, 0);
-    if (bytes <= 0) return std::wstring();
+    if (bytes <= 0) return std::nullopt;
     const std::size_t characters = static_cast<std::size_t>(bytes) / sizeof(wchar_t);
-    if (characters == 0) return std::wstring();
     std::vector<wchar_t> buffer(characters + 1, L'\0');
     if (orvdec::orvGetRepresentationDescriptionText(representation, buffer.data(),
                                                     static_cast<int>(characters * sizeof(wchar_t))) == 0) {
-        return std::wstring();
+        return std::nullopt;
     }
     return std::wstring(buffer.data());
 }
@@ -69,8 +70,9 @@ std::vector<std::wstring> DecoderPool::getContainedRepresentations(const std::ws
         bestIndex = -1;
         for (int i = 0; i < count; ++i) {
             const orvdec::OrvRepresentationHandle representation = orvdec::orvGetRepresentation(material, i);
-            std::wstring text = descriptionText(representation);
-            if (!text.empty()) descriptions.push_back(std::move(text));
+            if (std::optional<std::wstring> text = descriptionText(representation)) {
+                descriptions.push_back(std::move(*text));
+            }
             if (representation != nullptr && representation == best) bestIndex = i;
         }
     } catch (const std::exception& e) {

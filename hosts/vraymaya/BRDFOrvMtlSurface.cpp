@@ -5,11 +5,17 @@
 
 #include <vray/context.h>
 
+#include <algorithm>
 #include <exception>
 
 namespace {
 
 VUtils::LogSink* logOf(VUtils::VRayRenderer* renderer) { return renderer ? renderer->logSink() : nullptr; }
+
+// The range the 3ds Max material's parameter block gives the subdivisions. The renderer's
+// parameter takes any int; a BSDF squares it per shading point, and the cost grows with it.
+constexpr std::int32_t kMinReflectSubdivs = 1;
+constexpr std::int32_t kMaxReflectSubdivs = 100;
 
 } // namespace
 
@@ -20,7 +26,7 @@ BRDFOrvMtlSurface::BRDFOrvMtlSurface(OrvPluginDesc* desc) : VRayBSDF(desc, desc-
         params->setParamCache("texunitsize", &uvUnitSize);
         params->setParamCache("flip", &flipParam);
         params->setParamCache("worldunitsize", &worldUnitSize);
-        params->setParamCache("reflect_subdivs", &reflectSubdivs);
+        params->setParamCache("reflect_subdivs", &reflectSubdivsParam);
         params->setParamCache("cache_decoder", &cacheDecoderParam);
         params->setParamCache("deactivate_alpha", &deactivateAlphaParam);
         params->setParamCache("material_index", &key.materialIndex);
@@ -35,6 +41,7 @@ void BRDFOrvMtlSurface::copySwitchesToRecord() {
     flipV = flipParam != 0 ? 1 : 0;
     cacheDecoder = cacheDecoderParam != 0;
     deactivateAlpha = deactivateAlphaParam != 0 ? 1 : 0;
+    reflectSubdivs = std::clamp(reflectSubdivsParam, kMinReflectSubdivs, kMaxReflectSubdivs);
 }
 
 void BRDFOrvMtlSurface::renderStart(VUtils::VRayRenderer* renderer) {

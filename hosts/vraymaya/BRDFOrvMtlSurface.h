@@ -32,7 +32,8 @@ public:
     void loadFromParameters(VUtils::LogSink* log);
 
 private:
-    // The renderer writes bools as 32-bit ints: never into the record's narrower switches.
+    // The renderer writes bools as 32-bit ints: never into the record's narrower switches. The
+    // subdivisions reach the record within the range the 3ds Max material allows.
     void copySwitchesToRecord();
 
     VUtils::CharString filenameText;
@@ -42,6 +43,7 @@ private:
     std::int32_t flipParam = 0;
     std::int32_t cacheDecoderParam = 0;
     std::int32_t deactivateAlphaParam = 0;
+    std::int32_t reflectSubdivsParam = 2;
     // The key as the parameters gave it when the loaded material was loaded. The record's own key
     // comparison sees the resolved path of a file found through ORV_FILE_PATH and would decode
     // the file again at every frame.

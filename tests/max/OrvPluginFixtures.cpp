@@ -50,7 +50,9 @@ w::Texture textureFrom(const TextureSpec& spec) {
 
 } // namespace
 
-std::wstring writeMaterial(const std::string& fileName, const std::vector<TextureSpec>& textures) {
+namespace {
+
+w::Representation svbrdfRepresentation(const std::vector<TextureSpec>& textures) {
     w::Representation r;
     r.description = L"SVBRDF";
     r.compatibilityClass = "OrvSvbrdfGGX";
@@ -76,11 +78,28 @@ std::wstring writeMaterial(const std::string& fileName, const std::vector<Textur
         if (!replaced) all.push_back(spec);
     }
     for (const TextureSpec& spec : all) r.root.textures.push_back(textureFrom(spec));
+    return r;
+}
+
+} // namespace
+
+std::wstring writeMaterial(const std::string& fileName, const std::vector<TextureSpec>& textures) {
     w::Material m;
     m.displayName = L"Test";
-    m.representations.push_back(r);
+    m.representations.push_back(svbrdfRepresentation(textures));
     w::File file;
     file.materials.push_back(m);
+    return writeOrvFile(file, fileName);
+}
+
+std::wstring writeMaterials(const std::string& fileName, int materials, int representations) {
+    w::File file;
+    for (int i = 0; i < materials; ++i) {
+        w::Material m;
+        m.displayName = L"Material " + std::to_wstring(i);
+        for (int k = 0; k < representations; ++k) m.representations.push_back(svbrdfRepresentation({}));
+        file.materials.push_back(m);
+    }
     return writeOrvFile(file, fileName);
 }
 

@@ -33,6 +33,10 @@ struct TextureSpec {
 // needs (constant 0.25, 10 mm square), with those of `textures` replacing or adding to them.
 std::wstring writeMaterial(const std::string& fileName, const std::vector<TextureSpec>& textures);
 
+// A file of `materials` materials of `representations` representations each, all as above
+// without extra textures.
+std::wstring writeMaterials(const std::string& fileName, int materials, int representations);
+
 // Writes `file` into the same temporary directory and answers its full path.
 std::wstring writeOrvFile(const orv::writer::File& file, const std::string& fileName);
 

@@ -7,7 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <iterator>
+#include <vector>
 #include <string>
 
 namespace {
@@ -109,6 +112,33 @@ TEST(Scenes, DamagedOrForeignStreamsFailAndKeepTheScene) {
     maxhost::Scene withoutClasses({});
     EXPECT_EQ(withoutClasses.loadFromBytes(bytes, error), IO_ERROR);
     EXPECT_NE(error.find("unknown class"), std::string::npos) << error;
+}
+
+// A stream in which an object references itself, or objects reference each other in a ring:
+// each would keep the others alive for ever. The load refuses it and keeps the scene.
+TEST(Scenes, ReferenceCyclesFailTheLoad) {
+    auto module = loadProbe();
+    maxhost::Scene scene({module.get()});
+    scene.create(module->classDesc(0));
+    IOResult saved = IO_ERROR;
+    const std::vector<std::uint8_t> bytes = scene.saveToBytes(saved);
+    ASSERT_EQ(saved, IO_OK);
+    // Entry 0 is the material, entry 1 its block; the material's references chunk (id 0x1004,
+    // eight bytes) holds one reference, to entry 1. It is pointed at the material itself.
+    const std::uint8_t refsToBlock[] = {0x04, 0x10, 8, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0};
+    const auto at = std::search(bytes.begin(), bytes.end(), std::begin(refsToBlock), std::end(refsToBlock));
+    ASSERT_NE(at, bytes.end());
+    std::vector<std::uint8_t> selfRef = bytes;
+    selfRef[static_cast<std::size_t>(at - bytes.begin()) + 10] = 0;
+
+    maxhost::Scene target({module.get()});
+    MtlBase* kept = target.create(module->classDesc(0));
+    std::string error;
+    EXPECT_EQ(target.loadFromBytes(selfRef, error), IO_ERROR);
+    EXPECT_NE(error.find("reference cycle"), std::string::npos) << error;
+    ASSERT_EQ(target.rootCount(), 1);
+    EXPECT_EQ(target.rootMtlBase(0), kept);
+    // Leak checking (the sanitizer build) finds a material left holding itself.
 }
 
 TEST(Scenes, AFailingWriteIsReported) {

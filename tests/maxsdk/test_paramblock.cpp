@@ -7,7 +7,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstring>
+#include <limits>
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -82,6 +87,9 @@ TEST(ParamBlock, ValuesOutsideTheRangeOrOfAnotherTypeAreRefused) {
         {[](IParamBlock2* p) { return p->SetValue(kAmount, 0, 10.001f); }, FALSE, "above the float limit"},
         {[](IParamBlock2* p) { return p->SetValue(kTiny, 0, 1e-6f); }, TRUE, "the float limit typed in single precision"},
         {[](IParamBlock2* p) { return p->SetValue(kTiny, 0, 0.0f); }, FALSE, "zero below a positive minimum"},
+        {[](IParamBlock2* p) { return p->SetValue(kAmount, 0, std::nanf("")); }, FALSE, "NaN lies in no range"},
+        {[](IParamBlock2* p) { return p->SetValue(kTiny, 0, std::numeric_limits<float>::infinity()); }, FALSE,
+         "infinity above the upper limit"},
         {[](IParamBlock2* p) { return p->SetValue(kAmount, 0, 1); }, FALSE, "an int for a float"},
         {[](IParamBlock2* p) { return p->SetValue(kOffset, 0, Point3(-1e9f, 0, 1e9f)); }, TRUE, "no limits"},
         {[](IParamBlock2* p) { return p->SetValue(77, 0, 1); }, FALSE, "unknown id"},
@@ -184,6 +192,50 @@ TEST(ParamBlock, DamagedStreamsFailWithoutCrashing) {
         TestObject target;
         MemoryLoad in(std::vector<std::uint8_t>(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(cut)));
         EXPECT_EQ(target.block->Load(&in), IO_ERROR) << "cut at " << cut;
+    }
+}
+
+// A stream in which an int parameter holds a number no int can hold (plain or as a key) is
+// damaged: the load fails instead of converting it.
+TEST(ParamBlock, LoadedIntsOutsideTheIntRangeFailTheLoad) {
+    const struct {
+        double stored;
+        bool loads;
+        const char* why;
+    } cases[] = {{2147483647.0, true, "largest int"},
+                 {-2147483648.0, true, "smallest int"},
+                 {2147483648.0, false, "one above the largest int"},
+                 {-1e300, false, "far below"},
+                 {std::nan(""), false, "NaN"},
+                 {std::numeric_limits<double>::infinity(), false, "infinity"}};
+    for (const auto& c : cases) {
+        TestObject source;
+        source.block->SetValue(kCount, 0, 1);
+        MemorySave out;
+        ASSERT_EQ(source.block->Save(&out), IO_OK);
+        std::vector<std::uint8_t> bytes = out.bytes();
+        // The count's stored 1.0 follows its id and type in the stream; it is overwritten in place.
+        std::uint8_t one[sizeof(double)];
+        const double oneValue = 1.0;
+        std::memcpy(one, &oneValue, sizeof one);
+        std::size_t at = std::string::npos;
+        const std::int16_t id = kCount;
+        const std::int32_t type = TYPE_INT;
+        std::uint8_t head[sizeof id + sizeof type + sizeof(double)];
+        std::memcpy(head, &id, sizeof id);
+        std::memcpy(head + sizeof id, &type, sizeof type);
+        std::memcpy(head + sizeof id + sizeof type, one, sizeof one);
+        for (std::size_t i = 0; i + sizeof head <= bytes.size() && at == std::string::npos; ++i)
+            if (std::memcmp(bytes.data() + i, head, sizeof head) == 0) at = i + sizeof id + sizeof type;
+        ASSERT_NE(at, std::string::npos) << "the count's value in the stream";
+        std::memcpy(bytes.data() + at, &c.stored, sizeof c.stored);
+
+        TestObject target;
+        MemoryLoad in(bytes);
+        EXPECT_EQ(target.block->Load(&in), c.loads ? IO_OK : IO_ERROR) << c.why;
+        if (c.loads) {
+            EXPECT_EQ(double(target.block->GetInt(kCount)), c.stored) << c.why;
+        }
     }
 }
 

@@ -14,8 +14,8 @@ w::Representation described(const std::wstring& text, const char* compatibilityC
     return r;
 }
 
-// Material 0 "First": three representations, the third the best supported, the first without
-// a text. Material 1 "Second": one.
+// Material 0 "First": three representations, the third the best supported, the first with an
+// empty text. Material 1 "Second": one.
 std::string writeListingFile(const fixtures::TempDir& dir) {
     w::File file;
     w::Material first;
@@ -44,8 +44,8 @@ TEST_F(PluginTest, ListingCommandCases) {
         {{"getOrvMaterials", missing}, MStatus::kSuccess, {}, "a missing file is an empty list, not an error"},
         {{"getOrvMaterials"}, MStatus::kInvalidParameter, {}, "one argument exactly"},
         {{"getOrvMaterials", file, "0"}, MStatus::kInvalidParameter, {}, "one argument exactly"},
-        {{"getOrvRepresentations", file, "0"}, MStatus::kSuccess, {"future kind", "GGX, supported", "2"},
-         "texts without the empty one; the best index counts it"},
+        {{"getOrvRepresentations", file, "0"}, MStatus::kSuccess, {"", "future kind", "GGX, supported", "2"},
+         "the empty text keeps its place: list positions are representation indices"},
         {{"getOrvRepresentations", file, "1"}, MStatus::kSuccess, {"only one", "0"}, "second material"},
         {{"getOrvRepresentations", file, "2"}, MStatus::kSuccess, {"-1"}, "no such material: nothing, -1"},
         {{"getOrvRepresentations", file, "-1"}, MStatus::kSuccess, {"-1"}, "negative material index"},
@@ -71,7 +71,7 @@ TEST_F(PluginTest, NonAsciiMaterialNamesComeBackAsUtf8) {
 
 TEST_F(PluginTest, HostPrintsCommandResultsOneALine) {
     const std::string file = writeListingFile(dir_);
-    EXPECT_EQ(runOutput("getOrvRepresentations \"" + file + "\" 0"), "future kind\nGGX, supported\n2\n");
+    EXPECT_EQ(runOutput("getOrvRepresentations \"" + file + "\" 0"), "\nfuture kind\nGGX, supported\n2\n");
 }
 
 } // namespace

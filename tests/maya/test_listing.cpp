@@ -39,7 +39,8 @@ protected:
 TEST_F(Listing, TextsInOrderAndTheBestRepresentationIndex) {
     int best = 7;
     const auto texts = pool_.getContainedRepresentations(path_, 0, best);
-    EXPECT_EQ(texts, (std::vector<std::wstring>{L"future kind", L"GGX \u00e9"}));
+    EXPECT_EQ(texts, (std::vector<std::wstring>{L"", L"future kind", L"GGX \u00e9"}))
+        << "an empty text is listed: positions in the list are representation indices";
     EXPECT_EQ(best, 2) << "an index of the material, not of the list";
     const fixtures::Live after = fixtures::live();
     EXPECT_EQ(after.files, 0) << "the file is closed";

@@ -202,6 +202,18 @@ TEST_F(Preview, TexturesAreEncodedAndUploadedOncePerSelection) {
     EXPECT_EQ(textures().liveCount(), 1u) << "the previous upload is released";
 }
 
+// The preview gives its decoded material back to the pool after each selection: a car paint's
+// evaluation objects (kept while the pool entry lives) are gone once the texture is uploaded,
+// so selections do not pile up in memory.
+TEST_F(Preview, EachSelectionGivesItsDecodedMaterialBack) {
+    const fixtures::Live before = fixtures::live();
+    for (const char* name : {"p1.orv", "p2.orv", "p3.orv"}) {
+        setText("m.OrvFilename", write(fixtures::singleMaterial(fixtures::carPaint()), name));
+        draw();
+        EXPECT_EQ(fixtures::live(), before) << name << ": nothing of the decoded material stays alive";
+    }
+}
+
 TEST_F(Preview, ALoadFailureShowsTheRedErrorTexel) {
     const std::string missing = dir_.path() + "/missing.orv";
     setText("m.OrvFilename", missing);

@@ -103,6 +103,24 @@ TEST(BSDFBase, DepthLimitsAndTheReflectionSwitch) {
     }
 }
 
+// The glossy sample count is the subdivisions squared, computed here in double; a square that an
+// int cannot hold stays at the largest int instead of wrapping.
+TEST(BSDFBase, SampleCountIsTheSquareWithoutOverflow) {
+    const double intMax = double(std::numeric_limits<std::int32_t>::max());
+    const struct {
+        std::int32_t subdivs;
+        const char* why;
+    } cases[] = {{1, "one sample"},           {100, "the 3ds Max limit"},
+                 {46340, "largest square that fits"}, {46341, "first square that does not fit"},
+                 {65536, "square wraps to 0 in 32 bits"}, {std::numeric_limits<std::int32_t>::max(), "largest int"}};
+    for (const auto& c : cases) {
+        Scene s(V(0.0f, 0.0f, 1.0f));
+        s.bsdf.block.reflectSubdivs = c.subdivs;
+        const double expected = std::min(double(c.subdivs) * double(c.subdivs), intMax);
+        EXPECT_EQ(double(s.setup().sampleCount), expected) << c.subdivs << ": " << c.why;
+    }
+}
+
 TEST(BSDFBase, WithoutACoatTheViewGoesStraightToTheBase) {
     const V view = normalize(V(0.3f, -0.4f, 0.8f));
     Scene s(view);

@@ -47,4 +47,20 @@ cp "$build/render-samples/ward_fabric.orv" "$tmp/mine.orv"
 # Without max-host on request: two images per material.
 ORV_RENDER_MAX=0 ORV_RENDER_OUT=$tmp/nomax bash "$src/scripts/render" > "$tmp/log4" 2>&1 || { cat "$tmp/log4"; fail "ORV_RENDER_MAX=0"; }
 ls "$tmp/nomax"/*.max.png > /dev/null 2>&1 && fail "ORV_RENDER_MAX=0 renders no 3ds Max module image"
+# The contact sheet labels each patch for what it shows: a material without a diffuse colour
+# texture (car paint, the volume) is labelled so, not "diffuse colour". The sheet's arguments
+# are recorded by a stand-in of orv-contact-sheet in a build directory of links.
+fake=$tmp/recording-build
+mkdir -p "$fake/bin"
+for f in "$build"/bin/*; do ln -s "$f" "$fake/bin/"; done
+rm "$fake/bin/orv-contact-sheet"
+printf '#!/usr/bin/env bash\nprintf "%%s\\n" "$@" > "%s"\nexec "%s" "$@"\n' "$tmp/sheet-args" "$build/bin/orv-contact-sheet" \
+  > "$fake/bin/orv-contact-sheet"
+chmod +x "$fake/bin/orv-contact-sheet"
+ORV_RENDER_BUILD_DIR=$fake ORV_RENDER_MAX=0 ORV_RENDER_OUT=$tmp/labels bash "$src/scripts/render" > "$tmp/log5" 2>&1 \
+  || { cat "$tmp/log5"; fail "render with the recording contact sheet"; }
+label_of() { grep -A1 -F "/$1.diffuse.png" "$tmp/sheet-args" | tail -n 1; }
+[ "$(label_of car_paint)" = "no diffuse colour texture" ] || fail "car paint's patch: $(label_of car_paint)"
+[ "$(label_of volumetric_spectral)" = "no diffuse colour texture" ] || fail "the volume's patch: $(label_of volumetric_spectral)"
+[ "$(label_of ward_fabric)" = "diffuse colour" ] || fail "a textured patch: $(label_of ward_fabric)"
 echo "render script: ok"

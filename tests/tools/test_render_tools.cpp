@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -132,8 +133,8 @@ TEST(ListMaterials, ListsEveryMaterialOfAFileAndRefusesABadOne) {
     std::string out;
     ASSERT_EQ(run(std::string(ORV_LIST_MATERIALS) + " " + dir.path + "/two.orv", &out), 0) << out;
     const std::string first = "0\t" + std::string(samples[0].file.materials[0].displayName.begin(),
-                                                  samples[0].file.materials[0].displayName.end()) + "\n";
-    EXPECT_EQ(out, first + "1\tSecond?one\n");
+                                                  samples[0].file.materials[0].displayName.end());
+    EXPECT_EQ(out, first + "\tdiffuse\n1\tSecond?one\tdiffuse\n");
     {
         FILE* f = std::fopen((dir.path + "/cut.orv").c_str(), "wb");
         std::fputs("ORV", f);
@@ -141,6 +142,34 @@ TEST(ListMaterials, ListsEveryMaterialOfAFileAndRefusesABadOne) {
     }
     EXPECT_EQ(run(std::string(ORV_LIST_MATERIALS) + " " + dir.path + "/cut.orv", &out), 1);
     EXPECT_EQ(out.rfind("error: " + dir.path + "/cut.orv: ", 0), 0u) << out;
+}
+
+// The last column says whether the representation the plug-ins choose has a diffuse colour
+// texture, so that make render labels a black patch for what it is. Expectations from what each
+// sample is made of.
+TEST(ListMaterials, SaysWhichMaterialsHaveADiffuseColourTexture) {
+    TempDir dir;
+    const struct {
+        const char* file;
+        const char* column;
+        const char* why;
+    } cases[] = {{"ward_fabric.orv", "diffuse", "an SVBRDF with a woven diffuse colour"},
+                 {"ggx_sheen_clearcoat.orv", "diffuse", "an SVBRDF with a leather diffuse colour"},
+                 {"ep_ggx_tabulated.orv", "diffuse", "brushed metal: a dark but present diffuse colour"},
+                 {"ep_ggx_dassault.orv", "diffuse", "brushed metal: a dark but present diffuse colour"},
+                 {"layered_coat.orv", "diffuse", "the SVBRDF base layer under the coat has one"},
+                 {"car_paint.orv", "-", "the car-paint model has no diffuse colour texture"},
+                 {"volumetric_spectral.orv", "-", "a volume has none"}};
+    const auto samples = orv::samples::makeSampleMaterials(8);
+    ASSERT_EQ(samples.size(), std::size(cases));
+    for (const auto& sample : samples) orv::writer::writeFile(sample.file, dir.path + "/" + sample.fileName);
+    for (const auto& c : cases) {
+        std::string out;
+        ASSERT_EQ(run(std::string(ORV_LIST_MATERIALS) + " " + dir.path + "/" + c.file, &out), 0) << c.file << out;
+        const std::size_t tab = out.rfind('\t');
+        ASSERT_NE(tab, std::string::npos) << out;
+        EXPECT_EQ(out.substr(tab + 1), std::string(c.column) + "\n") << c.file << ": " << c.why;
+    }
 }
 
 TEST(ShippedScenes, ReadWithoutErrorAndUseThePluginParameters) {

@@ -8,7 +8,11 @@
 
 #include <cstdio>
 #include <fstream>
+#include <functional>
+#include <stdexcept>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -149,6 +153,40 @@ TEST(RenderHost, PluginHooksRunInRenderOrder) {
     EXPECT_EQ(m.frameEnds, 2);
     EXPECT_EQ(m.renderFinishes, 2);
     EXPECT_EQ(m.pool(0), nullptr);   // freed at render finish
+}
+
+// The system refuses the third render thread (as it does at its thread or memory limits).
+class ThreadLimitedHost : public vrayhost::RenderHost {
+public:
+    using RenderHost::RenderHost;
+    int started = 0;
+
+protected:
+    std::thread startRenderThread(std::function<void()> work) override {
+        if (started == 2) throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+        ++started;
+        return RenderHost::startRenderThread(std::move(work));
+    }
+};
+
+// A render thread that cannot be started fails the render with an exception naming it, after
+// the started threads were joined and the hooks closed the render; the process goes on.
+TEST(RenderHost, ARenderThreadThatCannotStartFailsTheRender) {
+    LambertMaterial m;
+    RenderOptions o;
+    o.width = o.height = 8;
+    o.samplesPerPixel = 1;
+    o.threads = 4;
+    ThreadLimitedHost host(vrayhost::furnaceScene(&m), o);
+    try {
+        host.render({&m});
+        ADD_FAILURE() << "the render reported success";
+    } catch (const std::runtime_error& e) {
+        EXPECT_NE(std::string(e.what()).find("cannot start render thread 3 of 4"), std::string::npos) << e.what();
+    }
+    EXPECT_EQ(m.renderStarts, 1);
+    EXPECT_EQ(m.renderFinishes, 1) << "the render is closed as after a finished frame";
+    EXPECT_EQ(m.pool(0), nullptr);
 }
 
 TEST(RenderHost, MaterialWithoutPoolsRendersBlackInsteadOfCrashing) {

@@ -112,6 +112,11 @@ TEST(SceneFile, RefusesBadTextsNamingTheLine) {
         {"patch material m texture t\n", "either 'material' or 'texture'", "both at once"},
         {"camera position 0 0 0 target 0 0 0\n", "position equals target", "no view direction"},
         {"camera fov 180\n", "'fov' of 'camera'", "a field of view of 180 degrees"},
+        {"samples 4\ncamera up 0 0 0\n", "s.scene:2: 'up' of 'camera' is zero", "no up direction"},
+        {"camera position 0 0 5 target 0 0 0 up 0 0 2\n", "s.scene:1: 'up' of 'camera' is zero or parallel",
+         "up along the view"},
+        {"camera position 0 0 3 target 0 0 0\n", "'up' of 'camera' is zero or parallel",
+         "looking down the default up (0 0 1)"},
         {"environment constant color -1 1 1\n", "bad value '-1'", "negative radiance"},
         {"environment sunny\n", "unknown environment 'sunny'", "an unknown environment kind"},
         {"area_light color 1e30 1 1 intensity 1e30\n", "is not finite", "radiance overflowing to infinity"},
@@ -169,7 +174,7 @@ TEST(SceneFile, RefusesScenesThatCannotBeBuilt) {
         {"sphere material ghost\n", "b.scene:3: no material or plug-in named 'ghost'", "an object without its material"},
         {"plugin t TestUVTexture\nsphere material t\n", "b.scene:4: plug-in 't' (TestUVTexture) is not a material", "a texture as material"},
         {"plugin m TestLambertMtl\npatch texture m\n", "b.scene:4: plug-in 'm' (TestLambertMtl) is not a texture", "a material as texture"},
-        {"library /no/such/lib.so\n", "no/such/lib.so", "a missing library"},
+        {"library /no/such/lib.so\n", "b.scene:3: cannot load '/no/such/lib.so'", "a missing library, with its line"},
     };
     for (const Case& c : cases) {
         SceneDescription d;

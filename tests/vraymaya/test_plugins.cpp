@@ -119,6 +119,44 @@ TEST_F(Plugins, OpaqueFlagFollowsTheLoadedMaterial) {
     }
 }
 
+// Rays traced for one camera ray on the patch, children not followed: the camera ray, then the
+// glossy samples the BSDF asks for (subdivisions squared) and the light samples.
+std::uint64_t raysOfOnePoint(const std::string& path, const char* subdivs) {
+    Library lib;
+    vrayhost::PluginInstance& mtl = lib.make("VRayOrvMtlSurface", "m");
+    lib.set(mtl, "filename", path);
+    lib.set(mtl, "reflect_subdivs", subdivs);
+    vrayhost::RenderOptions o;
+    o.width = o.height = 1;
+    o.samplesPerPixel = 1;
+    o.maxDepth = 1;
+    TestRenderer r;
+    vrayhost::RenderHost host(vrayhost::flatPatchScene(mtl.bsdf()), o, &r.log);
+    std::vector<VUtils::VRayPluginInterface*> hooks{mtl.hooks()};
+    return host.render(hooks).stats.raysTraced;
+}
+
+// The 3ds Max material limits the subdivisions to 1..100; the renderer's parameter takes any
+// int, so the plug-in keeps it to the same range where it reads it. Squaring what is outside
+// overflows (46341) or wraps to no glossy sample at all (65536).
+TEST_F(Plugins, ReflectSubdivsIsKeptToOneToOneHundred) {
+    const std::string path = write(svbrdfFile());
+    const std::uint64_t one = raysOfOnePoint(path, "1");
+    const std::uint64_t hundred = raysOfOnePoint(path, "100");
+    ASSERT_GE(hundred, one + 9999) << "100 subdivisions ask for 10000 glossy samples, 1 for one";
+    const struct {
+        const char* value;
+        std::uint64_t rays;
+        const char* why;
+    } cases[] = {{"0", one, "below the range: the lowest"},
+                 {"-7", one, "negative: the lowest, not 49 samples"},
+                 {"101", hundred, "above the range: the highest"},
+                 {"46341", hundred, "its square does not fit in an int"},
+                 {"65536", hundred, "its square wraps to 0 in 32 bits"},
+                 {"2147483647", hundred, "the largest int"}};
+    for (const auto& c : cases) EXPECT_EQ(raysOfOnePoint(path, c.value), c.rays) << c.value << ": " << c.why;
+}
+
 // ---- the texture ----
 
 TEST_F(Plugins, ColorAtByChannelCount) {

@@ -1,9 +1,16 @@
-// orv-list-materials FILE: one line per material of an Orv file, "<index><TAB><display name>".
-// Exit 1 with "error: <the decoding library's reason>" when the file cannot be read.
+// orv-list-materials FILE: one line per material of an Orv file,
+// "<index><TAB><display name><TAB><diffuse|->": the last column says whether the representation
+// the plug-ins choose by default has a diffuse colour texture ("-": none, so a patch showing
+// that channel is black). Exit 1 with "error: <the decoding library's reason>" when the file
+// cannot be read.
 #include <OrvDecoding/OrvDecoding.h>
+#include <materialdata/TextureSet.h>
+
+#include <boost/algorithm/string/predicate.hpp>
 
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -40,6 +47,43 @@ std::string displayName(OrvMaterialHandle m) {
     return s;
 }
 
+std::string text(const std::function<bool(char*, int)>& fetch) {
+    char buffer[256] = {};
+    return fetch(buffer, int(sizeof buffer)) ? std::string(buffer) : std::string();
+}
+
+// Whether a decoder or one of its layers has the texture that fills the diffuse colour slot,
+// matched by name as the material data layer matches it. No texture data is read.
+bool hasDiffuseColorTexture(const TextureDecoder& decoder) {
+    bool classKnown = false;
+    const std::string kind = text([&](char* b, int n) { return classKnown = decoder.getRepresentationClass(b, n); });
+    if (!classKnown) return false;
+    if (const char* source = sourceTextureName(DiffuseColor, kind)) {
+        for (int i = 0; i < decoder.getNumTextures(); ++i)
+            if (boost::algorithm::iequals(text([&](char* b, int n) { return decoder.getTextureName(i, b, n); }), source))
+                return true;
+    }
+    const int layers = decoder.getNumLayers();
+    for (int layer = 0; layers > 1 && layer < layers; ++layer) {
+        TextureDecoder* layerDecoder = decoder.createLayerDecoder(layer, nullptr, nullptr);
+        if (!layerDecoder) continue;
+        const bool found = hasDiffuseColorTexture(*layerDecoder);
+        layerDecoder->destroy();
+        if (found) return true;
+    }
+    return false;
+}
+
+// The same for the representation the plug-ins choose by default.
+bool hasDiffuseColorTexture(OrvMaterialHandle material) {
+    TextureDecoder* decoder = TextureDecoder::create(orvGetBestSDKSupportedRepresentation(material), "sRGB,E", 1, 0,
+                                                     nullptr, nullptr);
+    if (!decoder) return false;
+    const bool found = hasDiffuseColorTexture(*decoder);
+    decoder->destroy();
+    return found;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -58,7 +102,10 @@ int main(int argc, char** argv) {
         orvCloseFile(&file);
         return 1;
     }
-    for (int i = 0; i < count; ++i) std::printf("%d\t%s\n", i, displayName(orvGetMaterial(file, i)).c_str());
+    for (int i = 0; i < count; ++i) {
+        const OrvMaterialHandle material = orvGetMaterial(file, i);
+        std::printf("%d\t%s\t%s\n", i, displayName(material).c_str(), hasDiffuseColorTexture(material) ? "diffuse" : "-");
+    }
     orvCloseFile(&file);
     return 0;
 }

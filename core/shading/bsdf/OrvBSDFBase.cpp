@@ -1,6 +1,8 @@
 #include "bsdf/OrvBSDFBase.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <limits>
 
 #include <emmintrin.h>
 #include <xmmintrin.h>
@@ -18,6 +20,13 @@ namespace {
 // x clamped to [0, 1] without a branch; NaN gives 0.
 inline float clampToUnit(float x) {
     return _mm_cvtss_f32(_mm_min_ss(_mm_max_ss(_mm_set1_ps(x), _mm_setzero_ps()), _mm_set1_ps(1.0f)));
+}
+
+// The subdivisions squared, in 64 bits and held at the largest int: a square that does not fit
+// must not wrap to a negative count or to none.
+std::int32_t glossySampleCount(std::int32_t subdivs) {
+    const std::int64_t square = std::int64_t(subdivs) * std::int64_t(subdivs);
+    return std::int32_t(std::min<std::int64_t>(square, std::numeric_limits<std::int32_t>::max()));
 }
 
 // Other rays (diffuse, glossy) stop at the larger of the GI depth and the optional cap.
@@ -62,7 +71,7 @@ inline void frameAt(const VRayContext& rc, const simd::Vector3f& n, const OrvBSD
 
 void OrvBSDFBase::setupCommon(const VRayContext& rc, const BSDFParams& params, const simd::Vector3f* uvRotation) {
     backSide = rc.backside;
-    sampleCount = params.reflectSubdivs * params.reflectSubdivs;
+    sampleCount = glossySampleCount(params.reflectSubdivs);
     outerIor = 1.0f;
     outerIorScale = 1.0f;
 

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdarg>
 #include <cstring>
+#include <limits>
 
 namespace {
 
@@ -29,6 +30,11 @@ template <class T>
 IOResult readValue(ILoad* load, T& value) {
     ULONG read = 0;
     return load->Read(&value, sizeof(T), &read);
+}
+
+// Whether a stored number converts to int: finite and within int's range (NaN is neither).
+bool holdsInt(double number) {
+    return number >= double(std::numeric_limits<int>::min()) && number <= double(std::numeric_limits<int>::max());
 }
 
 IOResult writePoint(ISave* save, const Point3& p) {
@@ -297,10 +303,12 @@ BOOL IParamBlock2::setNumber(ParamID id, TimeValue t, double value, ParamType2 a
     if (index < 0) return FALSE;
     const ParamDef& def = desc_->ParamAt(index);
     if (def.hasRange) {
-        // Floats compare in single precision, the precision they are stored and typed in.
-        const bool below = def.type == TYPE_FLOAT ? float(value) < float(def.rangeLow) : value < def.rangeLow;
-        const bool above = def.type == TYPE_FLOAT ? float(value) > float(def.rangeHigh) : value > def.rangeHigh;
-        if (below || above) return FALSE;
+        // Floats compare in single precision, the precision they are stored and typed in. Asked
+        // as "inside", so that NaN, which compares false with everything, is outside.
+        const bool inside = def.type == TYPE_FLOAT
+                                ? float(value) >= float(def.rangeLow) && float(value) <= float(def.rangeHigh)
+                                : value >= def.rangeLow && value <= def.rangeHigh;
+        if (!inside) return FALSE;
     }
     Value& v = values_[static_cast<std::size_t>(index)];
     if ((def.flags & P_ANIMATABLE) && (animateMode || !v.keys.empty())) {
@@ -437,6 +445,12 @@ IOResult IParamBlock2::Load(ILoad* load) {
             }
             load->CloseChunk();
             if (!ok) return IO_ERROR;
+            // An int that no int can hold is damage, not a value to convert.
+            if (type == TYPE_INT || type == TYPE_BOOL) {
+                bool whole = holdsInt(v.number);
+                for (const Key& key : v.keys) whole = whole && holdsInt(key.number);
+                if (!whole) return IO_ERROR;
+            }
             // Values are matched by id; a parameter that no longer exists or changed type is dropped.
             const int index = desc_->IDtoIndex(id);
             if (index >= 0 && desc_->ParamAt(index).type == type) values_[static_cast<std::size_t>(index)] = std::move(v);

@@ -209,7 +209,10 @@ void applyOverrides(const CommandLine& cl, vrayhost::SceneDescription& d) {
     if (cl.exr) d.writeExr = true;
     if (cl.lightGroups) o.lightGroups = true;
     o.elements.insert(o.elements.end(), cl.elements.begin(), cl.elements.end());
-    if (!cl.libraries.empty()) d.libraries = cl.libraries;
+    if (!cl.libraries.empty()) {
+        d.libraries = cl.libraries;
+        d.libraryLines.clear();
+    }
     for (const std::string& p : cl.namedPlugins) {
         const size_t eq = p.find('=');
         d.plugins.push_back({0, p.substr(0, eq), p.substr(eq + 1)});
@@ -280,8 +283,7 @@ int main(int argc, char** argv) {
 
     VUtils::StderrLogSink log;
     vrayhost::PluginManager plugins;
-    for (const std::string& lib : desc.libraries)
-        if (!plugins.loadLibrary(lib, error)) return fail(error);
+    if (!vrayhost::loadLibraries(desc, plugins, error)) return fail(error);
 
     if (cl.list) {
         for (const auto& l : plugins.libraries()) std::cout << "library " << l.first << ": " << l.second << "\n";

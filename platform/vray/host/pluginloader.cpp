@@ -81,9 +81,8 @@ const PluginHostObject::Entry* PluginManager::findType(const std::string& typeNa
 }
 
 PluginInstance* PluginManager::findInstance(const std::string& name) const {
-    for (const auto& inst : instances_)
-        if (inst->name == name) return inst.get();
-    return nullptr;
+    const auto found = byName_.find(name);
+    return found == byName_.end() ? nullptr : found->second;
 }
 
 namespace {
@@ -177,6 +176,7 @@ PluginInstance* PluginManager::createPlugin(const std::string& typeName, std::st
     inst->typeName = typeName;
     inst->name = instanceName;
     instances_.push_back(std::move(inst));
+    byName_.emplace(instanceName, instances_.back().get());
     return instances_.back().get();
 }
 
@@ -230,6 +230,7 @@ bool PluginManager::setPluginParameter(PluginInstance& plugin, const std::string
 void PluginManager::unloadAll() {
     // Instances first: their code lives in the libraries.
     for (auto& inst : instances_) inst->desc->destroyPlugin(inst->object);
+    byName_.clear();
     instances_.clear();
     for (auto it = libraries_.rbegin(); it != libraries_.rend(); ++it) {
         for (VUtils::PluginDesc* d : it->descriptors) {

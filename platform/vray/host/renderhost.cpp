@@ -7,6 +7,8 @@
 #include <chrono>
 #include <cmath>
 #include <exception>
+#include <stdexcept>
+#include <string>
 #include <thread>
 
 namespace vrayhost {
@@ -116,16 +118,24 @@ RenderResult RenderHost::render(const std::vector<VUtils::VRayPluginInterface*>&
     nextSpan_ = 0;
     std::vector<std::thread> workers;
     std::vector<std::exception_ptr> failures(threads_.size());
+    std::string startFailure;
     for (size_t i = 0; i < threads_.size(); ++i) {
         // Records adopt the thread that renders with them in this frame.
         threads_[i]->contexts.releaseOwnership();
-        workers.emplace_back([this, i, &failures] {
-            try {
-                renderSpans(*threads_[i]);
-            } catch (...) {
-                failures[i] = std::current_exception();
-            }
-        });
+        try {
+            workers.push_back(startRenderThread([this, i, &failures] {
+                try {
+                    renderSpans(*threads_[i]);
+                } catch (...) {
+                    failures[i] = std::current_exception();
+                }
+            }));
+        } catch (const std::exception& e) {
+            // The threads already running are joined below; the render then fails.
+            startFailure = "cannot start render thread " + std::to_string(i + 1) + " of " +
+                           std::to_string(threads_.size()) + ": " + e.what();
+            break;
+        }
     }
     for (std::thread& t : workers) t.join();
 
@@ -133,6 +143,7 @@ RenderResult RenderHost::render(const std::vector<VUtils::VRayPluginInterface*>&
     for (VUtils::VRayPluginInterface* p : plugins) p->renderFinish(this);
     for (VUtils::VRenderMtl* m : renderMtls) m->renderFinish(this);
 
+    if (!startFailure.empty()) throw std::runtime_error(startFailure);
     for (const std::exception_ptr& f : failures)
         if (f) std::rethrow_exception(f);
 
@@ -152,6 +163,8 @@ RenderResult RenderHost::render(const std::vector<VUtils::VRayPluginInterface*>&
     lightGroupImages_.clear();
     return result;
 }
+
+std::thread RenderHost::startRenderThread(std::function<void()> work) { return std::thread(std::move(work)); }
 
 void RenderHost::renderSpans(ThreadState& ts) {
     const float invSpp = 1.0f / float(options_.samplesPerPixel);

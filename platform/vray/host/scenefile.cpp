@@ -12,7 +12,6 @@
 #include <functional>
 #include <map>
 #include <set>
-#include <sstream>
 #include <thread>
 
 namespace vrayhost {
@@ -149,6 +148,16 @@ Color3f scaled(const Color3f& color, float intensity, const std::string& keyword
     return c;
 }
 
+// Whether two vectors are neither zero nor parallel: the sine of their angle is clearly above
+// float rounding, so the camera's right vector (their cross product) has a direction.
+bool spansAPlane(const Vector3f& a, const Vector3f& b) {
+    const double ax = a.x, ay = a.y, az = a.z, bx = b.x, by = b.y, bz = b.z;
+    const double cx = ay * bz - az * by, cy = az * bx - ax * bz, cz = ax * by - ay * bx;
+    const double crossSq = cx * cx + cy * cy + cz * cz;
+    const double lengthsSq = (ax * ax + ay * ay + az * az) * (bx * bx + by * by + bz * bz);
+    return lengthsSq > 0.0 && crossSq > 1e-12 * lengthsSq;
+}
+
 void needCount(const std::vector<std::string>& t, size_t n, const std::string& form) {
     if (t.size() != n) fail("'" + t[0] + "' takes the form: " + form);
 }
@@ -174,6 +183,7 @@ void readStatement(const std::vector<std::string>& t, int line, SceneDescription
     };
     if (k == "library") {
         out.libraries.push_back(single("library PATH"));
+        out.libraryLines.push_back(line);
     } else if (k == "plugin") {
         if (t.size() < 3) fail("'plugin' takes the form: plugin NAME TYPE [PARAM=VALUE]...");
         if (!validName(t[1])) fail("bad plug-in name '" + t[1] + "' (letters, digits, '_' and '-')");
@@ -230,6 +240,8 @@ void readStatement(const std::vector<std::string>& t, int line, SceneDescription
             fail("bad value for 'fov' of 'camera' (degrees in (0, 180))");
         const Vector3f view = out.camera.target - out.camera.position;
         if (VUtils::simd::dot(view, view) == 0.0f) fail("'camera' looks nowhere: position equals target");
+        if (!spansAPlane(view, out.camera.up))
+            fail("'up' of 'camera' is zero or parallel to the view: the image would have no orientation");
     } else if (k == "environment") {
         if (t.size() < 2) fail("'environment' takes the form: environment none|constant|gradient ...");
         Environment& e = out.environment;
@@ -324,14 +336,13 @@ std::string where(const std::string& path, int line) {
     return (path.empty() ? std::string("scene") : path) + ":" + std::to_string(line) + ": ";
 }
 
-} // namespace
-
-bool parseSceneText(const std::string& text, const std::string& path, SceneDescription& out, std::string& error) {
+// Reads statements from `nextLine` (which answers false after the last line) until one fails.
+template <class NextLine>
+bool parseLines(NextLine nextLine, const std::string& path, SceneDescription& out, std::string& error) {
     out.path = path;
-    std::istringstream in(text);
     std::string line;
     int number = 0;
-    while (std::getline(in, line)) {
+    while (nextLine(line)) {
         ++number;
         try {
             const std::vector<std::string> tokens = tokenize(line);
@@ -344,19 +355,47 @@ bool parseSceneText(const std::string& text, const std::string& path, SceneDescr
     return true;
 }
 
+} // namespace
+
+bool parseSceneText(const std::string& text, const std::string& path, SceneDescription& out, std::string& error) {
+    size_t at = 0;
+    auto nextLine = [&](std::string& line) {
+        if (at >= text.size()) return false;
+        size_t end = text.find('\n', at);
+        if (end == std::string::npos) end = text.size();
+        line.assign(text, at, end - at);
+        at = end + 1;
+        return true;
+    };
+    return parseLines(nextLine, path, out, error);
+}
+
+// Line by line from the file: the scene text is never held whole, so reading a scene needs
+// little more memory than the description it fills.
 bool readSceneFile(const std::string& path, SceneDescription& out, std::string& error) {
     std::ifstream in(path, std::ios::binary);
     if (!in) {
         error = "cannot open scene file '" + path + "'";
         return false;
     }
-    std::ostringstream text;
-    text << in.rdbuf();
+    auto nextLine = [&](std::string& line) { return bool(std::getline(in, line)); };
+    if (!parseLines(nextLine, path, out, error)) return false;
     if (in.bad()) {
         error = "cannot read scene file '" + path + "'";
         return false;
     }
-    return parseSceneText(text.str(), path, out, error);
+    return true;
+}
+
+bool loadLibraries(const SceneDescription& desc, PluginManager& plugins, std::string& error) {
+    for (size_t i = 0; i < desc.libraries.size(); ++i) {
+        std::string why;
+        if (!plugins.loadLibrary(desc.libraries[i], why)) {
+            error = where(desc.path, i < desc.libraryLines.size() ? desc.libraryLines[i] : 0) + why;
+            return false;
+        }
+    }
+    return true;
 }
 
 bool buildScene(const SceneDescription& desc, PluginManager& plugins, BuiltScene& out, std::string& error,
@@ -365,9 +404,7 @@ bool buildScene(const SceneDescription& desc, PluginManager& plugins, BuiltScene
         error = where(desc.path, line) + reason;
         return false;
     };
-    if (!skipLibraries)
-        for (const std::string& lib : desc.libraries)
-            if (!plugins.loadLibrary(lib, error)) return failAt(0, error);
+    if (!skipLibraries && !loadLibraries(desc, plugins, error)) return false;
 
     std::set<std::string> lambertNames;
     for (const auto& l : desc.lamberts)

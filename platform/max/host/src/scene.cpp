@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <utility>
+#include <vector>
 
 namespace maxhost {
 
@@ -45,6 +47,38 @@ void collect(ReferenceTarget* target, std::map<ReferenceTarget*, int>& index, st
     index[target] = static_cast<int>(table.size());
     table.push_back(target);
     for (int i = 0; i < target->NumRefs(); ++i) collect(target->GetReference(i), index, table);
+}
+
+// Whether the references (per entry, the entries it references; -1 for none) go round in a ring,
+// an object referencing itself included. Without a break, every object of the ring keeps the
+// others alive for ever. Depth-first without recursion: a damaged stream may chain many entries.
+bool hasCycle(const std::vector<std::vector<std::int32_t>>& refs) {
+    enum : std::uint8_t { kNew, kOnPath, kDone };
+    std::vector<std::uint8_t> state(refs.size(), kNew);
+    std::vector<std::pair<std::size_t, std::size_t>> path;  // entry, its next reference to follow
+    for (std::size_t start = 0; start < refs.size(); ++start) {
+        if (state[start] != kNew) continue;
+        state[start] = kOnPath;
+        path.push_back({start, 0});
+        while (!path.empty()) {
+            const std::size_t entry = path.back().first;
+            const std::size_t next = path.back().second++;
+            if (next == refs[entry].size()) {
+                state[entry] = kDone;
+                path.pop_back();
+                continue;
+            }
+            const std::int32_t r = refs[entry][next];
+            if (r < 0) continue;
+            const std::size_t target = static_cast<std::size_t>(r);
+            if (state[target] == kOnPath) return true;
+            if (state[target] == kNew) {
+                state[target] = kOnPath;
+                path.push_back({target, 0});
+            }
+        }
+    }
+    return false;
 }
 
 } // namespace
@@ -258,6 +292,9 @@ IOResult Scene::load(ILoad& in, std::string& error) {
     }
     for (std::int32_t r : roots)
         if (!validIndex(r)) return fail("a root that is not in the stream");
+    std::vector<std::vector<std::int32_t>> refs;
+    for (const Entry& e : entries) refs.push_back(e.refs);
+    if (hasCycle(refs)) return fail("a reference cycle");
 
     // Links are made only now, so that a failure above leaves nothing half connected. Setting a
     // reference sends no change message.

@@ -8,6 +8,7 @@
 
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace vrayhost {
@@ -97,7 +98,10 @@ private:
     PluginHostObject host_;
     std::vector<PluginHostObject::Entry> builtins_;
     std::vector<Library> libraries_;
-    std::vector<std::unique_ptr<PluginInstance>> instances_;
+    std::vector<std::unique_ptr<PluginInstance>> instances_;   // in the order they were made
+    // Instances by name: scenes with tens of thousands of plug-ins look names up for every
+    // plug-in made and every plug-in parameter set.
+    std::unordered_map<std::string, PluginInstance*> byName_;
 };
 
 } // namespace vrayhost

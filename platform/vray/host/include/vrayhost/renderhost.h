@@ -17,8 +17,10 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
+#include <thread>
 #include <vector>
 
 namespace vrayhost {
@@ -107,6 +109,11 @@ public:
     const Scene& scene() const { return scene_; }
 
     struct ThreadState;
+
+protected:
+    // Starts one render thread running `work`. The system's limits on threads may make it throw
+    // (std::system_error); the render then fails with an exception, never by terminating.
+    virtual std::thread startRenderThread(std::function<void()> work);
 
 private:
     // Spans short enough that the last ones end close together on every thread.

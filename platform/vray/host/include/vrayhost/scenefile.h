@@ -47,6 +47,7 @@ struct SceneDescription {
 
     std::string path;   // for messages; "" when read from text
     std::vector<std::string> libraries;
+    std::vector<int> libraryLines;   // the line of each library statement; none (0) from the command line
     std::vector<Plugin> plugins;
     std::vector<Param> params;   // in order; later ones win
     std::vector<Lambert> lamberts;
@@ -80,6 +81,10 @@ struct BuiltScene {
 // Materials the caller supplies by name, for objects whose `material` names no lambert or
 // plug-in of the scene (a 3D application's material standing in for a plug-in).
 using SuppliedMaterials = std::map<std::string, VUtils::BSDFInterface*>;
+
+// Loads the description's libraries in order; false with a reason naming the line of the first
+// that fails to load.
+bool loadLibraries(const SceneDescription& desc, PluginManager& plugins, std::string& error);
 
 // Loads the libraries (unless `skipLibraries`: the caller loaded its own), makes the plug-ins,
 // sets their parameters and builds the scene; false with a reason naming the line on failure.
