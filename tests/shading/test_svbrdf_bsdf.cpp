@@ -604,5 +604,57 @@ TEST_F(BSDFCreation, IorFollowsF0) {
     }
 }
 
+// A light sample shares a lobe's light with the lobe's traced samples (the power heuristic)
+// only where traceForward traces that lobe; where it does not, the light sample is the lobe's
+// only estimate and carries its whole light: the light evaluation under multiple importance
+// then equals the one with a delta light's probability (every weight 1). The Ward sample,
+// viewed at 0.6 rad, lit from its mirror direction (specular) or from 0.3 rad (diffuse).
+TEST_F(BSDFCreation, LightTakesTheWholeWeightOfALobeThatIsNotTraced) {
+    auto m = loadMaterial(dir, sampleFile("ward_fabric.orv"), "ward.orv");
+    ASSERT_TRUE(m);
+    m->initBSDFPools(1);
+    constexpr int kDiffuse = 1, kSpecular = 2;
+    struct Case {
+        int giDepth, rayKind;
+        std::uint64_t rayFlags;
+        int lobes;
+        bool whole;
+        const char* why;
+    };
+    const Case cases[] = {
+        {0, 0, 0, kDiffuse, true, "GI depth reached: nothing is traced"},
+        {0, 0, 0, kDiffuse | kSpecular, true, "GI depth reached, both lobes"},
+        {3, 0, 0, kDiffuse, false, "below the depth limit the diffuse lobe is traced"},
+        {3, 0, 0, kSpecular, false, "below the depth limit the specular lobe is traced"},
+        {3, 3, 0x9002, kSpecular, true, "a glossy ray traces no specular samples"},
+        {3, 3, 0x9002, kDiffuse, false, "a glossy ray still traces the diffuse lobe"},
+        {3, 0, 0x20, kSpecular, true, "rays that want no glossy samples"},
+    };
+    const V view = polar(0.6, 0.4);
+    const V mirror = polar(0.6, 0.4 + 3.14159265358979);
+    for (const Case& c : cases) {
+        core.renderSettings.maxGIDepth = c.giDepth;
+        const V l = c.lobes == kSpecular ? mirror : polar(0.3, 2.0);
+        C out[2];
+        const float probabilities[2] = {0.1f, 1e18f};  // a light sample against BSDF samples; a delta light
+        for (int k = 0; k < 2; ++k) {
+            VRayContext rc = context(-view, V(0, 0, 1), 0);
+            rc.ray.rayKind = c.rayKind;
+            rc.ray.rayFlags = c.rayFlags;
+            auto* bsdf = dynamic_cast<VUtils::OrvSvbrdfBSDF*>(m->createBSDF(rc, V(0.3f, 0.6f, 0.0f), nullptr));
+            ASSERT_NE(bsdf, nullptr);
+            C light(1.0f), unshadowed(1.0f);
+            out[k] = bsdf->evaluate(rc, l, light, unshadowed, probabilities[k], c.lobes);
+            m->releaseBSDF(rc, bsdf);
+        }
+        ASSERT_GT(out[1].r + out[1].g + out[1].b, 1e-4f) << c.why;
+        if (c.whole)
+            EXPECT_LT(relativeGap(out[0], out[1]), 1e-5) << c.why;
+        else
+            EXPECT_LT(out[0].r + out[0].g + out[0].b, 0.9f * (out[1].r + out[1].g + out[1].b)) << c.why;
+    }
+    m->freeBSDFPools();
+}
+
 }  // namespace
 }  // namespace orv_test

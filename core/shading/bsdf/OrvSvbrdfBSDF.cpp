@@ -43,6 +43,12 @@ simd::Color3f clampUnit(const simd::Color3f& c) {
     return simd::Color3f(_mm_min_ps(_mm_max_ps(c.m, _mm_setzero_ps()), _mm_set1_ps(1.0f)));
 }
 
+// All bits set in the lanes of the lobes that are true, in the order coat, sheen, specular,
+// diffuse (the lanes of the light weights).
+__m128 lobeLanes(bool coat, bool sheen, bool specular, bool diffuse) {
+    return _mm_castsi128_ps(_mm_setr_epi32(-int(coat), -int(sheen), -int(specular), -int(diffuse)));
+}
+
 }  // namespace
 
 // ------------------------------------------------------------------ setup
@@ -77,6 +83,15 @@ void OrvSvbrdfBSDF::setup(const VRayContext& rc, const simd::Vector3f* uvRotatio
     specularOn = p.specularModel != nullptr && p.model.alpha > kMinSpecularAlpha;
     roughCoatOn = coatLobeTakesLight(p);
     misEnabled = rc.vray ? rc.vray->misEnabled(rc) : 0;
+
+    // A light sample shares a lobe's light with that lobe's traced samples only where
+    // traceForward will trace them (the renderer asks it for the diffuse part too). Where it
+    // will not (depth limit, no glossy samples for this ray, no light through the coat) the
+    // light sample carries the lobe's whole light.
+    const bool tracing = !traceDisabled && sampleCount != 0;
+    const bool baseTraced = !traceDisabled && coatTransmittance > 0.0f;
+    const bool specularSampled = rc.ray.rayKind != kGlossyRayKind && !(rc.ray.rayFlags & kNoGlossyRayFlag);
+    tracedLobes = lobeLanes(tracing, tracing && baseTraced, tracing && baseTraced && specularSampled, baseTraced);
 
     // Field by field: a whole-struct copy through a temporary reads back bytes it has just
     // stored in other widths, which stalls.
@@ -243,9 +258,10 @@ simd::Color3f OrvSvbrdfBSDF::evaluate(const VRayContext&, const simd::Vector3f& 
     if (baseLit && diffuseWanted) diffuse = evalLobe(*block.diffuseModel, mp, localView, b);
 
     const float baseRatioScale = ratioScale * transport.pdfScale;
-    const __m128 weights = powerWeights(_mm_mul_ps(_mm_setr_ps(coatPdf, sheen.pdf, specular.pdf, diffuse.pdf),
-                                                   _mm_setr_ps(ratioScale, baseRatioScale, baseRatioScale,
-                                                               baseRatioScale)));
+    const __m128 shared = powerWeights(_mm_mul_ps(_mm_setr_ps(coatPdf, sheen.pdf, specular.pdf, diffuse.pdf),
+                                                  _mm_setr_ps(ratioScale, baseRatioScale, baseRatioScale,
+                                                              baseRatioScale)));
+    const __m128 weights = _mm_or_ps(_mm_and_ps(tracedLobes, shared), _mm_andnot_ps(tracedLobes, _mm_set1_ps(1.0f)));
     const simd::Color3f unweighted(1.0f);
 
     if (coatWanted) {
