@@ -656,5 +656,52 @@ TEST_F(BSDFCreation, LightTakesTheWholeWeightOfALobeThatIsNotTraced) {
     m->freeBSDFPools();
 }
 
+// What a shadow ray sees of a surface is what traceForward lets the host trace on behind it:
+// the alpha cut-out's share, and with a non-refractive transmission the transmission colour
+// through both sides, (1 - (1 - T) A)^2 by hand.
+TEST_F(BSDFCreation, ShadowRaysSeeWhatTheSurfaceLetsThroughInAStraightLine) {
+    struct Case {
+        bool transmission;
+        float T, A;
+        float expected;
+        const char* why;
+    };
+    const Case cases[] = {
+        {true, 0.5f, 1.0f, 0.25f, "a pane of transmission 0.5: 0.5^2"},
+        {true, 0.5f, 0.8f, 0.36f, "the same pane, alpha 0.8: (1 - 0.5 x 0.8)^2"},
+        {true, 0.0f, 0.5f, 0.25f, "no transmission, half cut out: (1 - 0.5)^2"},
+        {false, 0.5f, 0.3f, 0.7f, "without a transmission model only the cut-out: 1 - 0.3"},
+        {false, 0.0f, 1.0f, 0.0f, "opaque"},
+    };
+    for (const Case& c : cases) {
+        w::File f = sampleFile("ward_fabric.orv");
+        putTexture(f, fixtures::constantTexture("TransmissionColor", 3, {c.T, c.T, c.T}));
+        putTexture(f, fixtures::constantTexture("Alpha", 1, {c.A}));
+        if (c.transmission) {
+            rootOf(f).transmissionModelType = "com.lumeq.NonRefractiveDiracTransmissionModel";
+            rootOf(f).hasTransmission = true;
+        }
+        auto m = loadMaterial(dir, f, "pane.orv");
+        ASSERT_TRUE(m) << c.why;
+        m->initBSDFPools(1);
+        // As the host asks on a shadow ray (kind 4), and as it shades a camera ray.
+        VRayContext shadow = context(V(0, 0, -1), V(0, 0, 1), 0);
+        shadow.ray.rayKind = 4;
+        VUtils::BSDFSampler* b = m->createBSDF(shadow, V(0.3f, 0.6f, 0.0f), nullptr);
+        ASSERT_NE(b, nullptr);
+        const C seen = b->getBSDFTransparency(shadow);
+        m->releaseBSDF(shadow, b);
+        VRayContext rc = context(V(0, 0, -1), V(0, 0, 1), 0);
+        b = m->createBSDF(rc, V(0.3f, 0.6f, 0.0f), nullptr);
+        ASSERT_NE(b, nullptr);
+        b->getBRDF(0)->traceForward(rc, 1);
+        m->releaseBSDF(rc, b);
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_NEAR(seen.f[i], c.expected, 1e-5f) << c.why;
+            EXPECT_NEAR(rc.result.transp.f[i], c.expected, 1e-5f) << c.why;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace orv_test

@@ -49,6 +49,14 @@ __m128 lobeLanes(bool coat, bool sheen, bool specular, bool diffuse) {
     return _mm_castsi128_ps(_mm_setr_epi32(-int(coat), -int(sheen), -int(specular), -int(diffuse)));
 }
 
+// What a surface with transmission lets through along a straight line, per channel: the
+// transmission colour where it is covered, everything where it is cut out, through both of
+// its sides.
+simd::Color3f straightThrough(const simd::Color3f& T, const simd::Color3f& A) {
+    const simd::Color3f e = positivePart(simd::Color3f(1.0f) - positivePart(simd::Color3f(1.0f) - T) * A);
+    return e * e;
+}
+
 }  // namespace
 
 // ------------------------------------------------------------------ setup
@@ -161,7 +169,11 @@ int OrvSvbrdfBSDF::getNumSamples(const VRayContext& rc) {
     return (rc.ray.rayFlags & kNoGlossyRayFlag) ? 0 : sampleCount;
 }
 
-simd::Color3f OrvSvbrdfBSDF::getTransparency() { return positivePart(simd::Color3f(1.0f) - block.alphaColor); }
+// What shadow rays see is what traceForward lets the host trace on behind the surface.
+simd::Color3f OrvSvbrdfBSDF::getTransparency() {
+    if (block.hasTransmission) return straightThrough(block.transparencyColor, block.alphaColor);
+    return positivePart(simd::Color3f(1.0f) - block.alphaColor);
+}
 
 void OrvSvbrdfBSDF::scaleAccumulators(float factor) {
     if (elementsOn) elements.scaleSamples(factor);
@@ -351,8 +363,7 @@ void OrvSvbrdfBSDF::traceForward(VRayContext& rc, int doDiffuse) {
         rc.result.alpha = A;
         rc.result.alphaTransp = t;
     } else {
-        const simd::Color3f e = positivePart(simd::Color3f(1.0f) - positivePart(simd::Color3f(1.0f) - T) * A);
-        rc.result.transp = e * e;
+        rc.result.transp = straightThrough(T, A);
         rc.result.alpha = A;
         rc.result.alphaTransp = T;
     }
