@@ -445,10 +445,11 @@ void OrvSvbrdfBSDF::traceForward(VRayContext& rc, int doDiffuse) {
     }
 
     // The block's normal faces the viewer; the elements take it on the surface's own side, as
-    // the face normal it is compared with is.
+    // the face normal it is compared with is. The normals element is weighted by how much of
+    // the point the surface covers: all of it where opaque, nothing where cut out.
     if (elementsOn)
         writeElements(record, rc, rc.renderElements, rc.realBackside ? -block.normal : block.normal,
-                      1.0f - (A.r + A.g + A.b) * 0.33333334f);
+                      (A.r + A.g + A.b) * 0.33333334f);
 }
 
 }  // namespace VUtils
