@@ -3,6 +3,7 @@
 // light weights, non-finite texture values, the per-thread pools.
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <deque>
 #include <limits>
 #include <memory>
@@ -701,6 +702,74 @@ TEST_F(BSDFCreation, ShadowRaysSeeWhatTheSurfaceLetsThroughInAStraightLine) {
             EXPECT_NEAR(rc.result.transp.f[i], c.expected, 1e-5f) << c.why;
         }
     }
+}
+
+// N0, the normal every block normal starts from, faces the viewer when either back-side
+// indicator is set: the renderer may set the first alone. With flat normal maps the base and
+// coat normals are N0 itself, -z for a patch (normal +z) whenever an indicator is set.
+TEST_F(BSDFCreation, EitherBackSideIndicatorTurnsTheNormals) {
+    w::File flat = sampleFile("ggx_sheen_clearcoat.orv");
+    putTexture(flat, fixtures::constantTexture("Normal", 3, {0.0f, 0.0f, 1.0f}));
+    putTexture(flat, fixtures::constantTexture("ClearcoatNormal", 3, {0.0f, 0.0f, 1.0f}));
+    auto m = loadMaterial(dir, flat, "flat.orv");
+    ASSERT_TRUE(m);
+    m->initBSDFPools(1);
+    struct Case {
+        int backside, realBackside;
+        float z;
+        const char* why;
+    };
+    const Case cases[] = {{0, 0, 1.0f, "front"},
+                          {1, 1, -1.0f, "back, both indicators"},
+                          {1, 0, -1.0f, "back, the first indicator alone"},
+                          {0, 1, -1.0f, "back, the second indicator alone"}};
+    for (const Case& c : cases) {
+        VRayContext rc = context(VUtils::simd::normalize(V(0.3f, 0.1f, c.z > 0.0f ? -1.0f : 1.0f)), V(0, 0, 1), 0);
+        rc.backside = c.backside;
+        rc.realBackside = c.realBackside;
+        auto* b = dynamic_cast<VUtils::OrvSvbrdfBSDF*>(m->createBSDF(rc, V(0.3f, 0.6f, 0.0f), nullptr));
+        ASSERT_NE(b, nullptr) << c.why;
+        EXPECT_NEAR(b->block.normal.z, c.z, 1e-5f) << c.why;
+        EXPECT_NEAR(b->block.shadingNormal.z, c.z, 1e-5f) << c.why;
+        EXPECT_NEAR(b->block.coatNormal.z, c.z, 1e-5f) << c.why;
+        m->releaseBSDF(rc, b);
+    }
+    m->freeBSDFPools();
+}
+
+// A clear-coat index that a file stores as a property (not a texture) reaches the BSDF: for
+// every sample with one, the block's coat index is the value written in the file, and where
+// the coat refracts, its reflectance towards a normal view is ((n - 1) / (n + 1))^2.
+TEST_F(BSDFCreation, ClearCoatIndexFromAPropertyReachesTheBSDF) {
+    int checked = 0;
+    for (const auto& sample : orv::samples::makeSampleMaterials(16)) {
+        const w::Node& root = sample.file.materials[0].representations[0].root;
+        if (root.representationClass == "Volumetric") continue;
+        float index = 0.0f;
+        bool stored = false;
+        for (const w::Property& p : root.properties)
+            if (p.name == "ClearcoatIOR" && p.type == w::PropertyType::Float && p.value.size() == 4) {
+                std::memcpy(&index, p.value.data(), 4);
+                stored = true;
+            }
+        if (!stored) continue;
+        SCOPED_TRACE(sample.fileName);
+        ++checked;
+        auto m = loadMaterial(dir, sample.file, sample.fileName);
+        ASSERT_TRUE(m);
+        m->initBSDFPools(1);
+        VRayContext rc = context(V(0, 0, -1), V(0, 0, 1), 0);
+        auto* b = dynamic_cast<VUtils::OrvSvbrdfBSDF*>(m->createBSDF(rc, V(0.3f, 0.6f, 0.0f), nullptr));
+        ASSERT_NE(b, nullptr);
+        EXPECT_NEAR(b->block.coatIor, index, 1e-6f);
+        if (b->block.coatTransmission && b->block.coatRefraction) {
+            const double f0 = std::pow((double(index) - 1.0) / (double(index) + 1.0), 2.0);
+            EXPECT_NEAR(b->coatReflectance, f0, 2e-3);
+        }
+        m->releaseBSDF(rc, b);
+        m->freeBSDFPools();
+    }
+    EXPECT_GE(checked, 2) << "the samples store the coat index as a property";
 }
 
 }  // namespace
