@@ -737,7 +737,7 @@ TEST_F(MaterialBase, EverySampleMaterial) {
           CoatTransmissionKind::Dirac, {}, "", false}},
         {"ggx_perforated.orv",
          {RepresentationType::SvbrdfGGX, true, type<Diffuse>(), type<AnisoGGX>(), kNoModel,
-          CoatTransmissionKind::Dirac, {kFallback}, "", false}},
+          CoatTransmissionKind::Dirac, {}, "", false}},
     };
     const auto samples = orv::samples::makeSampleMaterials(16);
     ASSERT_EQ(samples.size(), expected.size());

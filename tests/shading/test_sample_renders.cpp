@@ -57,7 +57,7 @@ struct Reference {
 constexpr Reference kReferences[] = {
     {"ward_fabric.orv", 0.2692, 0.0021},      {"ggx_sheen_clearcoat.orv", 0.2951, 0.0018},
     {"ep_ggx_tabulated.orv", 0.7293, 0.0030}, {"ep_ggx_dassault.orv", 0.6979, 0.0030},
-    {"layered_coat.orv", 0.2328, 0.0017},     {"ward_pane.orv", 0.2341, 0.0021},
+    {"layered_coat.orv", 0.2328, 0.0017},     {"ward_pane.orv", 0.6246, 0.0010},
     {"ggx_perforated.orv", 0.5603, 0.0025},
 };
 constexpr const char* kWithoutReference[] = {"car_paint.orv", "volumetric_spectral.orv"};

@@ -119,7 +119,7 @@ Sample wardFabric(std::uint32_t res) {
     return {"ward_fabric.orv", writer::File{{std::move(m)}, 0}};
 }
 
-// Tinted pane: a glossy Ward surface that lets half the light straight through (a
+// Tinted pane: a glossy Ward surface that lets most of the light straight through (a
 // non-refractive transmission), faintly streaked.
 Sample wardPane(std::uint32_t res) {
     const float mm = 60.0f;
@@ -143,9 +143,9 @@ Sample wardPane(std::uint32_t res) {
     }));
     tex.push_back(fill("TransmissionColor", TextureKind::Color, res, 3, mm, [&](float u, float v, float* c) {
         const float streak = 0.04f * (fbm(u * 0.25f, v, 23) - 0.5f);
-        c[0] = 0.45f + streak;
-        c[1] = 0.5f + streak;
-        c[2] = 0.48f + streak;
+        c[0] = 0.78f + streak;
+        c[1] = 0.85f + streak;
+        c[2] = 0.8f + streak;
     }));
     Material m;
     m.displayName = L"Tinted Pane (Ward, transmission)";
@@ -159,6 +159,8 @@ Sample perforatedSheet(std::uint32_t res) {
     Representation r = svbrdfBase(L"GGX SVBRDF, perforated sheet with an alpha cut-out", "OrvSvbrdfGGX", res, mm);
     r.root.specularModelType = "com.lumeq.GGXSpecularModel";
     r.root.specularModelVariant = "Walter2007";
+    r.root.hasFresnelVariant = true;
+    r.root.specularFresnelVariant = "Schlick1994";
     auto& tex = r.root.textures;
     tex.push_back(fill("DiffuseColor", TextureKind::Color, res, 3, mm, [&](float u, float v, float* c) {
         const float n = fbm(u, v, 31);
