@@ -191,6 +191,7 @@ TEST(SvbrdfRenderDepthLimit, LightThroughATransmissivePaneAgreesInEveryMode) {
     fixtures::TempDir dir;
     auto m = loadMaterial(dir, sampleFile("ward_pane.orv"), "pane.orv");
     ASSERT_TRUE(m);
+    m->reflectSubdivs = 1;  // one glossy sample per point: the pane is met many times per path
     vrayhost::HostLambertMaterial ground(C(0.5f));
     auto paneScene = [&](VUtils::BSDFInterface* pane) {
         vrayhost::Scene s;
