@@ -40,7 +40,7 @@ RunResult run(const std::string& command) {
 
 TEST(Samples, EveryKindDecodesAsItsCallerAsks) {
     const auto samples = orv::samples::makeSampleMaterials(16);
-    ASSERT_EQ(samples.size(), 7u);
+    ASSERT_EQ(samples.size(), 9u);
     for (const auto& s : samples) {
         SCOPED_TRACE(s.fileName);
         TempFile f(s.fileName);

@@ -1,7 +1,7 @@
-// The error BSDF: a red Lambert surface for materials with nothing loaded. Unit checks of its
+// The error BSDF: a red surface for materials with nothing loaded. Unit checks of its
 // operations, and renders through the render host with a plug-in library that hands it out:
 // in a white furnace the red channel is the red albedo (1) and the others 0; under a
-// directional light a point is as bright as a Lambert surface there, E cos / pi.
+// directional light a point shows the error colour itself.
 #include <cmath>
 #include <string>
 
@@ -16,44 +16,41 @@
 namespace orv_test {
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
-
-TEST(ErrorBSDF, ALambertSurfaceOfTheErrorColourUnderALight) {
+// A light evaluation answers the error colour itself when the diffuse lobe (bit 0) is asked
+// for, whatever the light's direction, colour or side, and black otherwise; nothing passes.
+TEST(ErrorBSDF, LightEvaluationIsTheErrorColourForTheDiffuseLobe) {
     struct Case {
         int flags;
         V light;
         C colour;
+        int backSide;
         float expectedRed;
         const char* why;
     };
     const V n(0, 0, 1);
     const Case cases[] = {
-        {1, n, C(0.5f), 0.5f, "straight above: albedo x light"},
-        {3, polar(1.0, 0.0), C(2.0f), float(2.0 * std::cos(1.0)), "oblique: the cosine"},
-        {1, polar(2.0, 0.0), C(1.0f), 0.0f, "below the surface: nothing"},
-        {1, n, C(0.0f), 0.0f, "a shadowed light gives nothing"},
-        {2, n, C(1.0f), 0.0f, "no diffuse lobe asked for"},
-        {0, n, C(1.0f), 0.0f, "no lobe asked for"},
+        {1, n, C(0.5f), 0, 1.0f, "straight above: the colour, not albedo x light"},
+        {3, polar(1.0, 0.0), C(2.0f), 0, 1.0f, "oblique, both lobes: no cosine"},
+        {1, polar(2.0, 0.0), C(1.0f), 0, 1.0f, "below the surface: still the colour"},
+        {1, n, C(0.0f), 0, 1.0f, "a shadowed light: still the colour"},
+        {1, V(0, 0, -1), C(1.0f), 1, 1.0f, "seen from behind"},
+        {2, n, C(1.0f), 0, 0.0f, "no diffuse lobe asked for"},
+        {0, n, C(1.0f), 0, 0.0f, "no lobe asked for"},
     };
     for (const Case& c : cases) {
         StubCore core;
-        VRayContext rc = contextAt(core, nullptr, nullptr, V(0, 0, -1), n);
+        VRayContext rc = contextAt(core, nullptr, nullptr, V(0, 0, c.backSide ? 1.0f : -1.0f), n);
+        rc.backside = rc.realBackside = c.backSide;
         VUtils::ErrorBSDF bsdf;
+        bsdf.errorColor = C(1.0f, 0.0f, 0.0f);
         C light = c.colour, unshadowed = C(3.0f);
         const C out = bsdf.evaluate(rc, c.light, light, unshadowed, 1.0f, c.flags);
-        EXPECT_NEAR(out.r, c.expectedRed, 1e-6f) << c.why;
+        EXPECT_EQ(out.r, c.expectedRed) << c.why;
         EXPECT_EQ(out.g, 0.0f) << c.why;
         EXPECT_EQ(out.b, 0.0f) << c.why;
         EXPECT_EQ(light.r + light.g + light.b, 0.0f) << "opaque: " << c.why;
         EXPECT_EQ(unshadowed.r + unshadowed.g + unshadowed.b, 0.0f) << "opaque: " << c.why;
     }
-    // Seen from behind its normals, the surface is lit on the viewer's side.
-    StubCore core;
-    VRayContext rc = contextAt(core, nullptr, nullptr, V(0, 0, 1), V(0, 0, 1));
-    rc.realBackside = 1;
-    VUtils::ErrorBSDF bsdf;
-    C light(1.0f), unshadowed(1.0f);
-    EXPECT_NEAR(bsdf.evaluate(rc, V(0, 0, -1), light, unshadowed, 1.0f, 1).r, 1.0f, 1e-6f);
 }
 
 TEST(ErrorBSDF, QueriesAndSides) {
@@ -127,7 +124,9 @@ TEST(ErrorBSDF, RendersTheRedAlbedoInAWhiteFurnace) {
     }
 }
 
-TEST(ErrorBSDF, IsAsBrightAsALambertSurfaceUnderADirectionalLight) {
+// Under one directional light and a black sky each point shows the error colour itself,
+// whatever the light's angle.
+TEST(ErrorBSDF, ShowsTheErrorColourUnderADirectionalLight) {
     ErrorLibrary lib;
     ASSERT_NE(lib.material, nullptr) << lib.error;
     for (double theta : {0.0, 1.0}) {
@@ -138,7 +137,7 @@ TEST(ErrorBSDF, IsAsBrightAsALambertSurfaceUnderADirectionalLight) {
         o.samplesPerPixel = 1;
         vrayhost::RenderHost host(scene, o);
         const vrayhost::RenderResult r = host.render({lib.material->hooks()});
-        EXPECT_NEAR(r.beauty.blockMean(0, 0, 8, 8, 0), 2.0 * std::cos(theta) / kPi, 1e-5) << theta;
+        EXPECT_NEAR(r.beauty.blockMean(0, 0, 8, 8, 0), 1.0, 1e-6) << theta;
         EXPECT_EQ(r.beauty.blockMean(0, 0, 8, 8, 1), 0.0);
     }
 }

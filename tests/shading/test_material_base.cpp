@@ -731,6 +731,13 @@ TEST_F(MaterialBase, EverySampleMaterial) {
         {"volumetric_spectral.orv",
          {RepresentationType::Volumetric, true, kNoModel, kNoModel, kNoModel, CoatTransmissionKind::Dirac, {}, "",
           false}},
+        // Transmission and an alpha cut-out: neither is opaque.
+        {"ward_pane.orv",
+         {RepresentationType::SvbrdfWard, true, type<Diffuse>(), type<AnisoWard>(), kNoModel,
+          CoatTransmissionKind::Dirac, {}, "", false}},
+        {"ggx_perforated.orv",
+         {RepresentationType::SvbrdfGGX, true, type<Diffuse>(), type<AnisoGGX>(), kNoModel,
+          CoatTransmissionKind::Dirac, {}, "", false}},
     };
     const auto samples = orv::samples::makeSampleMaterials(16);
     ASSERT_EQ(samples.size(), expected.size());

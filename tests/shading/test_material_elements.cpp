@@ -153,5 +153,122 @@ TEST(MaterialElements, BumpElementIsZeroWithoutBumpOnBothSides) {
     }
 }
 
+// The normals element (alias 131) shows the normal on the viewer's side, weighted by how much
+// of the point the surface covers: a flat patch (normal +z) seen from below writes -z as its
+// world normal, from above +z, for an SVBRDF sample and the volumetric one; a quarter-covering
+// cut-out a quarter of that. The bump element of the same points stays zero (the test above).
+TEST(MaterialElements, NormalsElementIsTheViewerSideNormalTimesTheCoverage) {
+    fixtures::TempDir dir;
+    w::File flat = sampleFile("ggx_sheen_clearcoat.orv");
+    putTexture(flat, fixtures::constantTexture("Normal", 3, {0.0f, 0.0f, 1.0f}));
+    putTexture(flat, fixtures::constantTexture("ClearcoatNormal", 3, {0.0f, 0.0f, 1.0f}));
+    w::File cutOut = flat;
+    putTexture(cutOut, fixtures::constantTexture("Alpha", 1, {0.25f}));
+    const struct {
+        w::File file;
+        const char* name;
+        float coverage;
+    } cases[] = {{flat, "flat_maps.orv", 1.0f},
+                 {cutOut, "cut_out.orv", 0.25f},
+                 {sampleFile("volumetric_spectral.orv"), "volumetric_spectral.orv", 1.0f}};
+    for (const auto& c : cases) {
+        auto m = loadMaterial(dir, c.file, c.name);
+        ASSERT_TRUE(m) << c.name;
+        m->initBSDFPools(1);
+        for (int side = 0; side < 2; ++side) {
+            StubCore core;
+            core.renderSettings.renderFlags = 2;  // normals elements wanted
+            vrayhost::SamplingDriverImpl driver;
+            VUtils::LightingResultsAllocator allocator;
+            VUtils::VRayThreadData thread;
+            thread.lightingAllocator = &allocator;
+            RecordingSet elements(std::vector<int>{VUtils::kAliasNormals});
+            const V n(0.0f, 0.0f, 1.0f);
+            const V view = VUtils::simd::normalize(V(0.3f, 0.1f, side ? 1.0f : -1.0f));
+            VRayContext rc = contextAt(core, &driver, &thread, view, n);
+            rc.backside = rc.realBackside = side;
+            rc.renderElements = &elements.set;
+            rc.isect.uvw = V(0.3f, 0.6f, 0.0f);
+            VUtils::BSDFSampler* bsdf = m->createBSDF(rc, rc.isect.uvw, nullptr);
+            ASSERT_NE(bsdf, nullptr);
+            if (VUtils::BRDFSampler* brdf = bsdf->getBRDF(rc.backside)) brdf->traceForward(rc, 1);
+            m->releaseBSDF(rc, bsdf);
+            if (rc.lightingResults) allocator.deleteLightingResult(rc.lightingResults);
+            int writes = 0;
+            const float expectedZ = (side ? -1.0f : 1.0f) * c.coverage;
+            for (const ElementWrite& e : elements.log.writes()) {
+                if (e.alias != VUtils::kAliasNormals) continue;
+                ++writes;
+                ASSERT_EQ(e.count, 6);
+                EXPECT_NEAR(e.values[3], 0.0f, 1e-5f) << c.name;
+                EXPECT_NEAR(e.values[4], 0.0f, 1e-5f) << c.name;
+                EXPECT_NEAR(e.values[5], expectedZ, 1e-5f) << c.name << (side ? ", back" : ", front");
+            }
+            EXPECT_EQ(writes, 1) << c.name << (side ? ", back" : ", front");
+        }
+        m->freeBSDFPools();
+    }
+}
+
+// Each lobe's direct light goes to its own element: at one shading point lit by one light, the
+// direct diffuse element (107) is what the light evaluation answers for the diffuse lobe alone
+// (flags 1) and the direct specular element (106) what it answers for the specular lobes alone
+// (flags 2), for the samples without sheen (whose light the diffuse flag also asks for). Light
+// sent to the wrong element still adds up to the beauty, so only this tells them apart.
+TEST(MaterialElements, EachLobesDirectLightGoesToItsOwnElement) {
+    fixtures::TempDir dir;
+    for (const char* name : {"ward_fabric.orv", "ep_ggx_tabulated.orv", "ep_ggx_dassault.orv", "layered_coat.orv"}) {
+        auto m = loadMaterial(dir, sampleFile(name), name);
+        ASSERT_TRUE(m) << name;
+        m->initBSDFPools(1);
+        const V n(0.0f, 0.0f, 1.0f);
+        const V view = VUtils::simd::normalize(V(0.3f, 0.1f, -1.0f));
+        const V light = VUtils::simd::normalize(V(0.4f, -0.2f, 1.0f));
+        const float probability = 0.7f;  // a sampled light, so the lobes' weights differ
+        C alone[2];
+        for (int k = 0; k < 2; ++k) {
+            StubCore core;
+            VRayContext rc = contextAt(core, nullptr, nullptr, view, n);
+            rc.isect.uvw = V(0.3f, 0.6f, 0.0f);
+            VUtils::BSDFSampler* bsdf = m->createBSDF(rc, rc.isect.uvw, nullptr);
+            ASSERT_NE(bsdf, nullptr);
+            C l(1.0f), u(1.0f);
+            alone[k] = bsdf->getBRDF(0)->evaluate(rc, light, l, u, probability, k + 1);
+            m->releaseBSDF(rc, bsdf);
+        }
+        StubCore core;
+        vrayhost::SamplingDriverImpl driver;
+        VUtils::LightingResultsAllocator allocator;
+        VUtils::VRayThreadData thread;
+        thread.lightingAllocator = &allocator;
+        RecordingSet elements(std::vector<int>{VUtils::kAliasDiffuseDirect, VUtils::kAliasSpecularDirect});
+        VRayContext rc = contextAt(core, &driver, &thread, view, n);
+        rc.renderElements = &elements.set;
+        rc.isect.uvw = V(0.3f, 0.6f, 0.0f);
+        VUtils::BSDFSampler* bsdf = m->createBSDF(rc, rc.isect.uvw, nullptr);
+        ASSERT_NE(bsdf, nullptr);
+        VUtils::BRDFSampler* brdf = bsdf->getBRDF(0);
+        C l(1.0f), u(1.0f);
+        brdf->evaluate(rc, light, l, u, probability, 3);
+        brdf->scaleAccumulators(1.0f);
+        brdf->flushAccumulators();
+        brdf->traceForward(rc, 1);
+        m->releaseBSDF(rc, bsdf);
+        if (rc.lightingResults) allocator.deleteLightingResult(rc.lightingResults);
+        EXPECT_GT(alone[0].r + alone[0].g + alone[0].b, 0.0f) << name;
+        EXPECT_GT(alone[1].r + alone[1].g + alone[1].b, 0.0f) << name;
+        int writes = 0;
+        for (const ElementWrite& e : elements.log.writes()) {
+            const C& expected = e.alias == VUtils::kAliasDiffuseDirect ? alone[0] : alone[1];
+            ++writes;
+            for (int c = 0; c < 3; ++c)
+                EXPECT_NEAR(e.values[c], expected.f[c], 1e-6f + 1e-5f * std::fabs(expected.f[c]))
+                    << name << ", element " << e.alias << ", channel " << c;
+        }
+        EXPECT_EQ(writes, 2) << name;
+        m->freeBSDFPools();
+    }
+}
+
 }  // namespace
 }  // namespace orv_test

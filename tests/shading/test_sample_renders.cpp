@@ -2,11 +2,14 @@
 // host (no plug-in library), as a sphere in a white furnace: a constant sky of radiance 1 and
 // nothing else. Each image must be finite and not black, and the sphere's mean must lie
 // between a floor from the material's preview values and 1, since a surface that only
-// reflects and transmits cannot give back more than the sky sends it. The images are kept as
-// PNGs under the build tree (test-renders/), for the CI artefacts.
+// reflects and transmits cannot give back more than the sky sends it; and it must match the
+// sample's reference: the mean of twelve renders of this set-up with other seeds, within its
+// noise (the spread of one render's mean over those seeds). The images are kept as PNGs under
+// the build tree (test-renders/), for the CI artefacts.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <iterator>
 #include <string>
 
 #include <boost/filesystem.hpp>
@@ -42,6 +45,22 @@ double previewFloor(const DecodedMaterial& d) {
     for (int k = 0; k < 3; ++k) sum += d.previewDiffuse[std::size_t(k)] + d.previewSpecular[std::size_t(k)];
     return 0.25 * std::min(1.0, sum / 3.0);
 }
+
+// Reference sphere means (seeds 1 to 12) and the standard deviation of one render's mean.
+// A change of a few per cent (a coat that vanishes, a lobe lost at a depth) lies many standard
+// deviations away; a change of the random numbers alone does not. Car paint and the medium
+// have none yet: their shading is being mended, and their references come with those mends.
+struct Reference {
+    const char* fileName;
+    double mean, sd;
+};
+constexpr Reference kReferences[] = {
+    {"ward_fabric.orv", 0.2692, 0.0021},      {"ggx_sheen_clearcoat.orv", 0.2951, 0.0018},
+    {"ep_ggx_tabulated.orv", 0.7293, 0.0030}, {"ep_ggx_dassault.orv", 0.6979, 0.0030},
+    {"layered_coat.orv", 0.2328, 0.0017},     {"ward_pane.orv", 0.6246, 0.0010},
+    {"ggx_perforated.orv", 0.5603, 0.0025},
+};
+constexpr const char* kWithoutReference[] = {"car_paint.orv", "volumetric_spectral.orv"};
 
 TEST(SampleRenders, EverySampleFileRendersFiniteBrightAndBounded) {
     fixtures::TempDir dir;
@@ -79,6 +98,15 @@ TEST(SampleRenders, EverySampleFileRendersFiniteBrightAndBounded) {
         EXPECT_GT(centre, 0.02) << sample.fileName << ": not black";
         EXPECT_GE(centre, floor) << sample.fileName;
         EXPECT_LE(centre, 1.02) << sample.fileName << ": no more light than the furnace sends";
+        const Reference* ref = nullptr;
+        for (const Reference& r : kReferences)
+            if (sample.fileName == r.fileName) ref = &r;
+        const bool exempt = std::any_of(std::begin(kWithoutReference), std::end(kWithoutReference),
+                                        [&](const char* n) { return sample.fileName == n; });
+        if (ref)
+            EXPECT_NEAR(centre, ref->mean, 4.5 * ref->sd) << sample.fileName << ": the reference render's mean";
+        else
+            EXPECT_TRUE(exempt) << sample.fileName << ": a sample without a reference mean";
         std::string error;
         const std::string png = (out / (sample.fileName.substr(0, sample.fileName.find('.')) + ".png")).string();
         EXPECT_TRUE(vrayhost::writePng(r.beauty, png, &error)) << error;

@@ -3,6 +3,7 @@
 // light weights, non-finite texture values, the per-thread pools.
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <deque>
 #include <limits>
 #include <memory>
@@ -602,6 +603,173 @@ TEST_F(BSDFCreation, IorFollowsF0) {
         EXPECT_NEAR(b->block.model.ior, c.ior, 1e-5f) << c.why;
         m->releaseBSDF(rc, b);
     }
+}
+
+// A light sample shares a lobe's light with the lobe's traced samples (the power heuristic)
+// only where traceForward traces that lobe; where it does not, the light sample is the lobe's
+// only estimate and carries its whole light: the light evaluation under multiple importance
+// then equals the one with a delta light's probability (every weight 1). The Ward sample,
+// viewed at 0.6 rad, lit from its mirror direction (specular) or from 0.3 rad (diffuse).
+TEST_F(BSDFCreation, LightTakesTheWholeWeightOfALobeThatIsNotTraced) {
+    auto m = loadMaterial(dir, sampleFile("ward_fabric.orv"), "ward.orv");
+    ASSERT_TRUE(m);
+    m->initBSDFPools(1);
+    constexpr int kDiffuse = 1, kSpecular = 2;
+    struct Case {
+        int giDepth, rayKind;
+        std::uint64_t rayFlags;
+        int lobes;
+        bool whole;
+        const char* why;
+    };
+    const Case cases[] = {
+        {0, 0, 0, kDiffuse, true, "GI depth reached: nothing is traced"},
+        {0, 0, 0, kDiffuse | kSpecular, true, "GI depth reached, both lobes"},
+        {3, 0, 0, kDiffuse, false, "below the depth limit the diffuse lobe is traced"},
+        {3, 0, 0, kSpecular, false, "below the depth limit the specular lobe is traced"},
+        {3, 3, 0x9002, kSpecular, true, "a glossy ray traces no specular samples"},
+        {3, 3, 0x9002, kDiffuse, false, "a glossy ray still traces the diffuse lobe"},
+        {3, 0, 0x20, kSpecular, true, "rays that want no glossy samples"},
+    };
+    const V view = polar(0.6, 0.4);
+    const V mirror = polar(0.6, 0.4 + 3.14159265358979);
+    for (const Case& c : cases) {
+        core.renderSettings.maxGIDepth = c.giDepth;
+        const V l = c.lobes == kSpecular ? mirror : polar(0.3, 2.0);
+        C out[2];
+        const float probabilities[2] = {0.1f, 1e18f};  // a light sample against BSDF samples; a delta light
+        for (int k = 0; k < 2; ++k) {
+            VRayContext rc = context(-view, V(0, 0, 1), 0);
+            rc.ray.rayKind = c.rayKind;
+            rc.ray.rayFlags = c.rayFlags;
+            auto* bsdf = dynamic_cast<VUtils::OrvSvbrdfBSDF*>(m->createBSDF(rc, V(0.3f, 0.6f, 0.0f), nullptr));
+            ASSERT_NE(bsdf, nullptr);
+            C light(1.0f), unshadowed(1.0f);
+            out[k] = bsdf->evaluate(rc, l, light, unshadowed, probabilities[k], c.lobes);
+            m->releaseBSDF(rc, bsdf);
+        }
+        ASSERT_GT(out[1].r + out[1].g + out[1].b, 1e-4f) << c.why;
+        if (c.whole)
+            EXPECT_LT(relativeGap(out[0], out[1]), 1e-5) << c.why;
+        else
+            EXPECT_LT(out[0].r + out[0].g + out[0].b, 0.9f * (out[1].r + out[1].g + out[1].b)) << c.why;
+    }
+    m->freeBSDFPools();
+}
+
+// What a shadow ray sees of a surface is what traceForward lets the host trace on behind it:
+// the alpha cut-out's share, and with a non-refractive transmission the transmission colour
+// through both sides, (1 - (1 - T) A)^2 by hand.
+TEST_F(BSDFCreation, ShadowRaysSeeWhatTheSurfaceLetsThroughInAStraightLine) {
+    struct Case {
+        bool transmission;
+        float T, A;
+        float expected;
+        const char* why;
+    };
+    const Case cases[] = {
+        {true, 0.5f, 1.0f, 0.25f, "a pane of transmission 0.5: 0.5^2"},
+        {true, 0.5f, 0.8f, 0.36f, "the same pane, alpha 0.8: (1 - 0.5 x 0.8)^2"},
+        {true, 0.0f, 0.5f, 0.25f, "no transmission, half cut out: (1 - 0.5)^2"},
+        {false, 0.5f, 0.3f, 0.7f, "without a transmission model only the cut-out: 1 - 0.3"},
+        {false, 0.0f, 1.0f, 0.0f, "opaque"},
+    };
+    for (const Case& c : cases) {
+        w::File f = sampleFile("ward_fabric.orv");
+        putTexture(f, fixtures::constantTexture("TransmissionColor", 3, {c.T, c.T, c.T}));
+        putTexture(f, fixtures::constantTexture("Alpha", 1, {c.A}));
+        if (c.transmission) {
+            rootOf(f).transmissionModelType = "com.lumeq.NonRefractiveDiracTransmissionModel";
+            rootOf(f).hasTransmission = true;
+        }
+        auto m = loadMaterial(dir, f, "pane.orv");
+        ASSERT_TRUE(m) << c.why;
+        m->initBSDFPools(1);
+        // As the host asks on a shadow ray (kind 4), and as it shades a camera ray.
+        VRayContext shadow = context(V(0, 0, -1), V(0, 0, 1), 0);
+        shadow.ray.rayKind = 4;
+        VUtils::BSDFSampler* b = m->createBSDF(shadow, V(0.3f, 0.6f, 0.0f), nullptr);
+        ASSERT_NE(b, nullptr);
+        const C seen = b->getBSDFTransparency(shadow);
+        m->releaseBSDF(shadow, b);
+        VRayContext rc = context(V(0, 0, -1), V(0, 0, 1), 0);
+        b = m->createBSDF(rc, V(0.3f, 0.6f, 0.0f), nullptr);
+        ASSERT_NE(b, nullptr);
+        b->getBRDF(0)->traceForward(rc, 1);
+        m->releaseBSDF(rc, b);
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_NEAR(seen.f[i], c.expected, 1e-5f) << c.why;
+            EXPECT_NEAR(rc.result.transp.f[i], c.expected, 1e-5f) << c.why;
+        }
+    }
+}
+
+// N0, the normal every block normal starts from, faces the viewer when either back-side
+// indicator is set: the renderer may set the first alone. With flat normal maps the base and
+// coat normals are N0 itself, -z for a patch (normal +z) whenever an indicator is set.
+TEST_F(BSDFCreation, EitherBackSideIndicatorTurnsTheNormals) {
+    w::File flat = sampleFile("ggx_sheen_clearcoat.orv");
+    putTexture(flat, fixtures::constantTexture("Normal", 3, {0.0f, 0.0f, 1.0f}));
+    putTexture(flat, fixtures::constantTexture("ClearcoatNormal", 3, {0.0f, 0.0f, 1.0f}));
+    auto m = loadMaterial(dir, flat, "flat.orv");
+    ASSERT_TRUE(m);
+    m->initBSDFPools(1);
+    struct Case {
+        int backside, realBackside;
+        float z;
+        const char* why;
+    };
+    const Case cases[] = {{0, 0, 1.0f, "front"},
+                          {1, 1, -1.0f, "back, both indicators"},
+                          {1, 0, -1.0f, "back, the first indicator alone"},
+                          {0, 1, -1.0f, "back, the second indicator alone"}};
+    for (const Case& c : cases) {
+        VRayContext rc = context(VUtils::simd::normalize(V(0.3f, 0.1f, c.z > 0.0f ? -1.0f : 1.0f)), V(0, 0, 1), 0);
+        rc.backside = c.backside;
+        rc.realBackside = c.realBackside;
+        auto* b = dynamic_cast<VUtils::OrvSvbrdfBSDF*>(m->createBSDF(rc, V(0.3f, 0.6f, 0.0f), nullptr));
+        ASSERT_NE(b, nullptr) << c.why;
+        EXPECT_NEAR(b->block.normal.z, c.z, 1e-5f) << c.why;
+        EXPECT_NEAR(b->block.shadingNormal.z, c.z, 1e-5f) << c.why;
+        EXPECT_NEAR(b->block.coatNormal.z, c.z, 1e-5f) << c.why;
+        m->releaseBSDF(rc, b);
+    }
+    m->freeBSDFPools();
+}
+
+// A clear-coat index that a file stores as a property (not a texture) reaches the BSDF: for
+// every sample with one, the block's coat index is the value written in the file, and where
+// the coat refracts, its reflectance towards a normal view is ((n - 1) / (n + 1))^2.
+TEST_F(BSDFCreation, ClearCoatIndexFromAPropertyReachesTheBSDF) {
+    int checked = 0;
+    for (const auto& sample : orv::samples::makeSampleMaterials(16)) {
+        const w::Node& root = sample.file.materials[0].representations[0].root;
+        if (root.representationClass == "Volumetric") continue;
+        float index = 0.0f;
+        bool stored = false;
+        for (const w::Property& p : root.properties)
+            if (p.name == "ClearcoatIOR" && p.type == w::PropertyType::Float && p.value.size() == 4) {
+                std::memcpy(&index, p.value.data(), 4);
+                stored = true;
+            }
+        if (!stored) continue;
+        SCOPED_TRACE(sample.fileName);
+        ++checked;
+        auto m = loadMaterial(dir, sample.file, sample.fileName);
+        ASSERT_TRUE(m);
+        m->initBSDFPools(1);
+        VRayContext rc = context(V(0, 0, -1), V(0, 0, 1), 0);
+        auto* b = dynamic_cast<VUtils::OrvSvbrdfBSDF*>(m->createBSDF(rc, V(0.3f, 0.6f, 0.0f), nullptr));
+        ASSERT_NE(b, nullptr);
+        EXPECT_NEAR(b->block.coatIor, index, 1e-6f);
+        if (b->block.coatTransmission && b->block.coatRefraction) {
+            const double f0 = std::pow((double(index) - 1.0) / (double(index) + 1.0), 2.0);
+            EXPECT_NEAR(b->coatReflectance, f0, 2e-3);
+        }
+        m->releaseBSDF(rc, b);
+        m->freeBSDFPools();
+    }
+    EXPECT_GE(checked, 2) << "the samples store the coat index as a property";
 }
 
 }  // namespace

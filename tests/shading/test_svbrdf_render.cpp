@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <vrayhost/hostmaterials.h>
 #include <vrayhost/renderhost.h>
 
 #include "ImageAgreement.h"
@@ -130,6 +131,90 @@ INSTANTIATE_TEST_SUITE_P(
                       RenderCase{"layered_coat.orv", 512, "a rough coat of roughness 0.05 under light samples"},
                       RenderCase{"car_paint.orv", 8, "flakes of roughness 0.25 under a mirror coat (traced in every mode)"}),
     caseName);
+
+// ---------------------------------------------------------------- where one estimator is missing
+
+// Each mode with its own seeds, in a scene of the caller's, with the render settings given.
+template <class MakeScene>
+Blocks renderBlocksIn(OrvMaterialBase& m, MakeScene makeScene, LightingMode mode, int spp, int giDepth,
+                      VUtils::VRayPluginInterface* hook = nullptr, int size = kSize) {
+    MaterialAsBSDF bsdf(m);
+    std::vector<vrayhost::Image> images;
+    for (int seed = 0; seed < kSeeds; ++seed) {
+        vrayhost::RenderOptions o;
+        o.width = o.height = size;
+        o.samplesPerPixel = spp;
+        o.threads = 2;
+        o.lighting = mode;
+        o.seed = std::uint64_t(1000 * int(mode) + seed + 1);
+        o.settings.maxGIDepth = giDepth;
+        m.initBSDFPools(o.threads);
+        vrayhost::RenderHost host(makeScene(&bsdf), o);
+        std::vector<VUtils::VRayPluginInterface*> hooks;
+        if (hook) hooks.push_back(hook);
+        const vrayhost::RenderResult r = host.render(hooks);
+        EXPECT_EQ(r.stats.outstandingBsdfs, 0u);
+        for (float v : r.beauty.rgb) EXPECT_TRUE(std::isfinite(v)) << "no NaN or Inf reaches the image";
+        images.push_back(r.beauty);
+    }
+    m.freeBSDFPools();
+    return imageagreement::blocksOf(images, kBlock);
+}
+
+void expectAgreement(const char* what, const char* pair, const Blocks& a, const Blocks& b) {
+    const Agreement g = compare(a, b);
+    std::printf("%-34s %-14s blocks %3d  mean z^2 %.2f  max |z| %.2f  means %.5f %.5f\n", what, pair, g.blocks,
+                g.meanZ2, g.maxAbsZ, a.imageMean, b.imageMean);
+    EXPECT_GT(g.blocks, 10) << what << ": " << pair;
+    EXPECT_LT(g.meanZ2, 2.5) << what << ": " << pair;
+    EXPECT_LT(g.maxAbsZ, 6.0) << what << ": " << pair;
+}
+
+// At a GI depth of 0 the sphere traces nothing: its light samples are the only estimate of the
+// direct light, so weighted as multiple importance they must still give what light sampling
+// alone gives. (BSDF sampling alone has nothing to give there: no sample is traced.)
+TEST(SvbrdfRenderDepthLimit, MisAgreesWithLightSamplingWhereNothingIsTraced) {
+    fixtures::TempDir dir;
+    auto m = loadMaterial(dir, sampleFile("ward_fabric.orv"), "ward.orv");
+    ASSERT_TRUE(m);
+    const Blocks light = renderBlocksIn(*m, agreementScene, LightingMode::LightSamplingOnly, 8, 0);
+    const Blocks mis = renderBlocksIn(*m, agreementScene, LightingMode::Mis, 8, 0);
+    EXPECT_GT(light.imageMean, 0.02) << "not black";
+    expectAgreement("ward_fabric.orv at GI depth 0", "mis vs light", mis, light);
+}
+
+// A transmissive pane (the tinted Ward sample) between a sphere light and a grey Lambert
+// ground; the camera, below the pane, sees the ground it shades. Light reaching the ground
+// through the pane is found by shadow rays (light sampling) and by the ground's traced rays
+// passing the pane (BSDF sampling): the three modes must agree.
+TEST(SvbrdfRenderDepthLimit, LightThroughATransmissivePaneAgreesInEveryMode) {
+    fixtures::TempDir dir;
+    auto m = loadMaterial(dir, sampleFile("ward_pane.orv"), "pane.orv");
+    ASSERT_TRUE(m);
+    m->reflectSubdivs = 1;  // one glossy sample per point: the pane is met many times per path
+    vrayhost::HostLambertMaterial ground(C(0.5f));
+    auto paneScene = [&](VUtils::BSDFInterface* pane) {
+        vrayhost::Scene s;
+        const int paneId = s.addMaterial(pane);
+        const int groundId = s.addMaterial(&ground);
+        s.addPatch(V(0.0f, 0.0f, 2.0f), V(4.0f, 0.0f, 0.0f), V(0.0f, 4.0f, 0.0f), paneId);
+        s.addPlane(V(0.0f, 0.0f, 0.0f), V(0.0f, 0.0f, 1.0f), groundId);
+        s.addSphereLight(V(0.0f, 0.0f, 6.0f), 3.0f, C(1.0f));
+        s.camera.position = V(0.0f, -4.0f, 1.0f);
+        s.camera.target = V(0.0f, 0.0f, -0.5f);
+        s.camera.verticalFovDeg = 30.0f;
+        return s;
+    };
+    // Small images: the ground's BSDF samples find the light rarely, so they need many.
+    const int size = 16;
+    const Blocks light = renderBlocksIn(*m, paneScene, LightingMode::LightSamplingOnly, 16, 3, &ground, size);
+    const Blocks bsdf = renderBlocksIn(*m, paneScene, LightingMode::BsdfSamplingOnly, 128, 3, &ground, size);
+    const Blocks mis = renderBlocksIn(*m, paneScene, LightingMode::Mis, 16, 3, &ground, size);
+    EXPECT_GT(light.imageMean, 1e-3) << "light reaches the ground";
+    expectAgreement("ward_pane.orv over the ground", "light vs bsdf", light, bsdf);
+    expectAgreement("ward_pane.orv over the ground", "mis vs light", mis, light);
+    expectAgreement("ward_pane.orv over the ground", "mis vs bsdf", mis, bsdf);
+}
 
 }  // namespace
 }  // namespace orv_test

@@ -10,15 +10,11 @@ simd::Color3f ErrorBSDF::getDiffuseColor(simd::Color3f& lightColor) {
 
 simd::Color3f ErrorBSDF::getReflectance(simd::Color3f& lightColor) { return getDiffuseColor(lightColor); }
 
-simd::Color3f ErrorBSDF::evaluate(const VRayContext& rc, const simd::Vector3f& direction, simd::Color3f& lightColor,
+// The error colour itself for the diffuse lobe, whatever the direction: the surface is meant
+// to stand out, not to be lit. Nothing passes through.
+simd::Color3f ErrorBSDF::evaluate(const VRayContext&, const simd::Vector3f&, simd::Color3f& lightColor,
                                   simd::Color3f& origLightColor, float /*probLight*/, int flags) {
-    simd::Color3f out(0.0f);
-    if (flags & 1) {
-        // The renderer's light colour carries 1 / pi, so a Lambert surface answers albedo cos L.
-        const simd::Vector3f n = rc.realBackside ? -rc.normal : rc.normal;
-        const float cosine = simd::dot(n, direction);
-        if (cosine > 0.0f) out = errorColor * lightColor * cosine;
-    }
+    const simd::Color3f out = (flags & 1) ? errorColor : simd::Color3f(0.0f);
     lightColor = simd::Color3f(0.0f);
     origLightColor = simd::Color3f(0.0f);
     return out;

@@ -13,8 +13,7 @@ public:
     // Diffuse colour times the light colour; the surface is opaque, so nothing passes on.
     simd::Color3f getDiffuseColor(simd::Color3f& lightColor) override;
     simd::Color3f getReflectance(simd::Color3f& lightColor) override;
-    // A Lambert surface of the error colour under the light (bit 0 of flags asks for it). It
-    // draws no samples of its own, so the light takes its full weight.
+    // The error colour when bit 0 of flags (the diffuse lobe) is set, else black; opaque.
     simd::Color3f evaluate(const VRayContext& rc, const simd::Vector3f& direction, simd::Color3f& lightColor,
                            simd::Color3f& origLightColor, float probLight, int flags) override;
     // The renderer's part, then the light that reaches the point from other surfaces.

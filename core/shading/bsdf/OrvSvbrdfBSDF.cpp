@@ -43,6 +43,20 @@ simd::Color3f clampUnit(const simd::Color3f& c) {
     return simd::Color3f(_mm_min_ps(_mm_max_ps(c.m, _mm_setzero_ps()), _mm_set1_ps(1.0f)));
 }
 
+// All bits set in the lanes of the lobes that are true, in the order coat, sheen, specular,
+// diffuse (the lanes of the light weights).
+__m128 lobeLanes(bool coat, bool sheen, bool specular, bool diffuse) {
+    return _mm_castsi128_ps(_mm_setr_epi32(-int(coat), -int(sheen), -int(specular), -int(diffuse)));
+}
+
+// What a surface with transmission lets through along a straight line, per channel: the
+// transmission colour where it is covered, everything where it is cut out, through both of
+// its sides.
+simd::Color3f straightThrough(const simd::Color3f& T, const simd::Color3f& A) {
+    const simd::Color3f e = positivePart(simd::Color3f(1.0f) - positivePart(simd::Color3f(1.0f) - T) * A);
+    return e * e;
+}
+
 }  // namespace
 
 // ------------------------------------------------------------------ setup
@@ -77,6 +91,15 @@ void OrvSvbrdfBSDF::setup(const VRayContext& rc, const simd::Vector3f* uvRotatio
     specularOn = p.specularModel != nullptr && p.model.alpha > kMinSpecularAlpha;
     roughCoatOn = coatLobeTakesLight(p);
     misEnabled = rc.vray ? rc.vray->misEnabled(rc) : 0;
+
+    // A light sample shares a lobe's light with that lobe's traced samples only where
+    // traceForward will trace them (the renderer asks it for the diffuse part too). Where it
+    // will not (depth limit, no glossy samples for this ray, no light through the coat) the
+    // light sample carries the lobe's whole light.
+    const bool tracing = !traceDisabled && sampleCount != 0;
+    const bool baseTraced = !traceDisabled && coatTransmittance > 0.0f;
+    const bool specularSampled = rc.ray.rayKind != kGlossyRayKind && !(rc.ray.rayFlags & kNoGlossyRayFlag);
+    tracedLobes = lobeLanes(tracing, tracing && baseTraced, tracing && baseTraced && specularSampled, baseTraced);
 
     // Field by field: a whole-struct copy through a temporary reads back bytes it has just
     // stored in other widths, which stalls.
@@ -146,7 +169,11 @@ int OrvSvbrdfBSDF::getNumSamples(const VRayContext& rc) {
     return (rc.ray.rayFlags & kNoGlossyRayFlag) ? 0 : sampleCount;
 }
 
-simd::Color3f OrvSvbrdfBSDF::getTransparency() { return positivePart(simd::Color3f(1.0f) - block.alphaColor); }
+// What shadow rays see is what traceForward lets the host trace on behind the surface.
+simd::Color3f OrvSvbrdfBSDF::getTransparency() {
+    if (block.hasTransmission) return straightThrough(block.transparencyColor, block.alphaColor);
+    return positivePart(simd::Color3f(1.0f) - block.alphaColor);
+}
 
 void OrvSvbrdfBSDF::scaleAccumulators(float factor) {
     if (elementsOn) elements.scaleSamples(factor);
@@ -243,9 +270,10 @@ simd::Color3f OrvSvbrdfBSDF::evaluate(const VRayContext&, const simd::Vector3f& 
     if (baseLit && diffuseWanted) diffuse = evalLobe(*block.diffuseModel, mp, localView, b);
 
     const float baseRatioScale = ratioScale * transport.pdfScale;
-    const __m128 weights = powerWeights(_mm_mul_ps(_mm_setr_ps(coatPdf, sheen.pdf, specular.pdf, diffuse.pdf),
-                                                   _mm_setr_ps(ratioScale, baseRatioScale, baseRatioScale,
-                                                               baseRatioScale)));
+    const __m128 shared = powerWeights(_mm_mul_ps(_mm_setr_ps(coatPdf, sheen.pdf, specular.pdf, diffuse.pdf),
+                                                  _mm_setr_ps(ratioScale, baseRatioScale, baseRatioScale,
+                                                              baseRatioScale)));
+    const __m128 weights = _mm_or_ps(_mm_and_ps(tracedLobes, shared), _mm_andnot_ps(tracedLobes, _mm_set1_ps(1.0f)));
     const simd::Color3f unweighted(1.0f);
 
     if (coatWanted) {
@@ -335,8 +363,7 @@ void OrvSvbrdfBSDF::traceForward(VRayContext& rc, int doDiffuse) {
         rc.result.alpha = A;
         rc.result.alphaTransp = t;
     } else {
-        const simd::Color3f e = positivePart(simd::Color3f(1.0f) - positivePart(simd::Color3f(1.0f) - T) * A);
-        rc.result.transp = e * e;
+        rc.result.transp = straightThrough(T, A);
         rc.result.alpha = A;
         rc.result.alphaTransp = T;
     }
@@ -418,10 +445,11 @@ void OrvSvbrdfBSDF::traceForward(VRayContext& rc, int doDiffuse) {
     }
 
     // The block's normal faces the viewer; the elements take it on the surface's own side, as
-    // the face normal it is compared with is.
+    // the face normal it is compared with is. The normals element is weighted by how much of
+    // the point the surface covers: all of it where opaque, nothing where cut out.
     if (elementsOn)
         writeElements(record, rc, rc.renderElements, rc.realBackside ? -block.normal : block.normal,
-                      1.0f - (A.r + A.g + A.b) * 0.33333334f);
+                      (A.r + A.g + A.b) * 0.33333334f);
 }
 
 }  // namespace VUtils

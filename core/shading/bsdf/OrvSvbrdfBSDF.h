@@ -69,6 +69,8 @@ private:
     simd::Color3f passedAtNormal;  // transmissionFactor of the block, or A T without transmission
     double specularShare = 0.0;     // k of transmissionFactor
     simd::Vector3f viewDirection;   // the context's ray direction
+    // All bits set in the light-weight lanes of the lobes whose samples traceForward traces.
+    __m128 tracedLobes = _mm_setzero_ps();
 
     // The base's Fresnel reflectance towards the viewer, clamped to [0.001, 0.999]; 1 without
     // an index. Only the reflectance query asks for it, so it is found there, not per point.

@@ -52,8 +52,10 @@ void writeElements(const ElementRecord& e, const VRayContext& rc, const RenderEl
         put(kAliasMatteShadow, safeQuotient(shadowOverAlbedo, e.lightingSum + shadowOverAlbedo));
     put(kAliasShadow, e.shadowSum);
     if (rc.vray && (rc.settings().renderFlags & kRenderFlagNormalElements)) {
-        const simd::Vector3f s = screenNormal(rc, n) * coverage;
-        const simd::Vector3f nk = n * coverage;
+        // The normals element shows the normal on the viewer's side.
+        const simd::Vector3f viewerSide = rc.realBackside ? -n : n;
+        const simd::Vector3f s = screenNormal(rc, viewerSide) * coverage;
+        const simd::Vector3f nk = viewerSide * coverage;
         const float values[6] = {s.x, s.y, s.z, nk.x, nk.y, nk.z};
         elements->write(rc, kAliasNormals, values, 6);
     }

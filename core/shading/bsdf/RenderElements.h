@@ -101,8 +101,9 @@ inline simd::Color3f safeQuotient(const simd::Color3f& a, const simd::Color3f& b
 // The normal n as the screen sees it, from the context's ray differentials.
 simd::Vector3f screenNormal(const VRayContext& rc, const simd::Vector3f& n);
 
-// Writes the record into `elements` (nothing without a set); n is the normal for the normal
-// elements and coverage the factor on them.
+// Writes the record into `elements` (nothing without a set); n is the shading normal on the
+// surface's own side (as the face normal the bump element compares it with) and coverage the
+// factor on the normals element.
 void writeElements(const ElementRecord& record, const VRayContext& rc, const RenderElementSet* elements,
                    const simd::Vector3f& n, float coverage);
 

@@ -119,6 +119,74 @@ Sample wardFabric(std::uint32_t res) {
     return {"ward_fabric.orv", writer::File{{std::move(m)}, 0}};
 }
 
+// Tinted pane: a glossy Ward surface that lets most of the light straight through (a
+// non-refractive transmission), faintly streaked.
+Sample wardPane(std::uint32_t res) {
+    const float mm = 60.0f;
+    Representation r = svbrdfBase(L"Ward SVBRDF, tinted pane with transmission", "OrvSvbrdfWard", res, mm);
+    r.root.specularModelType = "com.lumeq.WardSpecularModel";
+    r.root.specularModelVariant = "Ward1992";
+    r.root.transmissionModelType = "com.lumeq.NonRefractiveDiracTransmissionModel";
+    r.root.hasTransmission = true;
+    auto& tex = r.root.textures;
+    tex.push_back(fill("DiffuseColor", TextureKind::Color, res, 3, mm, [&](float u, float v, float* c) {
+        const float n = fbm(u, v, 21);
+        c[0] = 0.03f + 0.02f * n;
+        c[1] = 0.05f + 0.02f * n;
+        c[2] = 0.04f + 0.02f * n;
+    }));
+    tex.push_back(fill("SpecularColor", TextureKind::Color, res, 3, mm, [](float, float, float* c) {
+        c[0] = c[1] = c[2] = 0.04f;
+    }));
+    tex.push_back(fill("SpecularLobe", TextureKind::Data, res, 2, mm, [](float, float, float* c) {
+        c[0] = c[1] = 0.08f;
+    }));
+    tex.push_back(fill("TransmissionColor", TextureKind::Color, res, 3, mm, [&](float u, float v, float* c) {
+        const float streak = 0.04f * (fbm(u * 0.25f, v, 23) - 0.5f);
+        c[0] = 0.78f + streak;
+        c[1] = 0.85f + streak;
+        c[2] = 0.8f + streak;
+    }));
+    Material m;
+    m.displayName = L"Tinted Pane (Ward, transmission)";
+    m.representations.push_back(std::move(r));
+    return {"ward_pane.orv", writer::File{{std::move(m)}, 0}};
+}
+
+// Perforated sheet: a GGX metal with round holes cut out by its alpha.
+Sample perforatedSheet(std::uint32_t res) {
+    const float mm = 50.0f;
+    Representation r = svbrdfBase(L"GGX SVBRDF, perforated sheet with an alpha cut-out", "OrvSvbrdfGGX", res, mm);
+    r.root.specularModelType = "com.lumeq.GGXSpecularModel";
+    r.root.specularModelVariant = "Walter2007";
+    r.root.hasFresnelVariant = true;
+    r.root.specularFresnelVariant = "Schlick1994";
+    auto& tex = r.root.textures;
+    tex.push_back(fill("DiffuseColor", TextureKind::Color, res, 3, mm, [&](float u, float v, float* c) {
+        const float n = fbm(u, v, 31);
+        c[0] = 0.2f + 0.05f * n;
+        c[1] = 0.08f + 0.03f * n;
+        c[2] = 0.05f + 0.02f * n;
+    }));
+    tex.push_back(fill("SpecularColor", TextureKind::Color, res, 3, mm, [](float, float, float* c) {
+        c[0] = 0.6f;
+        c[1] = 0.45f;
+        c[2] = 0.3f;
+    }));
+    tex.push_back(fill("SpecularLobe", TextureKind::Data, res, 2, mm, [&](float u, float v, float* c) {
+        c[0] = c[1] = 0.25f + 0.1f * fbm(u, v, 33);
+    }));
+    // Four holes across the tile, each a disc of radius 0.3 cells.
+    tex.push_back(fill("Alpha", TextureKind::Data, res, 1, mm, [](float u, float v, float* a) {
+        const float x = u * 4.0f - std::floor(u * 4.0f) - 0.5f, y = v * 4.0f - std::floor(v * 4.0f) - 0.5f;
+        a[0] = x * x + y * y < 0.09f ? 0.0f : 1.0f;
+    }));
+    Material m;
+    m.displayName = L"Perforated Sheet (GGX, alpha cut-out)";
+    m.representations.push_back(std::move(r));
+    return {"ggx_perforated.orv", writer::File{{std::move(m)}, 0}};
+}
+
 // Lacquered leather: GGX with a Charlie sheen and a refractive clear coat.
 Sample ggxSheenCoat(std::uint32_t res) {
     const float mm = 80.0f;
@@ -322,6 +390,8 @@ std::vector<Sample> makeSampleMaterials(std::uint32_t resolution) {
     s.push_back(layeredCoat(resolution));
     s.push_back(carPaint(resolution));
     s.push_back(volumetricSpectral(resolution));
+    s.push_back(wardPane(resolution));
+    s.push_back(perforatedSheet(resolution));
     return s;
 }
 
