@@ -110,6 +110,49 @@ TEST(VolumetricRender, ScatteringSphereVanishesInAWhiteFurnace) {
     }
 }
 
+// Two renders of the same scene differ by noise alone: the mean over the pixels of the block of
+// their pixel differences, in standard errors estimated from those differences.
+double differenceZ(const vrayhost::Image& a, const vrayhost::Image& b, int x0, int y0, int x1, int y1, int channel) {
+    double sum = 0.0, sum2 = 0.0;
+    int n = 0;
+    for (int y = y0; y < y1; ++y)
+        for (int x = x0; x < x1; ++x) {
+            const double d = double(a.at(x, y).f[channel]) - double(b.at(x, y).f[channel]);
+            sum += d;
+            sum2 += d * d;
+            ++n;
+        }
+    const double mean = sum / n;
+    const double variance = std::max(0.0, sum2 / n - mean * mean) / (n - 1);
+    return variance > 0.0 ? mean / std::sqrt(variance) : (mean == 0.0 ? 0.0 : INFINITY);
+}
+
+vrayhost::RenderResult renderFurnace(VolumetricMaterial& material, vrayhost::RenderOptions o,
+                                     vrayhost::LightingMode lighting) {
+    o.lighting = lighting;
+    vrayhost::RenderHost host(vrayhost::furnaceScene(&material), o);
+    return host.render({});
+}
+
+// Where the walk stops (the refraction depth reached), nothing drawn from the phase function is
+// traced: the light samples of its last scattering point carry all of the light there, as they
+// do with light sampling alone. Index-matched, non-absorbing medium of optical radius 4, cut
+// short at three levels, so that most paths end at the limit.
+TEST(VolumetricRender, LastScatteringPointTakesItsLightSamplesWhole) {
+    VolumetricMaterial material;
+    material.medium = Medium{{0.0f, 0.0f, 0.0f}, {4.0f, 4.0f, 4.0f}};
+    material.initPools(2);
+    vrayhost::RenderOptions o = deepOptions(16, 64, 2);
+    o.settings.maxReflectDepth = o.settings.maxRefractDepth = 3;
+    const vrayhost::RenderResult light = renderFurnace(material, o, vrayhost::LightingMode::LightSamplingOnly);
+    const vrayhost::RenderResult mis = renderFurnace(material, o, vrayhost::LightingMode::Mis);
+    for (int k = 0; k < 3; ++k) {
+        const double z = differenceZ(mis.beauty, light.beauty, 4, 4, 12, 12, k);
+        EXPECT_LT(std::fabs(z), 4.0) << "channel " << k << ": MIS " << mis.beauty.blockMean(4, 4, 12, 12, k)
+                                     << ", light sampling " << light.beauty.blockMean(4, 4, 12, 12, k);
+    }
+}
+
 // Mean over a pixel of exp(-sigma * chord * 2 worldUnit) for the furnace scene's camera and unit
 // sphere, by a 16 x 16 grid of rays over the pixel (the host jitters uniformly within it).
 struct PixelLaw {

@@ -119,8 +119,9 @@ simd::Color3f OrvBSDFVolumetric::HenyeyGreenstein::evaluate(const VRayContext& r
                                                             float probLight, int /*flags*/) {
     const double p = hgPhase(g, phaseNorm, dotDouble(rc.ray.dir, direction));
     // The walk also draws this direction from the phase function and its rays find the same
-    // lights: the light sample takes its share of the power heuristic.
-    const float weight = lightWeight(probLight, float(2.0 * M_PI * p));
+    // lights: the light sample takes its share of the power heuristic, unless the walk stops
+    // here and no drawn direction is traced.
+    const float weight = continuationUntraced ? 1.0f : lightWeight(probLight, float(2.0 * M_PI * p));
     const simd::Color3f out = lightColor * (float(p) * weight);
     lightColor *= forwardPhase;
     origLightColor *= forwardPhase;
@@ -420,11 +421,14 @@ simd::Color3f OrvBSDFVolumetric::randomWalk(VRayContext& rc, const simd::Vector3
     child->isect.point = child->isect.wpoint = child->ray.origin + d * s;
     child->isect.flags2 = (child->isect.flags2 & ~1u) | kMediumPointFlag;
 
-    // Lights on either side of the point, each counted once.
+    // Lights on either side of the point, each counted once. The walk from here goes on only
+    // below the depth limit (the check at the top of the next level).
+    phase.continuationUntraced = child->ray.rayDepth >= depthLimit - 1;
     setNormals(*child, simd::Vector3f(0.0f, 0.0f, 1.0f));
     simd::Color3f direct = rc.vray->directLight(*child, phase);
     setNormals(*child, simd::Vector3f(0.0f, 0.0f, -1.0f));
     direct += rc.vray->directLight(*child, phase);
+    phase.continuationUntraced = false;
     // A point inside a medium has no side: rays leaving it are not offset.
     setNormals(*child, simd::Vector3f(0.0f));
 

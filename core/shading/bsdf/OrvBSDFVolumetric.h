@@ -37,6 +37,10 @@ public:
         // A propagation direction after scattering from w, for uniform u1, u2; the weight is 1.
         simd::Vector3f sampleDirection(const simd::Vector3f& w, float u1, float u2) const;
 
+        // Set while the walk gathers light at a point whose continuation it will not trace: no
+        // sampled direction carries a share of the light there, so the light samples take all.
+        bool continuationUntraced = false;
+
         double g = 0.0;
         double g2 = 0.0;
         double halfInvG = 0.0;
