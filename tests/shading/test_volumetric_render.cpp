@@ -16,6 +16,7 @@
 
 #include "bsdf/OrvBSDFVolumetric.h"
 #include "bsdf/VolumetricBlockFill.h"
+#include "transmission/CCTransmissionModel.h"
 
 namespace {
 
@@ -41,6 +42,8 @@ public:
     float worldUnit = 0.5f;
     float g = 0.0f;
     C coatTransmissionColor{1.0f};
+    // A rough boundary: the layered coat's GGX roughness inside and outside (0: smooth).
+    float innerRoughness = 0.0f, outerRoughness = 0.0f;
 
     void initPools(int threads) { pools_.reset(new Pool[std::size_t(threads)]); }
 
@@ -51,6 +54,13 @@ public:
         b->block.coatTransmissionColor = coatTransmissionColor;
         const bool back = rc.backside || rc.realBackside;
         b->block.coatNormal = back ? -rc.normal : rc.normal;
+        if (innerRoughness > 0.0f || outerRoughness > 0.0f) {
+            b->block.coatTransmissionKind = VUtils::LayeredSvbsdf;
+            b->block.coatTransmission = &layeredCoat_;
+            b->block.coatRefraction = true;
+            b->block.transmissionRoughness = innerRoughness;
+            b->block.coatRoughness = outerRoughness;
+        }
         b->setup(rc, nullptr);
         return b;
     }
@@ -62,6 +72,7 @@ public:
 
 private:
     std::unique_ptr<Pool[]> pools_;
+    plugins::common::transmission::RefractiveCCTModelOrv18<V, C, float> layeredCoat_;
 };
 
 vrayhost::RenderOptions deepOptions(int size, int spp, int threads) {
@@ -80,18 +91,21 @@ TEST(VolumetricRender, ScatteringSphereVanishesInAWhiteFurnace) {
     struct Case {
         float sigmaS, g, ior;
         const char* why;
+        float roughness = 0.0f;
     };
     const Case cases[] = {
         {1.0f, 0.0f, 1.0f, "isotropic, optical radius 1"},
         {2.0f, 0.7f, 1.0f, "forward scattering, optical radius 2"},
         {1.0f, -0.5f, 1.0f, "backward scattering"},
         {1.0f, 0.0f, 1.5f, "behind a smooth dielectric boundary, which loses nothing either"},
+        {1.0f, 0.0f, 1.0f, "behind a rough boundary of equal indices, which passes every ray", 0.5f},
     };
     for (const Case& c : cases) {
         VolumetricMaterial material;
         material.medium = Medium{{0.0f, 0.0f, 0.0f}, {c.sigmaS, c.sigmaS, c.sigmaS}};
         material.g = c.g;
         material.ior = c.ior;
+        material.innerRoughness = material.outerRoughness = c.roughness;
         const int threads = 2;
         material.initPools(threads);
         vrayhost::RenderHost host(vrayhost::furnaceScene(&material), deepOptions(24, 512, threads));

@@ -252,7 +252,9 @@ void OrvBSDFVolumetric::traceForward(VRayContext& rc, int /*doDiffuse*/) {
     const float xi3 = rc.getRandom();
     const bool inside = dotDouble(rc.ray.dir, rc.gnormal) >= 0.0;
     float coatPdf = 0.0f;
-    simd::Vector3f h = sampleCoatNormal(*this, xi2, xi3, inside, coatPdf);
+    // The microfacet normal on the viewer's side; h is the same facet facing out of the medium.
+    const simd::Vector3f facet = sampleCoatNormal(*this, xi2, xi3, inside, coatPdf);
+    simd::Vector3f h = facet;
     if (rc.backside || rc.realBackside) h = -h;
 
     ElementRecord record;
@@ -284,8 +286,24 @@ void OrvBSDFVolumetric::traceForward(VRayContext& rc, int /*doDiffuse*/) {
         return;
     }
 
+    // A rough boundary is a surface of microfacets: the ray meets those facing it, in proportion
+    // to their visible area, and a direction that would leave on the wrong side of the macro
+    // surface for its event (a reflection crossing it, a refraction staying) carries nothing.
+    const float alpha = inside ? block.transmissionRoughness : block.coatRoughness;
+    bool rejected = false;
+    if (!coatIsSmooth(block, alpha)) {
+        const simd::Vector3f n = tiltedCoatNormal;
+        w *= visibleFacetWeight(alpha, -simd::dot(f, n), simd::dot(facet, n), -simd::dot(f, facet));
+        const bool viewerOutside = dotDouble(surfaceNormal, f) < 0.0;
+        const bool endsOutside = dotDouble(surfaceNormal, d) >= 0.0;
+        const bool crosses = flags == kRefractedRayFlags;
+        rejected = !(w.maxComponent() > 0.0f) || endsOutside != (viewerOutside != crosses);
+    }
+
     simd::Color3f traced;
-    if (dotDouble(surfaceNormal, d) >= 0.0) {
+    if (rejected) {
+        traced = simd::Color3f(0.0f);
+    } else if (dotDouble(surfaceNormal, d) >= 0.0) {
         traced = traceOutside(rc, d, flags, q);
         if (rc.renderElements) {
             if (reflect) {
