@@ -44,6 +44,8 @@ public:
     C coatTransmissionColor{1.0f};
     // A rough boundary: the layered coat's GGX roughness inside and outside (0: smooth).
     float innerRoughness = 0.0f, outerRoughness = 0.0f;
+    // Band values to RGB for a spectral medium (null: the bands are R, G, B).
+    const VUtils::SpectralToRgbMatrix* spectralToRgb = nullptr;
 
     void initPools(int threads) { pools_.reset(new Pool[std::size_t(threads)]); }
 
@@ -54,6 +56,8 @@ public:
         b->block.coatTransmissionColor = coatTransmissionColor;
         const bool back = rc.backside || rc.realBackside;
         b->block.coatNormal = back ? -rc.normal : rc.normal;
+        b->block.isSpectral = spectralToRgb != nullptr;
+        b->block.spectralToRgb = spectralToRgb;
         if (innerRoughness > 0.0f || outerRoughness > 0.0f) {
             b->block.coatTransmissionKind = VUtils::LayeredSvbsdf;
             b->block.coatTransmission = &layeredCoat_;
@@ -164,6 +168,82 @@ TEST(VolumetricRender, LastScatteringPointTakesItsLightSamplesWhole) {
         const double z = differenceZ(mis.beauty, light.beauty, 4, 4, 12, 12, k);
         EXPECT_LT(std::fabs(z), 4.0) << "channel " << k << ": MIS " << mis.beauty.blockMean(4, 4, 12, 12, k)
                                      << ", light sampling " << light.beauty.blockMean(4, 4, 12, 12, k);
+    }
+}
+
+// Unpolarised Fresnel reflectance from index 1 into n at incidence theta (textbook form).
+double textbookFresnel(double n, double cosI) {
+    const double sinT = std::sqrt(std::max(0.0, 1.0 - cosI * cosI)) / n;
+    const double cosT = std::sqrt(std::max(0.0, 1.0 - sinT * sinT));
+    const double rs = (cosI - n * cosT) / (cosI + n * cosT);
+    const double rp = (cosT - n * cosI) / (cosT + n * cosI);
+    return 0.5 * (rs * rs + rp * rp);
+}
+
+// The furnace's white sky seen in a lossless sphere: the outside reflection F(theta) shows it as
+// it is, the light that went through the medium as `inside`. Mean over the block of pixels, by
+// a 16 x 16 grid of rays over each pixel (the furnace scene's camera, as expectedPixel below).
+double expectedBlock(int x0, int y0, int x1, int y1, int size, double ior, double inside) {
+    const double camY = -4.0, tanHalf = std::tan(16.0 * kPi / 180.0);
+    double sum = 0.0;
+    int count = 0;
+    const int n = 16;
+    for (int y = y0; y < y1; ++y)
+        for (int x = x0; x < x1; ++x)
+            for (int j = 0; j < n; ++j)
+                for (int i = 0; i < n; ++i) {
+                    const double px = ((x + (i + 0.5) / n) / size * 2.0 - 1.0) * tanHalf;
+                    const double pz = (1.0 - (y + (j + 0.5) / n) / size * 2.0) * tanHalf;
+                    const double len2 = px * px + 1.0 + pz * pz;
+                    const double along = -camY / std::sqrt(len2);
+                    const double dist2 = camY * camY - along * along;
+                    const double F = dist2 < 1.0 ? (ior == 1.0 ? 0.0 : textbookFresnel(ior, std::sqrt(1.0 - dist2))) : 1.0;
+                    sum += F + (1.0 - F) * inside;
+                    ++count;
+                }
+    return sum / count;
+}
+
+// A medium that neither absorbs nor loses light behind a lossless boundary in a white furnace:
+// every band of every path through the medium comes out as 1, so that light is the RGB of the
+// flat spectrum, the row sums of the band-to-RGB matrix (here 0.8, 1 and 1.25, with negative
+// entries); the boundary's outside reflection shows the white sky as it is. Transmittance and
+// throughput are multiplied band by band and converted once; products of converted values
+// would come out near the squares of the row sums or beyond.
+TEST(VolumetricRender, SpectralMediumConvertsItsBandsOnce) {
+    VUtils::SpectralToRgbMatrix m(4, 3);
+    m << 0.5f, -0.1f, 0.05f,  //
+        0.3f, 0.3f, -0.05f,   //
+        0.1f, 0.6f, 0.25f,    //
+        -0.1f, 0.2f, 1.0f;
+    const double rowSums[3] = {0.8, 1.0, 1.25};
+    struct Case {
+        float ior, sigmaS;
+        const char* why;
+    };
+    const Case cases[] = {
+        {1.0f, 1.0f, "index-matched boundary: the walk's rays and the lights' shadow rays leave the medium"},
+        {1.5f, 0.3f, "a dielectric boundary: internal reflections carry the bands on inside"},
+    };
+    for (const Case& c : cases) {
+        VolumetricMaterial material;
+        material.medium = Medium{{0.0f, 0.0f, 0.0f, 0.0f}, {c.sigmaS, c.sigmaS, c.sigmaS, c.sigmaS}};
+        material.ior = c.ior;
+        material.spectralToRgb = &m;
+        material.initPools(2);
+        vrayhost::RenderHost host(vrayhost::furnaceScene(&material), deepOptions(16, 64, 2));
+        const vrayhost::RenderResult r = host.render({});
+        for (int k = 0; k < 3; ++k) {
+            // The boundary of index 1.5 loses a few tenths of a percent to the depth limit.
+            const double expected = expectedBlock(4, 4, 12, 12, 16, c.ior, rowSums[k]);
+            EXPECT_NEAR(r.beauty.blockMean(4, 4, 12, 12, k), expected, 0.01 * expected) << c.why << ", channel " << k;
+        }
+        for (int y = 0; y < 16; ++y)
+            for (int x = 0; x < 16; ++x)
+                for (int k = 0; k < 3; ++k) {
+                    const float v = r.beauty.at(x, y).f[k];
+                    ASSERT_TRUE(std::isfinite(v) && v >= 0.0f) << c.why << ": pixel " << x << " " << y << " " << v;
+                }
     }
 }
 
