@@ -216,7 +216,9 @@ TEST(VolumetricRays, ScatteredRaysCarryTheirFlagsAndFlightDensity) {
     EXPECT_EQ(core.searched[0].flags, 0x1004u);
     EXPECT_EQ(core.searched[1].kind, 3);
     EXPECT_EQ(core.searched[1].flags, 0x800010u);
-    ASSERT_EQ(core.lightCalls.size(), 4u) << "two light calls at each of the two scattering points";
+    ASSERT_EQ(core.lightCalls.size(), 2u) << "one light call at each of the two scattering points";
+    for (const RecordingCore::LightCall& call : core.lightCalls)
+        EXPECT_EQ(VUtils::simd::lengthSqr(call.normal), 0.0f) << "a point inside the medium has no normal";
     const double s = core.lightCalls[0].distance * 2.0 * b.worldUnit;
     ASSERT_GT(s, 0.0);
     const double density = sigma * std::exp(-sigma * s);
@@ -464,7 +466,7 @@ void expectColor(const C& got, const C& expected, const char* what, const char* 
 //  - the walk through a medium that does not scatter: the renderer brings E to the exit, the
 //    walk answers E, the beauty c E;
 //  - the walk through a dense scattering medium, light L = (0.1, 0.2, 0.3) per light call at the
-//    first scattering point and no second level: the walk answers pi (L + L) (the throughput
+//    first scattering point and no second level: the walk answers pi L (the throughput
 //    T sigma / pdf is 1 for one scattering colour with P = 1), the beauty c pi 2 L.
 // In every branch the coat reflection and the refraction add up to the beauty.
 TEST(VolumetricElements, EachBranchWritesItsShareOfTheBeauty) {
@@ -483,7 +485,7 @@ TEST(VolumetricElements, EachBranchWritesItsShareOfTheBeauty) {
         {20.0, true, false, 1.5f, -1.0f, 0.0f, C(0.0f), C(0.0f), C(0.0f), c * E, c * E, "refraction out of the medium"},
         {0.0, false, false, 1.0f, 1.0f, 0.0f, C(0.0f), C(0.0f), C(0.0f), c * E, c * E,
          "the walk passes the medium to its exit"},
-        {0.0, false, false, 1.0f, 1.0f, 60.0f, C(0.0f), C(0.0f), C(0.0f), c * L * (2.0f * kPiF), c * L * (2.0f * kPiF),
+        {0.0, false, false, 1.0f, 1.0f, 60.0f, C(0.0f), C(0.0f), C(0.0f), c * L * kPiF, c * L * kPiF,
          "the walk scatters once and gathers light"},
     };
     const int aliases[] = {100, 101, 102, 105, 106, 107, 108, 110, 111, 112, 118, 119, 129, 130, 151,

@@ -171,6 +171,26 @@ TEST(VolumetricRender, LastScatteringPointTakesItsLightSamplesWhole) {
     }
 }
 
+// In a dense medium many scattering points lie within a hair's breadth of the boundary. Their
+// shadow rays start at the point itself: light sampling then sees the same light through the
+// boundary as the walk's own rays do, and the two agree. (A shadow ray offset along a normal, as
+// from a surface, would start outside the sphere there and lose its light.) Index-matched white
+// medium, mean free path 2e-4 scene units.
+TEST(VolumetricRender, LightSamplingAtScatteringPointsNearTheBoundaryAgreesWithTheWalk) {
+    VolumetricMaterial material;
+    material.medium = Medium{{0.0f, 0.0f, 0.0f}, {1.0f, 1.0f, 1.0f}};
+    material.worldUnit = 2500.0f;
+    material.initPools(2);
+    const vrayhost::RenderOptions o = deepOptions(16, 32, 2);
+    const vrayhost::RenderResult light = renderFurnace(material, o, vrayhost::LightingMode::LightSamplingOnly);
+    const vrayhost::RenderResult mis = renderFurnace(material, o, vrayhost::LightingMode::Mis);
+    for (int k = 0; k < 3; ++k) {
+        const double z = differenceZ(light.beauty, mis.beauty, 4, 4, 12, 12, k);
+        EXPECT_LT(std::fabs(z), 4.0) << "channel " << k << ": light sampling " << light.beauty.blockMean(4, 4, 12, 12, k)
+                                     << ", MIS " << mis.beauty.blockMean(4, 4, 12, 12, k);
+    }
+}
+
 // Unpolarised Fresnel reflectance from index 1 into n at incidence theta (textbook form).
 double textbookFresnel(double n, double cosI) {
     const double sinT = std::sqrt(std::max(0.0, 1.0 - cosI * cosI)) / n;

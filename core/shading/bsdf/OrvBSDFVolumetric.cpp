@@ -374,11 +374,11 @@ simd::Color3f OrvBSDFVolumetric::randomWalk(VRayContext& rc, const simd::Vector3
     child->ray.setDirection(d);
     child->ray.invSelectProbability = q > 0.0f ? 1.0f / q : 1.0f;
     if (flags == kScatteredRayFlags) {
-        // Drawn from the phase function at a scattering point, whose light samples came from
-        // the cosine-weighted hemisphere on d's side of z: the renderer weighs the lights this
-        // ray finds against those samples.
+        // Drawn from the phase function at a scattering point, a point without normal whose
+        // light samples came from the whole sphere of directions: the renderer weighs the lights
+        // this ray finds against those samples.
         child->ray.setRayProbability(float(2.0 * M_PI * hgPhase(phase.g, phase.phaseNorm, dotDouble(rc.ray.dir, d))));
-        child->ray.originNormal = simd::Vector3f(0.0f, 0.0f, d.z >= 0.0f ? 1.0f : -1.0f);
+        child->ray.originNormal = simd::Vector3f(0.0f);
     }
     // The child travels in this medium: a context that came from inside it (an internal
     // reflection, a scattering point) already has it innermost, where this element takes its
@@ -457,21 +457,21 @@ simd::Color3f OrvBSDFVolumetric::randomWalk(VRayContext& rc, const simd::Vector3
     child->isect.point = child->isect.wpoint = child->ray.origin + d * s;
     child->isect.flags2 = (child->isect.flags2 & ~1u) | kMediumPointFlag;
 
-    // Lights on either side of the point, each counted once. The walk from here goes on only
-    // below the depth limit (the check at the top of the next level).
-    // The phase function's evaluate weighs each light by the throughput band by band.
+    // Lights from every direction, as at a point without normal: a normal would offset the
+    // shadow rays' origins along it, and near the boundary of a dense medium that puts them
+    // outside, where they miss the boundary and lose the light. The walk from here goes on only
+    // below the depth limit (the check at the top of the next level). The phase function's
+    // evaluate weighs each light by the throughput band by band.
     phase.continuationUntraced = child->ray.rayDepth >= depthLimit - 1;
     gathering = Gathering();
     gathering.point = child;
     gathering.throughput = next;
-    setNormals(*child, simd::Vector3f(0.0f, 0.0f, 1.0f));
-    simd::Color3f direct = rc.vray->directLight(*child, phase);
-    setNormals(*child, simd::Vector3f(0.0f, 0.0f, -1.0f));
-    direct += rc.vray->directLight(*child, phase);
+    // A point inside a medium has no side: neither its shadow rays nor the rays leaving it are
+    // offset.
+    setNormals(*child, simd::Vector3f(0.0f));
+    const simd::Color3f direct = rc.vray->directLight(*child, phase);
     phase.continuationUntraced = false;
     gathering = Gathering();
-    // A point inside a medium has no side: rays leaving it are not offset.
-    setNormals(*child, simd::Vector3f(0.0f));
 
     const simd::Vector3f scattered = phase.sampleDirection(d, u1, u2);
     const simd::Color3f further = randomWalk(*child, scattered, next, kScatteredRayFlags, flight.pdf);
