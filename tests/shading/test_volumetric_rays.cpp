@@ -216,7 +216,9 @@ TEST(VolumetricRays, ScatteredRaysCarryTheirFlagsAndFlightDensity) {
     EXPECT_EQ(core.searched[0].flags, 0x1004u);
     EXPECT_EQ(core.searched[1].kind, 3);
     EXPECT_EQ(core.searched[1].flags, 0x800010u);
-    ASSERT_EQ(core.lightCalls.size(), 4u) << "two light calls at each of the two scattering points";
+    ASSERT_EQ(core.lightCalls.size(), 2u) << "one light call at each of the two scattering points";
+    for (const RecordingCore::LightCall& call : core.lightCalls)
+        EXPECT_EQ(VUtils::simd::lengthSqr(call.normal), 0.0f) << "a point inside the medium has no normal";
     const double s = core.lightCalls[0].distance * 2.0 * b.worldUnit;
     ASSERT_GT(s, 0.0);
     const double density = sigma * std::exp(-sigma * s);
@@ -292,61 +294,143 @@ V textbookGGXNormal(double alpha, double u1, double u2) {
     return V(float(sinT * std::cos(phi)), float(sinT * std::sin(phi)), float(cosT));
 }
 
-// Light meeting the boundary from inside beyond the critical angle reflects back into the
-// medium off a microfacet normal drawn with the inner roughness: the mirror of the view about
-// h, h distributed as D(h) cos(theta_h). The cosine of the reflected direction with the normal
-// is compared by a chi-square test with the same law sampled here, independently of the BSDF.
-TEST(VolumetricRays, RoughBoundaryReflectsInsideAboutInnerMicrofacets) {
+// Smith's masking of one direction for GGX (textbook form), from the cosine to the macro normal.
+double textbookSmithG1(double alpha, double cosTheta) {
+    const double tan2 = (1.0 - cosTheta * cosTheta) / (cosTheta * cosTheta);
+    return 2.0 / (1.0 + std::sqrt(1.0 + alpha * alpha * tan2));
+}
+
+// One sample of a rough dielectric boundary by the textbook: the microfacet normal m drawn with
+// density D(m) cos(theta_m) on the viewer's side, a ray meeting it in proportion to its visible
+// area (weight max(0, v.m) G1(v) / (v.n m.n), 0 for a facet facing away), reflection with the
+// macro surface's probability F, else Snell's law about m (total internal reflection reflects);
+// a direction on the wrong side of the macro surface for its event carries nothing.
+struct FacetSample {
+    V d;
+    double weight;
+};
+
+FacetSample textbookRoughBoundary(const V& f, const V& viewerNormal, double alpha, double etaViewerOverFar,
+                                  double F, Rng& rng) {
+    const V local = textbookGGXNormal(alpha, rng.uniform(), rng.uniform());
+    // Local +z is the viewer-side normal, which is +z or -z here.
+    const V m = viewerNormal.z > 0.0f ? local : V(local.x, -local.y, -local.z);
+    const double vn = -VUtils::simd::dot(f, viewerNormal), vm = -VUtils::simd::dot(f, m);
+    const double mn = VUtils::simd::dot(m, viewerNormal);
+    FacetSample s{f, 0.0};
+    const bool reflect = rng.uniform() < F;
+    if (vm <= 0.0) return s;
+    bool crosses = false;
+    if (reflect) {
+        s.d = f + m * float(2.0 * vm);
+    } else {
+        const double sin2t = etaViewerOverFar * etaViewerOverFar * (1.0 - vm * vm);
+        if (sin2t >= 1.0) {
+            s.d = f + m * float(2.0 * vm);
+        } else {
+            s.d = f * float(etaViewerOverFar) + m * float(etaViewerOverFar * vm - std::sqrt(1.0 - sin2t));
+            crosses = true;
+        }
+    }
+    const bool viewerSide = VUtils::simd::dot(s.d, viewerNormal) > 0.0f;
+    if (viewerSide == crosses) return s;
+    s.weight = vm * textbookSmithG1(alpha, vn) / (vn * mn);
+    return s;
+}
+
+// A rough boundary, seen from inside beyond the critical angle (every sample reflects, about
+// the inner roughness) and from outside at a grazing angle (reflection and refraction), against
+// the textbook sampling above: the sample weights summed per bin of the traced direction's
+// cosine, over a grid of bins in [-1, 1], agree with the textbook's within their noise; samples
+// the textbook gives no weight trace nothing and answer black. The medium's far side answers 1,
+// and so does the sky.
+TEST(VolumetricRays, RoughBoundaryTransportsLikeVisibleMicrofacets) {
     const V n(0, 0, 1);
-    const double alpha = 0.3, thetaDeg = 55.0;
-    const V f = towardsSurface(thetaDeg, true);
-    const int kBins = 20, kRuns = 20000;
+    struct Case {
+        double thetaDeg;
+        bool fromInside;
+        float ior, inner, outer;
+        const char* why;
+    };
+    const Case cases[] = {
+        {55.0, true, 1.5f, 0.3f, 0.05f,
+         "from inside beyond the critical angle: the inner roughness, some reflections would leave"},
+        {70.0, true, 1.5f, 0.6f, 0.05f, "rougher, more grazing: more facets face away, more would leave"},
+        {80.0, false, 1.5f, 0.05f, 0.5f, "from outside at 80 degrees: facets facing away are not met"},
+        {57.0, false, 1.0f, 0.05f, 0.6f, "equal indices: every ray passes straight, weight 1 on average"},
+    };
+    const int kBins = 16, kRuns = 20000, kReference = 400000;
     auto binOf = [&](const V& d) {
         const double c = std::max(-1.0, std::min(1.0, double(d.z)));
         return std::min(kBins - 1, int((c + 1.0) * 0.5 * kBins));
     };
-    std::vector<double> expected(kBins, 0.0);
-    Rng rng(17);
-    const int kReference = 400000;
-    for (int i = 0; i < kReference; ++i) {
-        const V h = textbookGGXNormal(alpha, rng.uniform(), rng.uniform());
-        expected[std::size_t(binOf(f - h * (2.0f * VUtils::simd::dot(f, h))))] += double(kRuns) / kReference;
-    }
-    std::vector<double> observed(kBins, 0.0);
-    int walked = 0;
-    for (int run = 0; run < kRuns; ++run) {
-        RecordingCore core;
-        core.renderSettings = shallowSettings(5);
-        VRayContext rc = contextAt(core, nullptr, nullptr, f, n);
-        rc.rng.seed = std::uint64_t(run) * 2654435761u + 3u;
-        OrvBSDFVolumetric bsdf;
-        Boundary b;
-        b.innerRoughness = float(alpha);
-        b.outerRoughness = 0.05f;  // the outer roughness must not be the one used from inside
-        setUp(bsdf, rc, b);
-        ASSERT_EQ(bsdf.fresnelReflectance, 1.0f) << "beyond the critical angle of the macro surface";
-        ASSERT_FALSE(bsdf.traceDisabled);
-        bsdf.traceForward(rc, 1);
-        ASSERT_EQ(core.traced.size(), 1u);
-        const V d = core.traced[0].direction;
-        observed[std::size_t(binOf(d))] += 1.0;
-        if (core.traced[0].kind == 3) {
-            ++walked;
-            EXPECT_EQ(core.traced[0].flags, 0x1002u);
+    for (const Case& c : cases) {
+        const V f = towardsSurface(c.thetaDeg, c.fromInside);
+        const V viewerNormal = c.fromInside ? V(0, 0, -1) : V(0, 0, 1);
+        const double alpha = c.fromInside ? c.inner : c.outer;
+        const double etaViewerOverFar = c.fromInside ? c.ior : 1.0 / c.ior;
+        const double F = c.ior == 1.0f ? 0.0
+                                       : (c.fromInside ? textbookFresnel(c.ior, 1.0, c.thetaDeg)
+                                                       : textbookFresnel(1.0, c.ior, c.thetaDeg));
+        std::vector<double> expected(kBins, 0.0), expectedVar(kBins, 0.0);
+        Rng rng(17);
+        for (int i = 0; i < kReference; ++i) {
+            const FacetSample s = textbookRoughBoundary(f, viewerNormal, alpha, etaViewerOverFar, F, rng);
+            if (s.weight == 0.0) continue;
+            const std::size_t b = std::size_t(binOf(s.d));
+            expected[b] += s.weight * kRuns / kReference;
+            expectedVar[b] += s.weight * s.weight * (double(kRuns) / kReference) * (double(kRuns) / kReference);
         }
-        EXPECT_NEAR(rc.result.color.r, 1.0f, 1e-5f) << "a reflection of probability F and weight F / F";
+        std::vector<double> observed(kBins, 0.0), observedVar(kBins, 0.0);
+        int untraced = 0;
+        for (int run = 0; run < kRuns; ++run) {
+            RecordingCore core;
+            core.renderSettings = shallowSettings(5);
+            core.environment = C(1.0f);
+            core.exitDistance = 1.0f;
+            VRayContext rc = contextAt(core, nullptr, nullptr, f, n);
+            rc.rng.seed = std::uint64_t(run) * 2654435761u + 3u;
+            OrvBSDFVolumetric bsdf;
+            Boundary b;
+            b.ior = c.ior;
+            b.innerRoughness = c.inner;
+            b.outerRoughness = c.outer;
+            setUp(bsdf, rc, b);
+            ASSERT_FALSE(bsdf.traceDisabled) << c.why;
+            bsdf.traceForward(rc, 1);
+            const double w = rc.result.color.r;
+            ASSERT_TRUE(std::isfinite(w)) << c.why;
+            if (core.traced.empty()) {
+                ++untraced;
+                EXPECT_EQ(w, 0.0) << c.why << ": a sample that traces nothing carries nothing";
+                EXPECT_EQ(rc.result.alpha.r, 1.0f) << c.why << ": the boundary still covers the pixel";
+                continue;
+            }
+            const std::size_t bin = std::size_t(binOf(core.traced[0].direction));
+            observed[bin] += w;
+            observedVar[bin] += w * w;
+        }
+        double worst = 0.0, total = 0.0, totalExpected = 0.0;
+        int worstBin = -1;
+        for (int k = 0; k < kBins; ++k) {
+            const double var = observedVar[std::size_t(k)] + expectedVar[std::size_t(k)];
+            total += observed[std::size_t(k)];
+            totalExpected += expected[std::size_t(k)];
+            if (!(var > 0.0)) continue;
+            const double z = std::fabs(observed[std::size_t(k)] - expected[std::size_t(k)]) / std::sqrt(var);
+            if (z > worst) worst = z, worstBin = k;
+        }
+        // 16 bins: a |z| beyond 4.5 has a chance well below 1e-3 under agreement.
+        EXPECT_LT(worst, 4.5) << c.why << ": bin " << worstBin << " observed " << observed[std::size_t(std::max(0, worstBin))]
+                              << ", textbook " << expected[std::size_t(std::max(0, worstBin))];
+        EXPECT_NEAR(total / kRuns, totalExpected / kRuns, 0.02) << c.why << ": mean weight";
+        if (c.ior == 1.0f) {
+            EXPECT_NEAR(total / kRuns, 1.0, 0.02) << c.why;
+        }
+        if (c.fromInside) {
+            EXPECT_GT(untraced, 0) << c.why << ": some reflections would leave the medium";
+        }
     }
-    double stat = 0.0;
-    int dof = -1;
-    for (int k = 0; k < kBins; ++k) {
-        if (expected[std::size_t(k)] < 5.0) continue;
-        const double diff = observed[std::size_t(k)] - expected[std::size_t(k)];
-        stat += diff * diff / expected[std::size_t(k)];
-        ++dof;
-    }
-    // Chi-square at 19 degrees of freedom or fewer: 45 lies beyond the 0.1 % quantile.
-    EXPECT_LT(stat, 45.0) << "dof " << dof;
-    EXPECT_GT(walked, kRuns / 2) << "most internal reflections stay in the medium";
 }
 
 // ---------------------------------------------------------------- render elements
@@ -382,7 +466,7 @@ void expectColor(const C& got, const C& expected, const char* what, const char* 
 //  - the walk through a medium that does not scatter: the renderer brings E to the exit, the
 //    walk answers E, the beauty c E;
 //  - the walk through a dense scattering medium, light L = (0.1, 0.2, 0.3) per light call at the
-//    first scattering point and no second level: the walk answers pi (L + L) (the throughput
+//    first scattering point and no second level: the walk answers pi L (the throughput
 //    T sigma / pdf is 1 for one scattering colour with P = 1), the beauty c pi 2 L.
 // In every branch the coat reflection and the refraction add up to the beauty.
 TEST(VolumetricElements, EachBranchWritesItsShareOfTheBeauty) {
@@ -401,7 +485,7 @@ TEST(VolumetricElements, EachBranchWritesItsShareOfTheBeauty) {
         {20.0, true, false, 1.5f, -1.0f, 0.0f, C(0.0f), C(0.0f), C(0.0f), c * E, c * E, "refraction out of the medium"},
         {0.0, false, false, 1.0f, 1.0f, 0.0f, C(0.0f), C(0.0f), C(0.0f), c * E, c * E,
          "the walk passes the medium to its exit"},
-        {0.0, false, false, 1.0f, 1.0f, 60.0f, C(0.0f), C(0.0f), C(0.0f), c * L * (2.0f * kPiF), c * L * (2.0f * kPiF),
+        {0.0, false, false, 1.0f, 1.0f, 60.0f, C(0.0f), C(0.0f), C(0.0f), c * L * kPiF, c * L * kPiF,
          "the walk scatters once and gathers light"},
     };
     const int aliases[] = {100, 101, 102, 105, 106, 107, 108, 110, 111, 112, 118, 119, 129, 130, 151,

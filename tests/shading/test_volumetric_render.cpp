@@ -16,6 +16,7 @@
 
 #include "bsdf/OrvBSDFVolumetric.h"
 #include "bsdf/VolumetricBlockFill.h"
+#include "transmission/CCTransmissionModel.h"
 
 namespace {
 
@@ -41,6 +42,10 @@ public:
     float worldUnit = 0.5f;
     float g = 0.0f;
     C coatTransmissionColor{1.0f};
+    // A rough boundary: the layered coat's GGX roughness inside and outside (0: smooth).
+    float innerRoughness = 0.0f, outerRoughness = 0.0f;
+    // Band values to RGB for a spectral medium (null: the bands are R, G, B).
+    const VUtils::SpectralToRgbMatrix* spectralToRgb = nullptr;
 
     void initPools(int threads) { pools_.reset(new Pool[std::size_t(threads)]); }
 
@@ -51,6 +56,15 @@ public:
         b->block.coatTransmissionColor = coatTransmissionColor;
         const bool back = rc.backside || rc.realBackside;
         b->block.coatNormal = back ? -rc.normal : rc.normal;
+        b->block.isSpectral = spectralToRgb != nullptr;
+        b->block.spectralToRgb = spectralToRgb;
+        if (innerRoughness > 0.0f || outerRoughness > 0.0f) {
+            b->block.coatTransmissionKind = VUtils::LayeredSvbsdf;
+            b->block.coatTransmission = &layeredCoat_;
+            b->block.coatRefraction = true;
+            b->block.transmissionRoughness = innerRoughness;
+            b->block.coatRoughness = outerRoughness;
+        }
         b->setup(rc, nullptr);
         return b;
     }
@@ -62,6 +76,7 @@ public:
 
 private:
     std::unique_ptr<Pool[]> pools_;
+    plugins::common::transmission::RefractiveCCTModelOrv18<V, C, float> layeredCoat_;
 };
 
 vrayhost::RenderOptions deepOptions(int size, int spp, int threads) {
@@ -80,18 +95,21 @@ TEST(VolumetricRender, ScatteringSphereVanishesInAWhiteFurnace) {
     struct Case {
         float sigmaS, g, ior;
         const char* why;
+        float roughness = 0.0f;
     };
     const Case cases[] = {
         {1.0f, 0.0f, 1.0f, "isotropic, optical radius 1"},
         {2.0f, 0.7f, 1.0f, "forward scattering, optical radius 2"},
         {1.0f, -0.5f, 1.0f, "backward scattering"},
         {1.0f, 0.0f, 1.5f, "behind a smooth dielectric boundary, which loses nothing either"},
+        {1.0f, 0.0f, 1.0f, "behind a rough boundary of equal indices, which passes every ray", 0.5f},
     };
     for (const Case& c : cases) {
         VolumetricMaterial material;
         material.medium = Medium{{0.0f, 0.0f, 0.0f}, {c.sigmaS, c.sigmaS, c.sigmaS}};
         material.g = c.g;
         material.ior = c.ior;
+        material.innerRoughness = material.outerRoughness = c.roughness;
         const int threads = 2;
         material.initPools(threads);
         vrayhost::RenderHost host(vrayhost::furnaceScene(&material), deepOptions(24, 512, threads));
@@ -107,6 +125,145 @@ TEST(VolumetricRender, ScatteringSphereVanishesInAWhiteFurnace) {
         }
         for (int y = 0; y < 24; ++y)
             for (int x = 0; x < 24; ++x) ASSERT_TRUE(std::isfinite(r.beauty.at(x, y).f[0])) << x << " " << y;
+    }
+}
+
+// Two renders of the same scene differ by noise alone: the mean over the pixels of the block of
+// their pixel differences, in standard errors estimated from those differences.
+double differenceZ(const vrayhost::Image& a, const vrayhost::Image& b, int x0, int y0, int x1, int y1, int channel) {
+    double sum = 0.0, sum2 = 0.0;
+    int n = 0;
+    for (int y = y0; y < y1; ++y)
+        for (int x = x0; x < x1; ++x) {
+            const double d = double(a.at(x, y).f[channel]) - double(b.at(x, y).f[channel]);
+            sum += d;
+            sum2 += d * d;
+            ++n;
+        }
+    const double mean = sum / n;
+    const double variance = std::max(0.0, sum2 / n - mean * mean) / (n - 1);
+    return variance > 0.0 ? mean / std::sqrt(variance) : (mean == 0.0 ? 0.0 : INFINITY);
+}
+
+vrayhost::RenderResult renderFurnace(VolumetricMaterial& material, vrayhost::RenderOptions o,
+                                     vrayhost::LightingMode lighting) {
+    o.lighting = lighting;
+    vrayhost::RenderHost host(vrayhost::furnaceScene(&material), o);
+    return host.render({});
+}
+
+// Where the walk stops (the refraction depth reached), nothing drawn from the phase function is
+// traced: the light samples of its last scattering point carry all of the light there, as they
+// do with light sampling alone. Index-matched, non-absorbing medium of optical radius 4, cut
+// short at three levels, so that most paths end at the limit.
+TEST(VolumetricRender, LastScatteringPointTakesItsLightSamplesWhole) {
+    VolumetricMaterial material;
+    material.medium = Medium{{0.0f, 0.0f, 0.0f}, {4.0f, 4.0f, 4.0f}};
+    material.initPools(2);
+    vrayhost::RenderOptions o = deepOptions(16, 64, 2);
+    o.settings.maxReflectDepth = o.settings.maxRefractDepth = 3;
+    const vrayhost::RenderResult light = renderFurnace(material, o, vrayhost::LightingMode::LightSamplingOnly);
+    const vrayhost::RenderResult mis = renderFurnace(material, o, vrayhost::LightingMode::Mis);
+    for (int k = 0; k < 3; ++k) {
+        const double z = differenceZ(mis.beauty, light.beauty, 4, 4, 12, 12, k);
+        EXPECT_LT(std::fabs(z), 4.0) << "channel " << k << ": MIS " << mis.beauty.blockMean(4, 4, 12, 12, k)
+                                     << ", light sampling " << light.beauty.blockMean(4, 4, 12, 12, k);
+    }
+}
+
+// In a dense medium many scattering points lie within a hair's breadth of the boundary. Their
+// shadow rays start at the point itself: light sampling then sees the same light through the
+// boundary as the walk's own rays do, and the two agree. (A shadow ray offset along a normal, as
+// from a surface, would start outside the sphere there and lose its light.) Index-matched white
+// medium, mean free path 2e-4 scene units.
+TEST(VolumetricRender, LightSamplingAtScatteringPointsNearTheBoundaryAgreesWithTheWalk) {
+    VolumetricMaterial material;
+    material.medium = Medium{{0.0f, 0.0f, 0.0f}, {1.0f, 1.0f, 1.0f}};
+    material.worldUnit = 2500.0f;
+    material.initPools(2);
+    const vrayhost::RenderOptions o = deepOptions(16, 32, 2);
+    const vrayhost::RenderResult light = renderFurnace(material, o, vrayhost::LightingMode::LightSamplingOnly);
+    const vrayhost::RenderResult mis = renderFurnace(material, o, vrayhost::LightingMode::Mis);
+    for (int k = 0; k < 3; ++k) {
+        const double z = differenceZ(light.beauty, mis.beauty, 4, 4, 12, 12, k);
+        EXPECT_LT(std::fabs(z), 4.0) << "channel " << k << ": light sampling " << light.beauty.blockMean(4, 4, 12, 12, k)
+                                     << ", MIS " << mis.beauty.blockMean(4, 4, 12, 12, k);
+    }
+}
+
+// Unpolarised Fresnel reflectance from index 1 into n at incidence theta (textbook form).
+double textbookFresnel(double n, double cosI) {
+    const double sinT = std::sqrt(std::max(0.0, 1.0 - cosI * cosI)) / n;
+    const double cosT = std::sqrt(std::max(0.0, 1.0 - sinT * sinT));
+    const double rs = (cosI - n * cosT) / (cosI + n * cosT);
+    const double rp = (cosT - n * cosI) / (cosT + n * cosI);
+    return 0.5 * (rs * rs + rp * rp);
+}
+
+// The furnace's white sky seen in a lossless sphere: the outside reflection F(theta) shows it as
+// it is, the light that went through the medium as `inside`. Mean over the block of pixels, by
+// a 16 x 16 grid of rays over each pixel (the furnace scene's camera, as expectedPixel below).
+double expectedBlock(int x0, int y0, int x1, int y1, int size, double ior, double inside) {
+    const double camY = -4.0, tanHalf = std::tan(16.0 * kPi / 180.0);
+    double sum = 0.0;
+    int count = 0;
+    const int n = 16;
+    for (int y = y0; y < y1; ++y)
+        for (int x = x0; x < x1; ++x)
+            for (int j = 0; j < n; ++j)
+                for (int i = 0; i < n; ++i) {
+                    const double px = ((x + (i + 0.5) / n) / size * 2.0 - 1.0) * tanHalf;
+                    const double pz = (1.0 - (y + (j + 0.5) / n) / size * 2.0) * tanHalf;
+                    const double len2 = px * px + 1.0 + pz * pz;
+                    const double along = -camY / std::sqrt(len2);
+                    const double dist2 = camY * camY - along * along;
+                    const double F = dist2 < 1.0 ? (ior == 1.0 ? 0.0 : textbookFresnel(ior, std::sqrt(1.0 - dist2))) : 1.0;
+                    sum += F + (1.0 - F) * inside;
+                    ++count;
+                }
+    return sum / count;
+}
+
+// A medium that neither absorbs nor loses light behind a lossless boundary in a white furnace:
+// every band of every path through the medium comes out as 1, so that light is the RGB of the
+// flat spectrum, the row sums of the band-to-RGB matrix (here 0.8, 1 and 1.25, with negative
+// entries); the boundary's outside reflection shows the white sky as it is. Transmittance and
+// throughput are multiplied band by band and converted once; products of converted values
+// would come out near the squares of the row sums or beyond.
+TEST(VolumetricRender, SpectralMediumConvertsItsBandsOnce) {
+    VUtils::SpectralToRgbMatrix m(4, 3);
+    m << 0.5f, -0.1f, 0.05f,  //
+        0.3f, 0.3f, -0.05f,   //
+        0.1f, 0.6f, 0.25f,    //
+        -0.1f, 0.2f, 1.0f;
+    const double rowSums[3] = {0.8, 1.0, 1.25};
+    struct Case {
+        float ior, sigmaS;
+        const char* why;
+    };
+    const Case cases[] = {
+        {1.0f, 1.0f, "index-matched boundary: the walk's rays and the lights' shadow rays leave the medium"},
+        {1.5f, 0.3f, "a dielectric boundary: internal reflections carry the bands on inside"},
+    };
+    for (const Case& c : cases) {
+        VolumetricMaterial material;
+        material.medium = Medium{{0.0f, 0.0f, 0.0f, 0.0f}, {c.sigmaS, c.sigmaS, c.sigmaS, c.sigmaS}};
+        material.ior = c.ior;
+        material.spectralToRgb = &m;
+        material.initPools(2);
+        vrayhost::RenderHost host(vrayhost::furnaceScene(&material), deepOptions(16, 64, 2));
+        const vrayhost::RenderResult r = host.render({});
+        for (int k = 0; k < 3; ++k) {
+            // The boundary of index 1.5 loses a few tenths of a percent to the depth limit.
+            const double expected = expectedBlock(4, 4, 12, 12, 16, c.ior, rowSums[k]);
+            EXPECT_NEAR(r.beauty.blockMean(4, 4, 12, 12, k), expected, 0.01 * expected) << c.why << ", channel " << k;
+        }
+        for (int y = 0; y < 16; ++y)
+            for (int x = 0; x < 16; ++x)
+                for (int k = 0; k < 3; ++k) {
+                    const float v = r.beauty.at(x, y).f[k];
+                    ASSERT_TRUE(std::isfinite(v) && v >= 0.0f) << c.why << ": pixel " << x << " " << y << " " << v;
+                }
     }
 }
 

@@ -35,6 +35,8 @@ constexpr float kClampedEntrySine = 0.95f;
 constexpr int kMaxExitHits = 20;
 constexpr float kExitSearchEpsilon = 1e-6f;
 constexpr std::uint32_t kMediumPointFlag = 2u;
+// A shadow ray and the light sample it belongs to share their direction (to float rounding).
+constexpr double kSameDirectionTolerance = 1e-6;
 
 double dotDouble(const simd::Vector3f& a, const simd::Vector3f& b) {
     return double(a.x) * b.x + double(a.y) * b.y + double(a.z) * b.z;
@@ -119,9 +121,11 @@ simd::Color3f OrvBSDFVolumetric::HenyeyGreenstein::evaluate(const VRayContext& r
                                                             float probLight, int /*flags*/) {
     const double p = hgPhase(g, phaseNorm, dotDouble(rc.ray.dir, direction));
     // The walk also draws this direction from the phase function and its rays find the same
-    // lights: the light sample takes its share of the power heuristic.
-    const float weight = lightWeight(probLight, float(2.0 * M_PI * p));
-    const simd::Color3f out = lightColor * (float(p) * weight);
+    // lights: the light sample takes its share of the power heuristic, unless the walk stops
+    // here and no drawn direction is traced.
+    const float weight = continuationUntraced ? 1.0f : lightWeight(probLight, float(2.0 * M_PI * p));
+    simd::Color3f out = lightColor * (float(p) * weight);
+    if (owner) out = owner->gatheredLight(rc, direction, out);
     lightColor *= forwardPhase;
     origLightColor *= forwardPhase;
     return out;
@@ -202,10 +206,13 @@ void OrvBSDFVolumetric::setup(const VRayContext& rc, const simd::Vector3f* uvRot
     // Coefficients come from textures: cleaned where they are read, so that no band carries
     // a not-a-number into the walk. The storage grows to the largest band count once.
     if (sigmaT.size() != bandCount) sigmaT.resize(bandCount);
-    if (bandScratch.size() < 3 * bandCount) bandScratch.resize(3 * bandCount);
+    if (bandScratch.size() < 4 * bandCount) bandScratch.resize(4 * bandCount);
     const float albedo = prepareBands(block.sigmaA.data, block.sigmaS.data, sigmaT.data(), bandCount);
     scatterProbability = albedo > 0.0f ? std::max(albedo, kMinScatterProbability) : 0.0f;
     phase.setAsymmetry(block.phaseG);
+    phase.owner = this;
+    gathering = Gathering();
+    exitHandOff = ExitHandOff();
 
     tiltedNormal = block.coatNormal;
     volumeIor = usableIndex(block.coatIor) ? block.coatIor : outerIor;
@@ -251,7 +258,9 @@ void OrvBSDFVolumetric::traceForward(VRayContext& rc, int /*doDiffuse*/) {
     const float xi3 = rc.getRandom();
     const bool inside = dotDouble(rc.ray.dir, rc.gnormal) >= 0.0;
     float coatPdf = 0.0f;
-    simd::Vector3f h = sampleCoatNormal(*this, xi2, xi3, inside, coatPdf);
+    // The microfacet normal on the viewer's side; h is the same facet facing out of the medium.
+    const simd::Vector3f facet = sampleCoatNormal(*this, xi2, xi3, inside, coatPdf);
+    simd::Vector3f h = facet;
     if (rc.backside || rc.realBackside) h = -h;
 
     ElementRecord record;
@@ -283,8 +292,24 @@ void OrvBSDFVolumetric::traceForward(VRayContext& rc, int /*doDiffuse*/) {
         return;
     }
 
+    // A rough boundary is a surface of microfacets: the ray meets those facing it, in proportion
+    // to their visible area, and a direction that would leave on the wrong side of the macro
+    // surface for its event (a reflection crossing it, a refraction staying) carries nothing.
+    const float alpha = inside ? block.transmissionRoughness : block.coatRoughness;
+    bool rejected = false;
+    if (!coatIsSmooth(block, alpha)) {
+        const simd::Vector3f n = tiltedCoatNormal;
+        w *= visibleFacetWeight(alpha, -simd::dot(f, n), simd::dot(facet, n), -simd::dot(f, facet));
+        const bool viewerOutside = dotDouble(surfaceNormal, f) < 0.0;
+        const bool endsOutside = dotDouble(surfaceNormal, d) >= 0.0;
+        const bool crosses = flags == kRefractedRayFlags;
+        rejected = !(w.maxComponent() > 0.0f) || endsOutside != (viewerOutside != crosses);
+    }
+
     simd::Color3f traced;
-    if (dotDouble(surfaceNormal, d) >= 0.0) {
+    if (rejected) {
+        traced = simd::Color3f(0.0f);
+    } else if (dotDouble(surfaceNormal, d) >= 0.0) {
         traced = traceOutside(rc, d, flags, q);
         if (rc.renderElements) {
             if (reflect) {
@@ -297,7 +322,12 @@ void OrvBSDFVolumetric::traceForward(VRayContext& rc, int /*doDiffuse*/) {
         }
     } else {
         float* beta = throughput(0);
-        std::fill(beta, beta + bandCount, 1.0f);
+        const float* arrived = arrivingThroughput(rc);
+        if (arrived) {
+            std::copy(arrived, arrived + bandCount, beta);
+        } else {
+            std::fill(beta, beta + bandCount, 1.0f);
+        }
         traced = randomWalk(rc, d, beta, flags, q);
         // What the beauty receives through the boundary, as after a transmission straight out:
         // the coat reflection and the refraction add up to the beauty.
@@ -344,11 +374,11 @@ simd::Color3f OrvBSDFVolumetric::randomWalk(VRayContext& rc, const simd::Vector3
     child->ray.setDirection(d);
     child->ray.invSelectProbability = q > 0.0f ? 1.0f / q : 1.0f;
     if (flags == kScatteredRayFlags) {
-        // Drawn from the phase function at a scattering point, whose light samples came from
-        // the cosine-weighted hemisphere on d's side of z: the renderer weighs the lights this
-        // ray finds against those samples.
+        // Drawn from the phase function at a scattering point, a point without normal whose
+        // light samples came from the whole sphere of directions: the renderer weighs the lights
+        // this ray finds against those samples.
         child->ray.setRayProbability(float(2.0 * M_PI * hgPhase(phase.g, phase.phaseNorm, dotDouble(rc.ray.dir, d))));
-        child->ray.originNormal = simd::Vector3f(0.0f, 0.0f, d.z >= 0.0f ? 1.0f : -1.0f);
+        child->ray.originNormal = simd::Vector3f(0.0f);
     }
     // The child travels in this medium: a context that came from inside it (an internal
     // reflection, a scattering point) already has it innermost, where this element takes its
@@ -404,9 +434,16 @@ simd::Color3f OrvBSDFVolumetric::randomWalk(VRayContext& rc, const simd::Vector3
     }
 
     if (!flight.scattered) {
-        // The renderer attenuates the segment to the exit through this volume.
+        // The flight's transmittance to the exit joins the throughput band by band (attenuate
+        // leaves the walk's own rays alone); a walk that goes on inside from the exit carries
+        // the bands further, else they turn into RGB here.
+        float* carried = arriving();
+        for (std::size_t i = 0; i < n; ++i) carried[i] = beta[i] * transmitted[i];
+        exitHandOff = ExitHandOff{child, carried, false};
         child->trace();
-        result = child->result.color * bandsToRgb(beta) / flight.pdf;
+        const bool takenOn = exitHandOff.taken;
+        exitHandOff = ExitHandOff();
+        result = (takenOn ? child->result.color : child->result.color * bandsToRgb(carried)) / flight.pdf;
         rc.release(child);
         return result;
     }
@@ -420,25 +457,66 @@ simd::Color3f OrvBSDFVolumetric::randomWalk(VRayContext& rc, const simd::Vector3
     child->isect.point = child->isect.wpoint = child->ray.origin + d * s;
     child->isect.flags2 = (child->isect.flags2 & ~1u) | kMediumPointFlag;
 
-    // Lights on either side of the point, each counted once.
-    setNormals(*child, simd::Vector3f(0.0f, 0.0f, 1.0f));
-    simd::Color3f direct = rc.vray->directLight(*child, phase);
-    setNormals(*child, simd::Vector3f(0.0f, 0.0f, -1.0f));
-    direct += rc.vray->directLight(*child, phase);
-    // A point inside a medium has no side: rays leaving it are not offset.
+    // Lights from every direction, as at a point without normal: a normal would offset the
+    // shadow rays' origins along it, and near the boundary of a dense medium that puts them
+    // outside, where they miss the boundary and lose the light. The walk from here goes on only
+    // below the depth limit (the check at the top of the next level). The phase function's
+    // evaluate weighs each light by the throughput band by band.
+    phase.continuationUntraced = child->ray.rayDepth >= depthLimit - 1;
+    gathering = Gathering();
+    gathering.point = child;
+    gathering.throughput = next;
+    // A point inside a medium has no side: neither its shadow rays nor the rays leaving it are
+    // offset.
     setNormals(*child, simd::Vector3f(0.0f));
+    const simd::Color3f direct = rc.vray->directLight(*child, phase);
+    phase.continuationUntraced = false;
+    gathering = Gathering();
 
     const simd::Vector3f scattered = phase.sampleDirection(d, u1, u2);
-    const simd::Color3f nextRgb = bandsToRgb(next);
     const simd::Color3f further = randomWalk(*child, scattered, next, kScatteredRayFlags, flight.pdf);
-    result = direct * nextRgb * kPi + further;
+    result = direct * kPi + further;
     rc.release(child);
     return result;
 }
 
+simd::Color3f OrvBSDFVolumetric::gatheredLight(const VRayContext& point, const simd::Vector3f& direction,
+                                              const simd::Color3f& lit) {
+    if (gathering.point != &point || !gathering.throughput) return lit;
+    const float* beta = gathering.throughput;
+    // The shadow ray of this light sample, when attenuate measured its way through the medium.
+    const bool measured = gathering.shadowMeasured &&
+                          dotDouble(gathering.shadowDirection, direction) >= 1.0 - kSameDirectionTolerance;
+    const float distance = measured ? gathering.shadowDistance : 0.0f;
+    gathering.shadowMeasured = false;
+    const simd::Color3f carried =
+        rgbOfBands(block, bandCount, [&](std::size_t i) { return beta[i] * transmittance(distance, sigmaT[i]); });
+    return lit * carried;
+}
+
+const float* OrvBSDFVolumetric::arrivingThroughput(const VRayContext& rc) {
+    if (!cameFromInside(rc) || rc.volumes.empty()) return nullptr;
+    auto* medium = dynamic_cast<OrvBSDFVolumetric*>(rc.volumes.current());
+    if (!medium || medium == this || medium->exitHandOff.ray != &rc || medium->bandCount != bandCount) return nullptr;
+    medium->exitHandOff.taken = true;
+    return medium->exitHandOff.throughput;
+}
+
 void OrvBSDFVolumetric::attenuate(VRayContext& rc) {
     if (simd::dot(rc.ray.dir, rc.normal) < 0.0f) return;
+    // The walk's own rays: it multiplies their transmittance into its throughput band by band.
+    if (rc.ray.rayKind == kRayKindMedium) return;
     const float distance = simd::length(rc.isect.wpoint - rc.ray.segmentStart) * twoWorldUnit;
+    // A shadow ray from the point where the walk gathers light: measured, not attenuated, so
+    // that the gathering multiplies band by band.
+    if (gathering.point && rc.parent == gathering.point) {
+        const bool same = gathering.shadowMeasured &&
+                          dotDouble(gathering.shadowDirection, rc.ray.dir) >= 1.0 - kSameDirectionTolerance;
+        gathering.shadowDistance = same ? gathering.shadowDistance + distance : distance;
+        gathering.shadowDirection = rc.ray.dir;
+        gathering.shadowMeasured = true;
+        return;
+    }
     const simd::Color3f c =
         rgbOfBands(block, bandCount, [&](std::size_t i) { return transmittance(distance, sigmaT[i]); });
     rc.result.volumeColor *= c;

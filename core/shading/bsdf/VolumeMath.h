@@ -83,6 +83,19 @@ inline float scatterProbabilityOf(const float* sigmaS, const float* sigmaT, std:
     return p > 0.0f ? std::max(p, kMinScatterProbability) : 0.0f;
 }
 
+// Share of a rough boundary that a ray of direction cosine cosView (to the macro normal) meets
+// on the microfacet of normal cosine cosFacet (to the macro normal) and cosine viewDotFacet (to
+// the ray's reverse), drawn with density D(m) cos(theta_m): max(0, v.m) G1(v) / (v.n m.n), with
+// Smith's GGX masking G1. Its mean over the drawn normals is 1, so a boundary that does not bend
+// light (equal indices) passes everything, and a microfacet facing away from the ray gets 0.
+inline float visibleFacetWeight(float alpha, float cosView, float cosFacet, float viewDotFacet) {
+    if (!(viewDotFacet > 0.0f) || !(cosView > 0.0f) || !(cosFacet > 0.0f)) return 0.0f;
+    const double c2 = double(cosView) * cosView;
+    const double tan2 = std::max(0.0, 1.0 - c2) / c2;
+    const double masking = 2.0 / (1.0 + std::sqrt(1.0 + double(alpha) * alpha * tan2));
+    return float(double(viewDotFacet) * masking / (double(cosView) * cosFacet));
+}
+
 struct FreeFlight {
     bool scattered = false;
     float distance = 0.0f;  // medium units
