@@ -4,7 +4,7 @@
 # temporary directories; an unreadable ORV file fails with the decoding library's text and
 # leaves the earlier renders as they were.
 set -euo pipefail
-src=$1 build=$2 stub=$3
+src=$1 build=$2 stub=$3 library=${4:-}
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 export ORV_RENDER_BUILD_DIR=$build ORV_RENDER_LIBRARY=$stub ORV_RENDER_SIZE=24 ORV_RENDER_SPP=2 \
@@ -47,4 +47,24 @@ cp "$build/render-samples/ward_fabric.orv" "$tmp/mine.orv"
 # Without max-host on request: two images per material.
 ORV_RENDER_MAX=0 ORV_RENDER_OUT=$tmp/nomax bash "$src/scripts/render" > "$tmp/log4" 2>&1 || { cat "$tmp/log4"; fail "ORV_RENDER_MAX=0"; }
 ls "$tmp/nomax"/*.max.png > /dev/null 2>&1 && fail "ORV_RENDER_MAX=0 renders no 3ds Max module image"
+# With the real material library: a file whose texture data has one byte flipped lists fine, but
+# the library cannot load its material during the render. make render stops with status 1 and
+# leaves the renders as they were, whether the 3ds Max module renders or not.
+if [ -n "$library" ]; then
+  cp "$build/render-samples/ward_fabric.orv" "$tmp/flipped.orv"
+  # The texture data starts after the 40-byte header.
+  byte=$(od -An -tu1 -j41 -N1 "$tmp/flipped.orv" | tr -d ' ')
+  printf "\\$(printf %03o $((byte ^ 1)))" | dd of="$tmp/flipped.orv" bs=1 seek=41 conv=notrunc status=none
+  "$build/bin/orv-list-materials" "$tmp/flipped.orv" > /dev/null || fail "the flipped file must still list"
+  before=$(cd "$tmp/renders" && ls -l --time-style=full-iso | md5sum)
+  for max in 0 $ORV_RENDER_MAX; do
+    status=0
+    ORV="$tmp/flipped.orv" ORV_RENDER_LIBRARY=$library ORV_RENDER_MAX=$max bash "$src/scripts/render" \
+      > "$tmp/log5" 2>&1 || status=$?
+    [ "$status" = 1 ] || { cat "$tmp/log5"; fail "a material that does not load must fail with status 1 (ORV_RENDER_MAX=$max, got $status)"; }
+    grep -q "Cannot load" "$tmp/log5" || { cat "$tmp/log5"; fail "the library's error text"; }
+    after=$(cd "$tmp/renders" && ls -l --time-style=full-iso | md5sum)
+    [ "$before" = "$after" ] || fail "the failed run changed the renders (ORV_RENDER_MAX=$max)"
+  done
+fi
 echo "render script: ok"
