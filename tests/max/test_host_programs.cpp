@@ -91,6 +91,15 @@ TEST(MaxHostRender, RefusesModulesOfAnotherRendererVersion) {
         EXPECT_NE(r.output.find(c.reason), std::string::npos) << r.output;
         EXPECT_FALSE(exists(out));
     }
+    // A max-host of renderer version 4 refuses the version 6 module the same way.
+    {
+        const std::string out = dir + "/refused_by_v4.png";
+        const Outcome r = run(std::string(MAX_HOST_V4_PATH) + " render '" + file + "' 0 '" + out + "' --module '" +
+                              ORV_PLUGIN_MODULE_PATH + "' --width 8 --height 8 --spp 1 --threads 1");
+        EXPECT_EQ(r.status, 1) << r.output;
+        EXPECT_NE(r.output.find("built for renderer version 6, not 4"), std::string::npos) << r.output;
+        EXPECT_FALSE(exists(out));
+    }
     // The module of its own renderer version renders.
     const Outcome r = run(maxHostRender(file, dir + "/plain.png", ORV_PLUGIN_MODULE_PATH));
     EXPECT_EQ(r.status, 0) << r.output;
