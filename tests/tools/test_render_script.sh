@@ -52,9 +52,11 @@ ls "$tmp/nomax"/*.max.png > /dev/null 2>&1 && fail "ORV_RENDER_MAX=0 renders no 
 # leaves the renders as they were, whether the 3ds Max module renders or not.
 if [ -n "$library" ]; then
   cp "$build/render-samples/ward_fabric.orv" "$tmp/flipped.orv"
-  # The texture data starts after the 40-byte header.
-  byte=$(od -An -tu1 -j41 -N1 "$tmp/flipped.orv" | tr -d ' ')
-  printf "\\$(printf %03o $((byte ^ 1)))" | dd of="$tmp/flipped.orv" bs=1 seek=41 conv=notrunc status=none
+  # Texture data follows the 40-byte header (large textures from the next page on, after zeros):
+  # the first byte that is not zero is one of the first texture's.
+  at=$( (od -An -tu1 -v -j40 -w1 "$tmp/flipped.orv" || true) | awk '$1 != 0 {print NR - 1 + 40; exit}')
+  byte=$(od -An -tu1 -j"$at" -N1 "$tmp/flipped.orv" | tr -d ' ')
+  printf "\\$(printf %03o $((byte ^ 1)))" | dd of="$tmp/flipped.orv" bs=1 seek="$at" conv=notrunc status=none
   "$build/bin/orv-list-materials" "$tmp/flipped.orv" > /dev/null || fail "the flipped file must still list"
   before=$(cd "$tmp/renders" && ls -l --time-style=full-iso | md5sum)
   for max in 0 $ORV_RENDER_MAX; do
