@@ -39,6 +39,16 @@ after=$(cd "$tmp/renders" && ls -l --time-style=full-iso | md5sum)
 [ "$before" = "$after" ] || fail "the failed run changed the renders"
 ls -d "$tmp"/renders.tmp.* > /dev/null 2>&1 && fail "a temporary directory was left"
 
+# A FIFO given as the file is refused at once with the decoding library's text (the FIFO lives in
+# this test's directory; nobody ever writes to it).
+mkfifo "$tmp/pipe.orv"
+status=0
+ORV="$tmp/pipe.orv" timeout -s KILL 60 bash "$src/scripts/render" > "$tmp/log6" 2>&1 || status=$?
+[ "$status" = 1 ] || { cat "$tmp/log6"; fail "a FIFO as the Orv file must fail with status 1 at once (got $status)"; }
+grep -q "not a regular file" "$tmp/log6" || { cat "$tmp/log6"; fail "the decoding library's text for a FIFO"; }
+after=$(cd "$tmp/renders" && ls -l --time-style=full-iso | md5sum)
+[ "$before" = "$after" ] || fail "the FIFO run changed the renders"
+
 # A user's file renders every material of it under its own name.
 cp "$build/render-samples/ward_fabric.orv" "$tmp/mine.orv"
 (cd "$tmp" && ORV=mine.orv ORV_RENDER_OUT=$tmp/renders bash "$src/scripts/render" > "$tmp/log3" 2>&1) || { cat "$tmp/log3"; fail "ORV=relative path"; }
