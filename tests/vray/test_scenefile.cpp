@@ -469,6 +469,19 @@ TEST(ImageOutput, FifosAndDevicesAreWrittenInPlaceNotReplaced) {
         EXPECT_TRUE(S_ISLNK(st.st_mode)) << "the link was replaced";
     }
 
+    // A link to a regular file (as /dev/stdout is when the output is redirected to a file) stays a
+    // link; its file gets the image. So does a link to nothing yet.
+    const std::string file = dir.path + "/linked.png", fileLink = dir.path + "/link.png";
+    ASSERT_EQ(::symlink(file.c_str(), fileLink.c_str()), 0);
+    for (const char* what : {"a link to nothing yet", "a link to a file"}) {
+        SCOPED_TRACE(what);
+        ASSERT_TRUE(vrayhost::writePng(img, fileLink, &error)) << error;
+        struct stat st {};
+        ASSERT_EQ(::lstat(fileLink.c_str(), &st), 0);
+        EXPECT_TRUE(S_ISLNK(st.st_mode)) << "the link was replaced";
+        EXPECT_EQ(fileBytes(file), png);
+    }
+
     // Nobody reading: a clear error at once, not a wait, and the FIFO stays.
     EXPECT_FALSE(vrayhost::writePng(img, fifo, &error));
     EXPECT_NE(error.find("nobody reads"), std::string::npos) << error;

@@ -94,20 +94,25 @@ bool writeAll(int fd, const unsigned char* data, size_t size) {
 }
 
 // A FIFO or a character device (a pipe, a terminal, /dev/stdout) takes the bytes as they are;
-// renaming a file over it would put a regular file in its place. Opening does not wait for a
-// FIFO's reader: without one the write fails at once.
-bool writeInPlace(const std::vector<unsigned char>& bytes, const std::string& path, std::string* error) {
+// renaming a file over it would put a regular file in its place. So does the file a symbolic
+// link names (rename would replace the link). Opening does not wait for a FIFO's reader: without
+// one the write fails at once. `extraFlags`: O_TRUNC for a regular file, O_CREAT for a link to
+// nothing yet.
+bool writeInPlace(const std::vector<unsigned char>& bytes, const std::string& path, int extraFlags,
+                  std::string* error) {
     auto fail = [&](const std::string& why) {
         if (error) *error = why;
         return false;
     };
-    const int fd = ::open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
+    const int fd = ::open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK | extraFlags, 0666);
     if (fd < 0) {
         if (errno == ENXIO) return fail("cannot write '" + path + "': a FIFO that nobody reads");
         return fail("cannot open '" + path + "' for writing: " + std::strerror(errno));
     }
     struct stat st {};
-    if (::fstat(fd, &st) != 0 || !(S_ISFIFO(st.st_mode) || S_ISCHR(st.st_mode))) {
+    const bool expected = ::fstat(fd, &st) == 0
+                          && (S_ISFIFO(st.st_mode) || S_ISCHR(st.st_mode) || (S_ISREG(st.st_mode) && extraFlags != 0));
+    if (!expected) {
         ::close(fd);
         return fail("cannot write '" + path + "': it changed while it was opened");
     }
@@ -126,11 +131,19 @@ bool writeFileBytes(const std::vector<unsigned char>& bytes, const std::string& 
         if (error) *error = why;
         return false;
     };
-    struct stat st {};
-    if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
-        if (S_ISFIFO(st.st_mode) || S_ISCHR(st.st_mode)) return writeInPlace(bytes, path, error);
-        const char* kind = S_ISDIR(st.st_mode) ? "a directory" : S_ISBLK(st.st_mode) ? "a block device" : "not a regular file";
-        return fail("cannot write '" + path + "': it is " + std::string(kind) + ", which an image does not replace");
+    struct stat entry {}, st {};
+    const bool link = ::lstat(path.c_str(), &entry) == 0 && S_ISLNK(entry.st_mode);
+    if (::stat(path.c_str(), &st) == 0) {
+        if (S_ISREG(st.st_mode) && link) return writeInPlace(bytes, path, O_TRUNC, error);
+        if (S_ISFIFO(st.st_mode) || S_ISCHR(st.st_mode)) return writeInPlace(bytes, path, 0, error);
+        if (!S_ISREG(st.st_mode)) {
+            const char* kind = S_ISDIR(st.st_mode)   ? "a directory"
+                               : S_ISBLK(st.st_mode) ? "a block device"
+                                                     : "not a regular file";
+            return fail("cannot write '" + path + "': it is " + std::string(kind) + ", which an image does not replace");
+        }
+    } else if (link) {
+        return writeInPlace(bytes, path, O_CREAT | O_TRUNC, error);
     }
     const std::string temp = temporaryPathFor(path);
     const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);

@@ -32,8 +32,9 @@ std::string temporaryPathFor(const std::string& path);
 
 // Puts the bytes of a finished file at `path`. A regular file (or nothing) there is replaced at
 // once: the bytes go to temporaryPathFor(path), which is renamed over it. A FIFO or a character
-// device there (a pipe, a terminal, /dev/stdout) is written in place, never replaced; anything
-// else (a directory, a block device) is refused. False with a reason in `error` on failure.
+// device there (a pipe, a terminal, /dev/stdout), and the file a symbolic link names, are written
+// in place, never replaced; anything else (a directory, a block device) is refused. False with a
+// reason in `error` on failure.
 bool writeFileBytes(const std::vector<unsigned char>& bytes, const std::string& path, std::string* error = nullptr);
 
 // 8-bit RGB as stored in a PNG.
