@@ -1,5 +1,6 @@
-// The module's entry points and its two class descriptors. Compiled once per module, against the
-// renderer and application versions of that build.
+// The module's entry points and its two class descriptors. Compiled once per renderer version;
+// LibVersion, the one entry point that depends on the application release, is in
+// MaxOrvLibVersion.cpp.
 #include "MaxOrvClassDesc.h"
 #include "MaxOrvMaterial.h"
 #include "MaxOrvTexture.h"
@@ -7,7 +8,6 @@
 
 #include <maxsdk/paramblock2.h>
 #include <maxsdk/plugin.h>
-#include <maxsdk/version.h>
 #include <winapi/commctrl.h>
 #include <winapi/module.h>
 
@@ -100,5 +100,3 @@ MAXSDK_PLUGIN_EXPORT ClassDesc* LibClassDesc(int index) {
     if (index == 1) return textureDesc;
     return nullptr;
 }
-
-MAXSDK_PLUGIN_EXPORT ULONG LibVersion() { return VERSION_3DSMAX; }

@@ -49,18 +49,34 @@ TEST(OrvPluginExports, LibVersionOfEveryBuild) {
 
 TEST(OrvPluginExports, BuiltModulesAnswerTheirVersion) {
     struct Case {
+        const char* file;   // as the builds are published
         const char* path;
         ULONG expected;
+        int renderer;       // the renderer version the build is made for
     };
-    const Case cases[] = {{ORV_PLUGIN_MODULE_V4_PATH, 0x4E203200}, {ORV_PLUGIN_MODULE_V5_PATH, 0x5DC03C00},
-                          {ORV_PLUGIN_MODULE_PATH, 0x65904000}};
+    // Each of the nine builds, loaded as the application loads it.
+    const Case cases[] = {
+        {"vray_Vray4OrvMtl_3dsmax2018.so", ORV_MODULE_VRAY_VRAY4ORVMTL_3DSMAX2018, 0x4E203200, 4},
+        {"vray_Vray4OrvMtl_3dsmax2019.so", ORV_MODULE_VRAY_VRAY4ORVMTL_3DSMAX2019, 0x52083400, 4},
+        {"vray_Vray4OrvMtl_3dsmax2020.so", ORV_MODULE_VRAY_VRAY4ORVMTL_3DSMAX2020, 0x55F03700, 4},
+        {"vray_Vray5OrvMtl_3dsmax2020.so", ORV_MODULE_VRAY_VRAY5ORVMTL_3DSMAX2020, 0x55F03700, 5},
+        {"vray_Vray5OrvMtl_3dsmax2021.so", ORV_MODULE_VRAY_VRAY5ORVMTL_3DSMAX2021, 0x59D83900, 5},
+        {"vray_Vray5OrvMtl_3dsmax2022.so", ORV_MODULE_VRAY_VRAY5ORVMTL_3DSMAX2022, 0x5DC03C00, 5},
+        {"vray_Vray5OrvMtl_3dsmax2023.so", ORV_MODULE_VRAY_VRAY5ORVMTL_3DSMAX2023, 0x61A83E00, 5},
+        {"vray_Vray6OrvMtl_3dsmax2023.so", ORV_MODULE_VRAY_VRAY6ORVMTL_3DSMAX2023, 0x61A83E00, 6},
+        {"vray_Vray6OrvMtl_3dsmax2024.so", ORV_MODULE_VRAY_VRAY6ORVMTL_3DSMAX2024, 0x65904000, 6},
+        {"vray_Vray4OrvMtl_3dsmax2018.so", ORV_PLUGIN_MODULE_V4_PATH, 0x4E203200, 4},
+        {"vray_Vray5OrvMtl_3dsmax2022.so", ORV_PLUGIN_MODULE_V5_PATH, 0x5DC03C00, 5},
+        {"vray_Vray6OrvMtl_3dsmax2024.so", ORV_PLUGIN_MODULE_PATH, 0x65904000, 6}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
+        const std::string path = c.path, file = c.file;
+        EXPECT_EQ(path.substr(path.rfind('/') + 1), file);
         std::string error;
-        const std::string path = c.path;
         auto loaded = maxhost::PluginModule::load(std::wstring(path.begin(), path.end()), error);
         ASSERT_TRUE(loaded) << error;
         EXPECT_EQ(loaded->version(), c.expected);
+        EXPECT_EQ(loaded->rendererVersion(), c.renderer);
         EXPECT_EQ(loaded->description(), L"Orv Material");
         EXPECT_EQ(loaded->classCount(), 2);
     }

@@ -7,10 +7,16 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <fcntl.h>
 #include <functional>
+#include <future>
 #include <memory>
 #include <string>
 #include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
 #include <vector>
 
 using namespace orvtest;
@@ -211,6 +217,35 @@ TEST(CorruptFileExtra, MissingPathsAndDirectories) {
         EXPECT_NE(std::string(orvGetLastErrorText()).find(c.reason), std::string::npos) << orvGetLastErrorText();
     }
     EXPECT_EQ(orvOpenFileW(nullptr, true, true), nullptr);
+}
+
+// Opening a FIFO for reading waits for a writer; the library must see what the path is without
+// waiting. The FIFO lives in a directory of this test's own.
+TEST(CorruptFileExtra, FifoIsRefusedWithoutWaitingForAWriter) {
+    const char* tmp = std::getenv("TMPDIR");
+    std::string dir = std::string(tmp && *tmp ? tmp : "/tmp") + "/orvdec-fifo-XXXXXX";
+    ASSERT_NE(::mkdtemp(&dir[0]), nullptr);
+    const std::string fifo = dir + "/material.orv";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::wstring wide(fifo.begin(), fifo.end());
+    auto opened = std::async(std::launch::async, [&] {
+        const bool refused = orvOpenFileW(wide.c_str(), false, true) == nullptr;
+        return std::make_pair(refused, std::string(orvGetLastErrorText()));
+    });
+    const bool answered = opened.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+    if (!answered) {
+        // Let a blocked open return, so that the test ends.
+        for (int i = 0; i < 500 && opened.wait_for(std::chrono::milliseconds(10)) != std::future_status::ready; ++i) {
+            const int writer = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+            if (writer >= 0) ::close(writer);
+        }
+    }
+    const auto result = opened.get();
+    ::unlink(fifo.c_str());
+    ::rmdir(dir.c_str());
+    EXPECT_TRUE(answered) << "opening a FIFO waited for a writer";
+    EXPECT_TRUE(result.first);
+    EXPECT_NE(result.second.find("not a regular file"), std::string::npos) << result.second;
 }
 
 TEST(CorruptFileExtra, LayersNestedTooDeeplyAreRefused) {

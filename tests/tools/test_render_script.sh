@@ -4,7 +4,7 @@
 # temporary directories; an unreadable ORV file fails with the decoding library's text and
 # leaves the earlier renders as they were.
 set -euo pipefail
-src=$1 build=$2 stub=$3
+src=$1 build=$2 stub=$3 library=${4:-}
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 export ORV_RENDER_BUILD_DIR=$build ORV_RENDER_LIBRARY=$stub ORV_RENDER_SIZE=24 ORV_RENDER_SPP=2 \
@@ -39,6 +39,16 @@ after=$(cd "$tmp/renders" && ls -l --time-style=full-iso | md5sum)
 [ "$before" = "$after" ] || fail "the failed run changed the renders"
 ls -d "$tmp"/renders.tmp.* > /dev/null 2>&1 && fail "a temporary directory was left"
 
+# A FIFO given as the file is refused at once with the decoding library's text (the FIFO lives in
+# this test's directory; nobody ever writes to it).
+mkfifo "$tmp/pipe.orv"
+status=0
+ORV="$tmp/pipe.orv" timeout -s KILL 60 bash "$src/scripts/render" > "$tmp/log6" 2>&1 || status=$?
+[ "$status" = 1 ] || { cat "$tmp/log6"; fail "a FIFO as the Orv file must fail with status 1 at once (got $status)"; }
+grep -q "not a regular file" "$tmp/log6" || { cat "$tmp/log6"; fail "the decoding library's text for a FIFO"; }
+after=$(cd "$tmp/renders" && ls -l --time-style=full-iso | md5sum)
+[ "$before" = "$after" ] || fail "the FIFO run changed the renders"
+
 # A user's file renders every material of it under its own name.
 cp "$build/render-samples/ward_fabric.orv" "$tmp/mine.orv"
 (cd "$tmp" && ORV=mine.orv ORV_RENDER_OUT=$tmp/renders bash "$src/scripts/render" > "$tmp/log3" 2>&1) || { cat "$tmp/log3"; fail "ORV=relative path"; }
@@ -63,4 +73,26 @@ label_of() { grep -A1 -F "/$1.diffuse.png" "$tmp/sheet-args" | tail -n 1; }
 [ "$(label_of car_paint)" = "no diffuse colour texture" ] || fail "car paint's patch: $(label_of car_paint)"
 [ "$(label_of volumetric_spectral)" = "no diffuse colour texture" ] || fail "the volume's patch: $(label_of volumetric_spectral)"
 [ "$(label_of ward_fabric)" = "diffuse colour" ] || fail "a textured patch: $(label_of ward_fabric)"
+# With the real material library: a file whose texture data has one byte flipped lists fine, but
+# the library cannot load its material during the render. make render stops with status 1 and
+# leaves the renders as they were, whether the 3ds Max module renders or not.
+if [ -n "$library" ]; then
+  cp "$build/render-samples/ward_fabric.orv" "$tmp/flipped.orv"
+  # Texture data follows the 40-byte header (large textures from the next page on, after zeros):
+  # the first byte that is not zero is one of the first texture's.
+  at=$( (od -An -tu1 -v -j40 -w1 "$tmp/flipped.orv" || true) | awk '$1 != 0 {print NR - 1 + 40; exit}')
+  byte=$(od -An -tu1 -j"$at" -N1 "$tmp/flipped.orv" | tr -d ' ')
+  printf "\\$(printf %03o $((byte ^ 1)))" | dd of="$tmp/flipped.orv" bs=1 seek="$at" conv=notrunc status=none
+  "$build/bin/orv-list-materials" "$tmp/flipped.orv" > /dev/null || fail "the flipped file must still list"
+  before=$(cd "$tmp/renders" && ls -l --time-style=full-iso | md5sum)
+  for max in 0 $ORV_RENDER_MAX; do
+    status=0
+    ORV="$tmp/flipped.orv" ORV_RENDER_LIBRARY=$library ORV_RENDER_MAX=$max bash "$src/scripts/render" \
+      > "$tmp/log6" 2>&1 || status=$?
+    [ "$status" = 1 ] || { cat "$tmp/log6"; fail "a material that does not load must fail with status 1 (ORV_RENDER_MAX=$max, got $status)"; }
+    grep -q "Cannot load" "$tmp/log6" || { cat "$tmp/log6"; fail "the library's error text"; }
+    after=$(cd "$tmp/renders" && ls -l --time-style=full-iso | md5sum)
+    [ "$before" = "$after" ] || fail "the failed run changed the renders (ORV_RENDER_MAX=$max)"
+  done
+fi
 echo "render script: ok"

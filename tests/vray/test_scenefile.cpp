@@ -8,13 +8,18 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -401,6 +406,104 @@ TEST(ImageOutput, AFailedWriteLeavesNothingAndTheOldFileStays) {
     vrayhost::Rgb8Image back;
     ASSERT_TRUE(vrayhost::readPng8(path, back, &error)) << error;
     EXPECT_EQ(back.bytes[0], 255);
+    std::string listing;
+    run("ls -a " + dir.path, &listing);
+    EXPECT_EQ(listing.find(".tmp"), std::string::npos) << listing;
+}
+
+std::vector<unsigned char> fileBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<unsigned char>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// Everything a FIFO holds now, read without waiting.
+std::vector<unsigned char> drain(int fd) {
+    std::vector<unsigned char> out;
+    unsigned char buffer[4096];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        out.insert(out.end(), buffer, buffer + n);
+    }
+    return out;
+}
+
+// An output path naming a FIFO (a pipe, /dev/stdout through its link) or a device takes the image
+// in place; the node stays what it was. The nodes live in the test's own directory.
+TEST(ImageOutput, FifosAndDevicesAreWrittenInPlaceNotReplaced) {
+    TempDir dir;
+    ASSERT_FALSE(dir.path.empty());
+    vrayhost::Image img(4, 3);
+    for (size_t i = 0; i < img.rgb.size(); ++i) img.rgb[i] = float(i) / 36.0f;
+    std::string error;
+    // What a regular file gets, to compare with.
+    ASSERT_TRUE(vrayhost::writePng(img, dir.path + "/plain.png", &error)) << error;
+    ASSERT_TRUE(vrayhost::writeExr(img, dir.path + "/plain.exr", &error)) << error;
+    const std::vector<unsigned char> png = fileBytes(dir.path + "/plain.png"), exr = fileBytes(dir.path + "/plain.exr");
+    ASSERT_GT(png.size(), 8u);
+    ASSERT_GT(exr.size(), 4u);
+
+    const std::string fifo = dir.path + "/out.fifo", link = dir.path + "/stdout";
+    struct Case {
+        const char* what;
+        bool throughLink;
+        bool exrFormat;
+    };
+    const Case cases[] = {{"PNG into a FIFO", false, false}, {"EXR into a FIFO", false, true},
+                          {"PNG through a link to a FIFO", true, false}, {"EXR through a link to a FIFO", true, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ::unlink(fifo.c_str());
+        ::unlink(link.c_str());
+        ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+        ASSERT_EQ(::symlink(fifo.c_str(), link.c_str()), 0);
+        // The reading end is open first, so the writer finds a reader; the images fit in the pipe.
+        const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+        ASSERT_GE(reader, 0);
+        const std::string target = c.throughLink ? link : fifo;
+        const bool written = c.exrFormat ? vrayhost::writeExr(img, target, &error) : vrayhost::writePng(img, target, &error);
+        const std::vector<unsigned char> got = drain(reader);
+        ::close(reader);
+        EXPECT_TRUE(written) << error;
+        EXPECT_EQ(got, c.exrFormat ? exr : png);
+        struct stat st {};
+        ASSERT_EQ(::lstat(fifo.c_str(), &st), 0);
+        EXPECT_TRUE(S_ISFIFO(st.st_mode)) << "the FIFO was replaced";
+        ASSERT_EQ(::lstat(link.c_str(), &st), 0);
+        EXPECT_TRUE(S_ISLNK(st.st_mode)) << "the link was replaced";
+    }
+
+    // A link to a regular file (as /dev/stdout is when the output is redirected to a file) stays a
+    // link; its file gets the image. So does a link to nothing yet.
+    const std::string file = dir.path + "/linked.png", fileLink = dir.path + "/link.png";
+    ASSERT_EQ(::symlink(file.c_str(), fileLink.c_str()), 0);
+    for (const char* what : {"a link to nothing yet", "a link to a file"}) {
+        SCOPED_TRACE(what);
+        ASSERT_TRUE(vrayhost::writePng(img, fileLink, &error)) << error;
+        struct stat st {};
+        ASSERT_EQ(::lstat(fileLink.c_str(), &st), 0);
+        EXPECT_TRUE(S_ISLNK(st.st_mode)) << "the link was replaced";
+        EXPECT_EQ(fileBytes(file), png);
+    }
+
+    // Nobody reading: a clear error at once, not a wait, and the FIFO stays.
+    EXPECT_FALSE(vrayhost::writePng(img, fifo, &error));
+    EXPECT_NE(error.find("nobody reads"), std::string::npos) << error;
+
+    // A directory is refused and stays.
+    EXPECT_FALSE(vrayhost::writePng(img, dir.path, &error));
+    EXPECT_NE(error.find("a directory"), std::string::npos) << error;
+
+    // A character device node (the null device's numbers) stays one; creating it needs privileges.
+    const std::string device = dir.path + "/null";
+    if (::mknod(device.c_str(), S_IFCHR | 0600, makedev(1, 3)) == 0) {
+        EXPECT_TRUE(vrayhost::writePng(img, device, &error)) << error;
+        EXPECT_TRUE(vrayhost::writeExr(img, device, &error)) << error;
+        struct stat st {};
+        ASSERT_EQ(::lstat(device.c_str(), &st), 0);
+        EXPECT_TRUE(S_ISCHR(st.st_mode)) << "the device node was replaced";
+    }
     std::string listing;
     run("ls -a " + dir.path, &listing);
     EXPECT_EQ(listing.find(".tmp"), std::string::npos) << listing;

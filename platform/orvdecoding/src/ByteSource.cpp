@@ -38,7 +38,9 @@ private:
 }  // namespace
 
 std::shared_ptr<const ByteSource> openByteSource(const std::string& utf8Path, bool readAhead, std::string& error) {
-    const int fd = ::open(utf8Path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Without O_NONBLOCK, opening a FIFO waits for a writer (forever, if none comes); the kind
+    // of file is known only once it is open.
+    const int fd = ::open(utf8Path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) {
         error = "cannot open file: " + std::string(std::strerror(errno));
         return nullptr;
@@ -49,6 +51,8 @@ std::shared_ptr<const ByteSource> openByteSource(const std::string& utf8Path, bo
         error = "not a regular file";
         return nullptr;
     }
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags != -1) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
     if (readAhead) ::posix_fadvise(fd, 0, 0, POSIX_FADV_WILLNEED);  // a hint; failure is harmless
     return std::make_shared<DescriptorSource>(fd, std::uint64_t(st.st_size));
 }

@@ -7,12 +7,13 @@
 #include <OpenEXR/ImfInputFile.h>
 #include <OpenEXR/ImfOutputFile.h>
 #include <OpenEXR/ImfPixelType.h>
+#include <OpenEXR/ImfStdIO.h>
 
 #include <cstddef>
 #include <cstdio>
 #include <stdexcept>
 #include <exception>
-#include <unistd.h>
+#include <vector>
 
 namespace vrayhost {
 
@@ -23,7 +24,7 @@ bool writeExr(const Image& image, const std::string& path, std::string* error) {
     };
     if (image.width <= 0 || image.height <= 0 || image.rgb.size() != size_t(image.width) * size_t(image.height) * 3)
         return fail("empty or inconsistent image");
-    const std::string temp = temporaryPathFor(path);
+    std::vector<unsigned char> bytes;
     try {
         Imf::Header header(image.width, image.height);
         const char* names[3] = {"R", "G", "B"};
@@ -33,18 +34,19 @@ bool writeExr(const Image& image, const std::string& path, std::string* error) {
             header.channels().insert(names[c], Imf::Channel(Imf::FLOAT));
             frame.insert(names[c], Imf::Slice(Imf::FLOAT, (char*)(image.rgb.data() + c), xStride, yStride));
         }
-        Imf::OutputFile file(temp.c_str(), header);
-        file.setFrameBuffer(frame);
-        file.writePixels(image.height);
+        // In memory first: the file format seeks back to its line offsets, which a pipe cannot.
+        Imf::StdOSStream memory;
+        {
+            Imf::OutputFile file(memory, header);
+            file.setFrameBuffer(frame);
+            file.writePixels(image.height);
+        }
+        const std::string written = memory.str();
+        bytes.assign(written.begin(), written.end());
     } catch (const std::exception& e) {
-        ::unlink(temp.c_str());
         return fail("cannot write '" + path + "': " + e.what());
     }
-    if (std::rename(temp.c_str(), path.c_str()) != 0) {
-        ::unlink(temp.c_str());
-        return fail("cannot rename the finished file to '" + path + "'");
-    }
-    return true;
+    return writeFileBytes(bytes, path, error);
 }
 
 bool readExr(const std::string& path, Image& out, std::string* error) {

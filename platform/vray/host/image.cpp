@@ -4,11 +4,14 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
-#include <memory>
+#include <fcntl.h>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace vrayhost {
@@ -40,12 +43,6 @@ unsigned char toSrgb8(float linear) {
     const float v = linear <= 0.0031308f ? 12.92f * linear : 1.055f * std::pow(linear, 1.0f / 2.4f) - 0.055f;
     return static_cast<unsigned char>(std::lround(std::min(1.0f, std::max(0.0f, v)) * 255.0f));
 }
-
-struct FileCloser {
-    void operator()(FILE* f) const {
-        if (f) std::fclose(f);
-    }
-};
 
 } // namespace
 
@@ -85,28 +82,105 @@ std::string temporaryPathFor(const std::string& path) {
 
 namespace {
 
-bool writeRgb8File(const unsigned char* pixels, int width, int height, const std::string& path, std::string* error) {
+bool writeAll(int fd, const unsigned char* data, size_t size) {
+    while (size > 0) {
+        const ssize_t n = ::write(fd, data, size);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        data += n;
+        size -= size_t(n);
+    }
+    return true;
+}
+
+// A FIFO or a character device (a pipe, a terminal, /dev/stdout) takes the bytes as they are;
+// renaming a file over it would put a regular file in its place. So does the file a symbolic
+// link names (rename would replace the link). Opening does not wait for a FIFO's reader: without
+// one the write fails at once. `extraFlags`: O_TRUNC for a regular file, O_CREAT for a link to
+// nothing yet.
+bool writeInPlace(const std::vector<unsigned char>& bytes, const std::string& path, int extraFlags,
+                  std::string* error) {
     auto fail = [&](const std::string& why) {
         if (error) *error = why;
         return false;
     };
-    const std::string temp = temporaryPathFor(path);
-    {
-        std::unique_ptr<FILE, FileCloser> file(std::fopen(temp.c_str(), "wb"));
-        if (!file) return fail("cannot open '" + temp + "' for writing");
-        const bool written = writeRgb8(file.get(), pixels, width, height);
-        const bool flushed = written && std::fflush(file.get()) == 0;
-        const bool closed = std::fclose(file.release()) == 0;
-        if (!written || !flushed || !closed) {
-            ::unlink(temp.c_str());
-            return fail(written ? "cannot write '" + path + "'" : "libpng: cannot write '" + path + "'");
+    const int fd = ::open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK | extraFlags, 0666);
+    if (fd < 0) {
+        if (errno == ENXIO) return fail("cannot write '" + path + "': a FIFO that nobody reads");
+        return fail("cannot open '" + path + "' for writing: " + std::strerror(errno));
+    }
+    struct stat st {};
+    const bool expected = ::fstat(fd, &st) == 0
+                          && (S_ISFIFO(st.st_mode) || S_ISCHR(st.st_mode) || (S_ISREG(st.st_mode) && extraFlags != 0));
+    if (!expected) {
+        ::close(fd);
+        return fail("cannot write '" + path + "': it changed while it was opened");
+    }
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags != -1) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    const bool written = writeAll(fd, bytes.data(), bytes.size());
+    const bool closed = ::close(fd) == 0;
+    if (!written || !closed) return fail("cannot write '" + path + "': " + std::strerror(errno));
+    return true;
+}
+
+} // namespace
+
+bool writeFileBytes(const std::vector<unsigned char>& bytes, const std::string& path, std::string* error) {
+    auto fail = [&](const std::string& why) {
+        if (error) *error = why;
+        return false;
+    };
+    struct stat entry {}, st {};
+    const bool link = ::lstat(path.c_str(), &entry) == 0 && S_ISLNK(entry.st_mode);
+    if (::stat(path.c_str(), &st) == 0) {
+        if (S_ISREG(st.st_mode) && link) return writeInPlace(bytes, path, O_TRUNC, error);
+        if (S_ISFIFO(st.st_mode) || S_ISCHR(st.st_mode)) return writeInPlace(bytes, path, 0, error);
+        if (!S_ISREG(st.st_mode)) {
+            const char* kind = S_ISDIR(st.st_mode)   ? "a directory"
+                               : S_ISBLK(st.st_mode) ? "a block device"
+                                                     : "not a regular file";
+            return fail("cannot write '" + path + "': it is " + std::string(kind) + ", which an image does not replace");
         }
+    } else if (link) {
+        return writeInPlace(bytes, path, O_CREAT | O_TRUNC, error);
+    }
+    const std::string temp = temporaryPathFor(path);
+    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0) return fail("cannot open '" + temp + "' for writing");
+    const bool written = writeAll(fd, bytes.data(), bytes.size());
+    const bool closed = ::close(fd) == 0;
+    if (!written || !closed) {
+        ::unlink(temp.c_str());
+        return fail("cannot write '" + path + "'");
     }
     if (std::rename(temp.c_str(), path.c_str()) != 0) {
         ::unlink(temp.c_str());
         return fail("cannot rename the finished file to '" + path + "'");
     }
     return true;
+}
+
+namespace {
+
+bool writeRgb8File(const unsigned char* pixels, int width, int height, const std::string& path, std::string* error) {
+    char* buffer = nullptr;
+    size_t size = 0;
+    FILE* memory = ::open_memstream(&buffer, &size);
+    if (!memory) {
+        if (error) *error = "cannot write '" + path + "': out of memory";
+        return false;
+    }
+    const bool written = writeRgb8(memory, pixels, width, height);
+    const bool closed = std::fclose(memory) == 0;
+    std::vector<unsigned char> bytes;
+    if (written && closed) bytes.assign(buffer, buffer + size);
+    std::free(buffer);
+    if (!written || !closed) {
+        if (error) *error = "libpng: cannot write '" + path + "'";
+        return false;
+    }
+    return writeFileBytes(bytes, path, error);
 }
 
 // Reads with libpng's simplified API, which reports errors without longjmp into our frames.

@@ -5,6 +5,7 @@
 #include <vrayhost/renderhost.h>
 #include <vrayhost/scenefile.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -63,7 +64,8 @@ std::string helpText() {
         if (o.defaultValue[0]) out << " (default: " << o.defaultValue << ")";
         out << "\n";
     }
-    out << "\nErrors print \"error: <reason>\" and exit 1 (2 for usage errors).\n";
+    out << "\nErrors print \"error: <reason>\" and exit 1 (2 for usage errors). A render in which a plug-in\n"
+           "reported an error (a material that could not be loaded, for one) exits 3 and writes no image.\n";
     return out.str();
 }
 
@@ -232,13 +234,37 @@ int fail(const std::string& why) {
     return 1;
 }
 
+// Exit status of a render in which a plug-in reported an error: what it shows is not the scene.
+constexpr int kPluginErrorStatus = 3;
+
+// Prints like the renderer's log and counts the errors the plug-ins report.
+class CountingLogSink : public VUtils::StderrLogSink {
+public:
+    int errors() const { return errors_.load(); }
+
+protected:
+    void write(VUtils::LogLevel level, const std::string& text) override {
+        if (level == VUtils::LogLevel::Error) ++errors_;
+        StderrLogSink::write(level, text);
+    }
+
+private:
+    std::atomic<int> errors_{0};
+};
+
 int renderAndWrite(const vrayhost::Scene& scene, const vrayhost::SceneDescription& d,
                    const std::vector<VUtils::VRayPluginInterface*>& hooks, const std::string& name,
-                   VUtils::LogSink& log) {
+                   CountingLogSink& log) {
     std::string error;
     try {
         vrayhost::RenderHost host(scene, d.options, &log);
+        const int errorsBefore = log.errors();
         vrayhost::RenderResult result = host.render(hooks);
+        if (log.errors() > errorsBefore) {
+            std::cerr << "error: a plug-in reported an error during the render (see the messages above); no image "
+                         "written\n";
+            return kPluginErrorStatus;
+        }
         const vrayhost::ImageCheck check = vrayhost::checkImage(result.beauty);
         const std::string stem = stemOf(d.output);
         // Output of the scene's other images first: the PNG is what callers wait for.
@@ -281,7 +307,7 @@ int main(int argc, char** argv) {
     applyOverrides(cl, desc);
     if (desc.libraries.empty() && (cl.list || cl.sceneFile.empty())) return usage("no plug-in library given");
 
-    VUtils::StderrLogSink log;
+    CountingLogSink log;
     vrayhost::PluginManager plugins;
     if (!vrayhost::loadLibraries(desc, plugins, error)) return fail(error);
 

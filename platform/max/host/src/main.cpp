@@ -16,6 +16,8 @@
 #include <cstdlib>
 #include <exception>
 #include <optional>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 #endif
@@ -49,8 +51,14 @@ std::string narrow(const std::wstring& text) {
     return out;
 }
 
-int usage() {
-    std::fprintf(stderr,
+#if ORV_MAXHOST_RENDER
+// Exit status of a render in which a plug-in reported an error (its material did not load, for
+// one): the render ran, but what it shows is not the material.
+constexpr int kPluginErrorStatus = 3;
+#endif
+
+int usage(FILE* out = stderr) {
+    std::fprintf(out,
                  "usage: max-host MODULE --list\n"
                  "       max-host MODULE --create CLASS [--set NAME=VALUE]... [--eval TIME] [--save FILE]\n"
                  "       max-host MODULE --load FILE [--print]\n"
@@ -58,9 +66,19 @@ int usage() {
                  "       max-host render FILE.orv MATERIAL_INDEX OUT.png [--module MODULE] [--set NAME=VALUE]...\n"
                  "                [--scene-file FILE [--material-plugin NAME]] [--width N] [--height N] [--spp N]\n"
                  "                [--threads N] [--seed N] [--shade-context-frames]\n"
+                 "The module of render must be built for renderer version %d.\n"
+#endif
+                 "Errors print \"error: <reason>\" and exit 1 (2 for usage errors"
+#if ORV_MAXHOST_RENDER
+                 "; 3 when a plug-in reported an error\n"
+                 "during the render: the material did not render and no image is written"
+#endif
+                 ").\n"
+#if ORV_MAXHOST_RENDER
+                 , ORV_VRAY_VERSION
 #endif
     );
-    return 2;
+    return out == stderr ? 2 : 0;
 }
 
 void printObject(ReferenceTarget* object, TimeValue t) {
@@ -189,12 +207,19 @@ int renderCommand(int argc, char** argv) {
     if (seed) options.seed = *seed;
     if (shadeContextFrames) options.surfaceObjects = false;
     scene.options = options;
-    if (!std::ifstream(file)) {
-        std::fprintf(stderr, "error: cannot open %s\n", file.c_str());
+    // Opening a FIFO would wait for a writer: the kind of file is checked without waiting.
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    struct stat st {};
+    const bool opened = fd >= 0, regular = opened && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    const int openError = errno;
+    if (opened) ::close(fd);
+    if (!regular) {
+        std::fprintf(stderr, "error: cannot open %s: %s\n", file.c_str(),
+                     opened ? "not a regular file" : std::strerror(openError));
         return 1;
     }
     auto module = maxhost::PluginModule::load(widen(modulePath), error);
-    if (!module) {
+    if (!module || !maxhost::builtForThisRenderer(*module, error)) {
         std::fprintf(stderr, "error: %s: %s\n", modulePath.c_str(), error.c_str());
         return 1;
     }
@@ -240,7 +265,7 @@ int renderCommand(int argc, char** argv) {
     if (log.errors() > 0) {
         std::fprintf(stderr, "error: material %llu of %s did not render (see the messages above)\n", materialIndex,
                      file.c_str());
-        return 1;
+        return kPluginErrorStatus;
     }
     if (!vrayhost::writePng(result.beauty, out, &error, scene.exposure)) {
         std::fprintf(stderr, "error: %s\n", error.c_str());
@@ -262,6 +287,7 @@ int main(int argc, char** argv) {
 #if ORV_MAXHOST_RENDER
     if (argc >= 2 && std::strcmp(argv[1], "render") == 0) return renderCommand(argc, argv);
 #endif
+    if (argc == 2 && std::strcmp(argv[1], "--help") == 0) return usage(stdout);
     if (argc < 3) return usage();
     std::string error;
     auto module = maxhost::PluginModule::load(widen(argv[1]), error);

@@ -10,8 +10,18 @@
 
 #include <algorithm>
 #include <stdexcept>
+#include <string>
 
 namespace maxhost {
+
+bool builtForThisRenderer(const PluginModule& module, std::string& error) {
+    const int version = module.rendererVersion();
+    if (version == ORV_VRAY_VERSION) return true;
+    error = version == 0 ? std::string("the module does not name the renderer version it is built for")
+                         : "the module is built for renderer version " + std::to_string(version) + ", not "
+                               + std::to_string(ORV_VRAY_VERSION);
+    return false;
+}
 
 VUtils::VRenderMtl* renderInterfaceOf(Mtl* material) {
     return material ? static_cast<VUtils::VRenderMtl*>(material->GetInterface(VUtils::VRENDER_MTL_INTERFACE_ID)) : nullptr;

@@ -3,10 +3,9 @@
 #pragma once
 
 #include <maxsdk/classdesc.h>
+#include <maxsdk/pluginexport.h>
 #include <maxsdk/types.h>
 #include <winapi/module.h>
-
-#define MAXSDK_PLUGIN_EXPORT extern "C" __attribute__((visibility("default")))
 
 using LibDescriptionFunction = const MCHAR* (*)();
 using LibNumberClassesFunction = int (*)();

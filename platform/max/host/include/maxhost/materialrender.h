@@ -4,6 +4,7 @@
 // inside an application shading context that carries the renderer's context, renderFinish.
 #pragma once
 
+#include <maxhost/pluginmodule.h>
 #include <maxsdk/mtl.h>
 #include <vray/log.h>
 #include <vray/plugin.h>
@@ -16,6 +17,11 @@
 #include <vector>
 
 namespace maxhost {
+
+// True when `module` is built for the renderer version of this host: the renderer interfaces
+// of a module built for another one have other virtual tables, and calling them crashes. False
+// with a reason otherwise.
+bool builtForThisRenderer(const PluginModule& module, std::string& error);
 
 // The renderer interface an application material offers, or null.
 VUtils::VRenderMtl* renderInterfaceOf(Mtl* material);

@@ -28,6 +28,9 @@ public:
     // LibClassDesc of the index, as the module answers (null for indices it does not know).
     ClassDesc* classDesc(int index) const;
     ULONG version() const;
+    // The renderer version the module is built for, from its note (vray/versionnote.h); 0 when
+    // it carries none or contradictory ones.
+    int rendererVersion() const;
     // The module's entry point, for calls with other reasons.
     DllEntryPoint entryPoint() const;
     // The non-null descriptors of indices 0 .. classCount() - 1.

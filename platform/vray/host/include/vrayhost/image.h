@@ -30,6 +30,13 @@ struct Image {
 // renamed over `path` once complete (concurrent writers never share one).
 std::string temporaryPathFor(const std::string& path);
 
+// Puts the bytes of a finished file at `path`. A regular file (or nothing) there is replaced at
+// once: the bytes go to temporaryPathFor(path), which is renamed over it. A FIFO or a character
+// device there (a pipe, a terminal, /dev/stdout), and the file a symbolic link names, are written
+// in place, never replaced; anything else (a directory, a block device) is refused. False with a
+// reason in `error` on failure.
+bool writeFileBytes(const std::vector<unsigned char>& bytes, const std::string& path, std::string* error = nullptr);
+
 // 8-bit RGB as stored in a PNG.
 struct Rgb8Image {
     int width = 0;
@@ -38,8 +45,8 @@ struct Rgb8Image {
 };
 
 // Writes 8-bit sRGB of the values times 2^exposure (clamped to [0, 1]; NaN becomes 0); false
-// with a reason in `error` on failure. Every writer goes through a temporary file in the same
-// directory renamed over `path`, so `path` is either the old file or the complete new one.
+// with a reason in `error` on failure. Every writer puts its file in place with writeFileBytes, so
+// a regular file at `path` is either the old file or the complete new one.
 bool writePng(const Image& image, const std::string& path, std::string* error = nullptr, float exposure = 0.0f);
 bool writePng8(const Rgb8Image& image, const std::string& path, std::string* error = nullptr);
 // Linear 32-bit float R, G, B channels, the values unchanged.

@@ -1,0 +1,148 @@
+// max-host and vray-render as a user or a script runs them: which modules max-host renders with,
+// what they do with a path that is not a regular file, and the exit status of a render in which
+// the plug-in could not load its material.
+#include "OrvPluginFixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+using namespace orvplugin;
+
+std::string narrow(const std::wstring& s) { return std::string(s.begin(), s.end()); }
+
+struct Outcome {
+    bool exited = false;   // false: killed by a signal (a crash)
+    int status = -1;
+    std::string output;    // stdout and stderr
+};
+
+// Runs the command under a time limit (status 124 when it had to be stopped).
+Outcome run(const std::string& command) {
+    Outcome r;
+    FILE* pipe = ::popen(("timeout -s KILL 60 " + command + " 2>&1").c_str(), "r");
+    if (!pipe) return r;
+    char buffer[512];
+    while (std::fgets(buffer, sizeof buffer, pipe)) r.output += buffer;
+    const int raw = ::pclose(pipe);
+    r.exited = WIFEXITED(raw);
+    r.status = r.exited ? WEXITSTATUS(raw) : -1;
+    // timeout reports a command killed by a signal (a crash, or its own kill) as 128 + signal.
+    if (r.exited && r.status > 128) r.exited = false;
+    return r;
+}
+
+bool exists(const std::string& path) {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0;
+}
+
+std::string directoryOf(const std::string& path) { return path.substr(0, path.rfind('/')); }
+
+// A material file whose texture data (not its header or index) has one byte flipped: it opens
+// and lists, and its texture fails the data checksum when the material loads, so the plug-in cannot load it.
+std::string corruptMaterial() {
+    const std::string path = narrow(writeMaterial("corrupt_texture.orv", {}));
+    std::ifstream in(path, std::ios::binary);
+    std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    in.close();
+    // The textures hold the float 0.25 (00 00 80 3e); their data follows the 40-byte header.
+    const std::string quarter("\x00\x00\x80\x3e", 4);
+    const std::string text(bytes.begin(), bytes.end());
+    const std::size_t at = text.find(quarter, 40);
+    if (at == std::string::npos) return std::string();
+    bytes[at + 2] = char(bytes[at + 2] ^ 0x01);
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), std::streamsize(bytes.size()));
+    return out ? path : std::string();
+}
+
+std::string maxHostRender(const std::string& file, const std::string& out, const std::string& module) {
+    return std::string(MAX_HOST_PATH) + " render '" + file + "' 0 '" + out + "' --module '" + module +
+           "' --width 8 --height 8 --spp 1 --threads 1";
+}
+
+TEST(MaxHostRender, RefusesModulesOfAnotherRendererVersion) {
+    const std::string file = narrow(writeMaterial("plain.orv", {}));
+    const std::string dir = directoryOf(file);
+    struct Case {
+        const char* module;
+        const char* reason;
+    };
+    const Case cases[] = {{ORV_MODULE_V4_PATH, "built for renderer version 4, not 6"},
+                          {ORV_MODULE_V5_PATH, "built for renderer version 5, not 6"},
+                          {MAX_TEST_MODULE_PATH, "does not name the renderer version"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.module);
+        const std::string out = dir + "/refused.png";
+        const Outcome r = run(maxHostRender(file, out, c.module));
+        EXPECT_TRUE(r.exited) << "max-host crashed:\n" << r.output;
+        EXPECT_EQ(r.status, 1) << r.output;
+        EXPECT_NE(r.output.find(c.reason), std::string::npos) << r.output;
+        EXPECT_FALSE(exists(out));
+    }
+    // A max-host of renderer version 4 refuses the version 6 module the same way.
+    {
+        const std::string out = dir + "/refused_by_v4.png";
+        const Outcome r = run(std::string(MAX_HOST_V4_PATH) + " render '" + file + "' 0 '" + out + "' --module '" +
+                              ORV_PLUGIN_MODULE_PATH + "' --width 8 --height 8 --spp 1 --threads 1");
+        EXPECT_EQ(r.status, 1) << r.output;
+        EXPECT_NE(r.output.find("built for renderer version 6, not 4"), std::string::npos) << r.output;
+        EXPECT_FALSE(exists(out));
+    }
+    // The module of its own renderer version renders.
+    const Outcome r = run(maxHostRender(file, dir + "/plain.png", ORV_PLUGIN_MODULE_PATH));
+    EXPECT_EQ(r.status, 0) << r.output;
+    EXPECT_TRUE(exists(dir + "/plain.png"));
+}
+
+TEST(MaxHostRender, RefusesAFifoAsMaterialFileWithoutWaiting) {
+    const std::string dir = directoryOf(narrow(writeMaterial("beside_fifo.orv", {})));
+    const std::string fifo = dir + "/fifo.orv";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const Outcome r = run(maxHostRender(fifo, dir + "/fifo.png", ORV_PLUGIN_MODULE_PATH));
+    ::unlink(fifo.c_str());
+    EXPECT_TRUE(r.exited) << "max-host waited on the FIFO until it was stopped";
+    EXPECT_EQ(r.status, 1) << r.output;
+    EXPECT_NE(r.output.find("not a regular file"), std::string::npos) << r.output;
+}
+
+// The material's texture fails its checksum: the plug-in logs the error and shades the error
+// material. Both programs end with status 3 and write no image.
+TEST(HostPrograms, APluginErrorDuringTheRenderEndsWithItsOwnStatus) {
+    const std::string file = corruptMaterial();
+    ASSERT_FALSE(file.empty());
+    const std::string dir = directoryOf(file);
+
+    const Outcome viaModule = run(maxHostRender(file, dir + "/corrupt.max.png", ORV_PLUGIN_MODULE_PATH));
+    EXPECT_EQ(viaModule.status, 3) << viaModule.output;
+    EXPECT_NE(viaModule.output.find("Cannot load"), std::string::npos) << viaModule.output;
+    EXPECT_FALSE(exists(dir + "/corrupt.max.png"));
+
+    const Outcome viaLibrary = run(std::string(VRAY_RENDER_PATH) + " --scene-file '" + ORV_DEFAULT_SCENE_PATH +
+                               "' --library '" + ORV_LIBRARY_PATH + "' --set 'orv.filename=" + file +
+                               "' --width 8 --height 8 --spp 1 --threads 1 --out '" + dir + "/corrupt.png'");
+    EXPECT_EQ(viaLibrary.status, 3) << viaLibrary.output;
+    EXPECT_NE(viaLibrary.output.find("Cannot load"), std::string::npos) << viaLibrary.output;
+    EXPECT_FALSE(exists(dir + "/corrupt.png"));
+
+    // --help tells the status.
+    const Outcome help = run(std::string(VRAY_RENDER_PATH) + " --help");
+    EXPECT_EQ(help.status, 0);
+    EXPECT_NE(help.output.find("exits 3"), std::string::npos) << help.output;
+    const Outcome maxHelp = run(std::string(MAX_HOST_PATH) + " --help");
+    EXPECT_EQ(maxHelp.status, 0);
+    EXPECT_NE(maxHelp.output.find("3 when a plug-in reported an error"), std::string::npos) << maxHelp.output;
+}
+
+} // namespace
