@@ -377,5 +377,84 @@ std::vector<ResampleTap> resampleTaps(const std::vector<float>& from, const floa
     return taps;
 }
 
+namespace {
+
+void resampleScalar(const ResampleTap* taps, std::size_t outputs, std::size_t bands, const float* in,
+                    std::size_t texels, float* out) {
+    for (std::size_t x = 0; x < texels; ++x, in += bands)
+        for (std::size_t j = 0; j < outputs; ++j, ++out) {
+            const float low = in[taps[j].lower], high = in[taps[j].upper];
+            *out = low + taps[j].t * (high - low);
+        }
+}
+
+#if ORV_COLOR_AVX512
+// Each group: its window in two registers (bands past the texel's last are
+// not loaded), both ends of every output permuted out of them, and the
+// interpolation in the scalar order of operations, without fused multiply-add.
+ORV_NO_CONTRACTION void resampleAvx512(const SpectralResampler::Group* groups, std::size_t groupCount,
+                                       std::size_t bands, std::size_t outputs, const float* in, std::size_t texels,
+                                       float* out) {
+#if defined(__clang__)
+#pragma clang fp contract(off)
+#endif
+    for (std::size_t x = 0; x < texels; ++x, in += bands, out += outputs) {
+        for (std::size_t g = 0; g < groupCount; ++g) {
+            const SpectralResampler::Group& group = groups[g];
+            const float* window = in + group.first;
+            const __m512 a = _mm512_maskz_loadu_ps(group.lowLanes, window);
+            const __m512 b = group.highLanes ? _mm512_maskz_loadu_ps(group.highLanes, window + 16) : _mm512_setzero_ps();
+            const __m512 low = _mm512_permutex2var_ps(a, _mm512_loadu_si512(group.lower), b);
+            const __m512 high = _mm512_permutex2var_ps(a, _mm512_loadu_si512(group.upper), b);
+            const __m512 value = _mm512_add_ps(low, _mm512_mul_ps(_mm512_loadu_ps(group.t), _mm512_sub_ps(high, low)));
+            _mm512_mask_storeu_ps(out + 16 * g, group.outLanes, value);
+        }
+    }
+}
+#endif
+
+}  // namespace
+
+SpectralResampler::SpectralResampler(const std::vector<float>& from, const float* to, std::size_t count)
+    : bands_(from.size()), taps_(resampleTaps(from, to, count)) {
+#if ORV_COLOR_AVX512
+    if (!hasAvx512() || bands_ == 0) return;
+    std::vector<Group> groups((count + 15) / 16);
+    for (std::size_t g = 0; g < groups.size(); ++g) {
+        const std::size_t begin = 16 * g, end = std::min(count, begin + 16);
+        std::size_t first = taps_[begin].lower, last = taps_[begin].upper;
+        for (std::size_t j = begin; j < end; ++j) {
+            first = std::min(first, taps_[j].lower);
+            last = std::max(last, taps_[j].upper);
+        }
+        if (last - first >= 32) return;  // too wide for two registers: every output the scalar way
+        Group& group = groups[g];
+        group.first = std::uint32_t(first);
+        for (std::size_t i = 0; i < 16; ++i) {
+            if (first + i < bands_) group.lowLanes |= std::uint16_t(1u << i);
+            if (first + 16 + i < bands_) group.highLanes |= std::uint16_t(1u << i);
+        }
+        for (std::size_t j = begin; j < end; ++j) {
+            const std::size_t lane = j - begin;
+            group.outLanes |= std::uint16_t(1u << lane);
+            group.lower[lane] = std::int32_t(taps_[j].lower - first);
+            group.upper[lane] = std::int32_t(taps_[j].upper - first);
+            group.t[lane] = taps_[j].t;
+        }
+    }
+    groups_ = std::move(groups);
+#endif
+}
+
+void SpectralResampler::apply(const float* in, std::size_t texels, float* out) const {
+#if ORV_COLOR_AVX512
+    if (!groups_.empty()) {
+        resampleAvx512(groups_.data(), groups_.size(), bands_, taps_.size(), in, texels, out);
+        return;
+    }
+#endif
+    resampleScalar(taps_.data(), taps_.size(), bands_, in, texels, out);
+}
+
 }  // namespace color
 }  // namespace orv
