@@ -411,6 +411,37 @@ ORV_NO_CONTRACTION void resampleAvx512(const SpectralResampler::Group* groups, s
         }
     }
 }
+
+// The same for a texel of at most 32 bands (every window starts at band 0) and
+// at most kGroups groups: the texel is loaded once, and the permutations and
+// weights stay in registers.
+template <std::size_t kGroups>
+ORV_NO_CONTRACTION void resampleNarrowAvx512(const SpectralResampler::Group* groups, std::size_t bands,
+                                             std::size_t outputs, const float* in, std::size_t texels, float* out) {
+#if defined(__clang__)
+#pragma clang fp contract(off)
+#endif
+    __m512i lower[kGroups], upper[kGroups];
+    __m512 t[kGroups];
+    __mmask16 outLanes[kGroups];
+    for (std::size_t g = 0; g < kGroups; ++g) {
+        lower[g] = _mm512_loadu_si512(groups[g].lower);
+        upper[g] = _mm512_loadu_si512(groups[g].upper);
+        t[g] = _mm512_loadu_ps(groups[g].t);
+        outLanes[g] = groups[g].outLanes;
+    }
+    const __mmask16 lowLanes = groups[0].lowLanes, highLanes = groups[0].highLanes;
+    for (std::size_t x = 0; x < texels; ++x, in += bands, out += outputs) {
+        const __m512 a = _mm512_maskz_loadu_ps(lowLanes, in);
+        const __m512 b = highLanes ? _mm512_maskz_loadu_ps(highLanes, in + 16) : _mm512_setzero_ps();
+        for (std::size_t g = 0; g < kGroups; ++g) {
+            const __m512 low = _mm512_permutex2var_ps(a, lower[g], b);
+            const __m512 high = _mm512_permutex2var_ps(a, upper[g], b);
+            _mm512_mask_storeu_ps(out + 16 * g, outLanes[g],
+                                  _mm512_add_ps(low, _mm512_mul_ps(t[g], _mm512_sub_ps(high, low))));
+        }
+    }
+}
 #endif
 
 }  // namespace
@@ -422,7 +453,8 @@ SpectralResampler::SpectralResampler(const std::vector<float>& from, const float
     std::vector<Group> groups((count + 15) / 16);
     for (std::size_t g = 0; g < groups.size(); ++g) {
         const std::size_t begin = 16 * g, end = std::min(count, begin + 16);
-        std::size_t first = taps_[begin].lower, last = taps_[begin].upper;
+        // Texels of up to 32 bands are read whole, each window from band 0.
+        std::size_t first = bands_ <= 32 ? 0 : taps_[begin].lower, last = taps_[begin].upper;
         for (std::size_t j = begin; j < end; ++j) {
             first = std::min(first, taps_[j].lower);
             last = std::max(last, taps_[j].upper);
@@ -449,6 +481,14 @@ SpectralResampler::SpectralResampler(const std::vector<float>& from, const float
 void SpectralResampler::apply(const float* in, std::size_t texels, float* out) const {
 #if ORV_COLOR_AVX512
     if (!groups_.empty()) {
+        if (bands_ <= 32 && groups_.size() == 1) {
+            resampleNarrowAvx512<1>(groups_.data(), bands_, taps_.size(), in, texels, out);
+            return;
+        }
+        if (bands_ <= 32 && groups_.size() == 2) {
+            resampleNarrowAvx512<2>(groups_.data(), bands_, taps_.size(), in, texels, out);
+            return;
+        }
         resampleAvx512(groups_.data(), groups_.size(), bands_, taps_.size(), in, texels, out);
         return;
     }
