@@ -389,57 +389,86 @@ void resampleScalar(const ResampleTap* taps, std::size_t outputs, std::size_t ba
 }
 
 #if ORV_COLOR_AVX512
+// The texels, counted from the first, whose outputs can be stored as whole
+// registers of 16 floats: the lanes past a texel's last output fall on the
+// outputs of the texels after it, which are stored later, and stay inside
+// `out`. Masked stores that miss the cache cost several times a whole one.
+std::size_t texelsStoredWhole(std::size_t texels, std::size_t outputs, std::size_t groupCount) {
+    const std::size_t total = texels * outputs, stored = 16 * groupCount;
+    return total < stored ? 0 : (total - stored) / outputs + 1;
+}
+
 // Each group: its window in two registers (bands past the texel's last are
 // not loaded), both ends of every output permuted out of them, and the
 // interpolation in the scalar order of operations, without fused multiply-add.
+ORV_NO_CONTRACTION inline __m512 resampledGroup(const SpectralResampler::Group& group, const float* in) {
+#if defined(__clang__)
+#pragma clang fp contract(off)
+#endif
+    const float* window = in + group.first;
+    const __m512 a = _mm512_maskz_loadu_ps(group.lowLanes, window);
+    const __m512 b = group.highLanes ? _mm512_maskz_loadu_ps(group.highLanes, window + 16) : _mm512_setzero_ps();
+    const __m512 low = _mm512_permutex2var_ps(a, _mm512_loadu_si512(group.lower), b);
+    const __m512 high = _mm512_permutex2var_ps(a, _mm512_loadu_si512(group.upper), b);
+    return _mm512_add_ps(low, _mm512_mul_ps(_mm512_loadu_ps(group.t), _mm512_sub_ps(high, low)));
+}
+
 ORV_NO_CONTRACTION void resampleAvx512(const SpectralResampler::Group* groups, std::size_t groupCount,
                                        std::size_t bands, std::size_t outputs, const float* in, std::size_t texels,
                                        float* out) {
-#if defined(__clang__)
-#pragma clang fp contract(off)
-#endif
-    for (std::size_t x = 0; x < texels; ++x, in += bands, out += outputs) {
-        for (std::size_t g = 0; g < groupCount; ++g) {
-            const SpectralResampler::Group& group = groups[g];
-            const float* window = in + group.first;
-            const __m512 a = _mm512_maskz_loadu_ps(group.lowLanes, window);
-            const __m512 b = group.highLanes ? _mm512_maskz_loadu_ps(group.highLanes, window + 16) : _mm512_setzero_ps();
-            const __m512 low = _mm512_permutex2var_ps(a, _mm512_loadu_si512(group.lower), b);
-            const __m512 high = _mm512_permutex2var_ps(a, _mm512_loadu_si512(group.upper), b);
-            const __m512 value = _mm512_add_ps(low, _mm512_mul_ps(_mm512_loadu_ps(group.t), _mm512_sub_ps(high, low)));
-            _mm512_mask_storeu_ps(out + 16 * g, group.outLanes, value);
-        }
-    }
+    const std::size_t whole = texelsStoredWhole(texels, outputs, groupCount);
+    std::size_t x = 0;
+    for (; x < whole; ++x, in += bands, out += outputs)
+        for (std::size_t g = 0; g < groupCount; ++g) _mm512_storeu_ps(out + 16 * g, resampledGroup(groups[g], in));
+    for (; x < texels; ++x, in += bands, out += outputs)
+        for (std::size_t g = 0; g < groupCount; ++g)
+            _mm512_mask_storeu_ps(out + 16 * g, groups[g].outLanes, resampledGroup(groups[g], in));
 }
 
 // The same for a texel of at most 32 bands (every window starts at band 0) and
-// at most kGroups groups: the texel is loaded once, and the permutations and
-// weights stay in registers.
+// kGroups groups: the texel is loaded once, and the permutations and weights
+// stay in registers.
 template <std::size_t kGroups>
-ORV_NO_CONTRACTION void resampleNarrowAvx512(const SpectralResampler::Group* groups, std::size_t bands,
-                                             std::size_t outputs, const float* in, std::size_t texels, float* out) {
+struct NarrowResampler {
+    __m512i lower[kGroups], upper[kGroups];
+    __m512 t[kGroups];
+    __mmask16 lowLanes, highLanes;
+
+    ORV_NO_CONTRACTION explicit NarrowResampler(const SpectralResampler::Group* groups)
+        : lowLanes(groups[0].lowLanes), highLanes(groups[0].highLanes) {
+        for (std::size_t g = 0; g < kGroups; ++g) {
+            lower[g] = _mm512_loadu_si512(groups[g].lower);
+            upper[g] = _mm512_loadu_si512(groups[g].upper);
+            t[g] = _mm512_loadu_ps(groups[g].t);
+        }
+    }
+
+    // Group g of the texel at `in`.
+    ORV_NO_CONTRACTION __m512 group(std::size_t g, __m512 a, __m512 b) const {
 #if defined(__clang__)
 #pragma clang fp contract(off)
 #endif
-    __m512i lower[kGroups], upper[kGroups];
-    __m512 t[kGroups];
-    __mmask16 outLanes[kGroups];
-    for (std::size_t g = 0; g < kGroups; ++g) {
-        lower[g] = _mm512_loadu_si512(groups[g].lower);
-        upper[g] = _mm512_loadu_si512(groups[g].upper);
-        t[g] = _mm512_loadu_ps(groups[g].t);
-        outLanes[g] = groups[g].outLanes;
+        const __m512 low = _mm512_permutex2var_ps(a, lower[g], b);
+        const __m512 high = _mm512_permutex2var_ps(a, upper[g], b);
+        return _mm512_add_ps(low, _mm512_mul_ps(t[g], _mm512_sub_ps(high, low)));
     }
-    const __mmask16 lowLanes = groups[0].lowLanes, highLanes = groups[0].highLanes;
-    for (std::size_t x = 0; x < texels; ++x, in += bands, out += outputs) {
-        const __m512 a = _mm512_maskz_loadu_ps(lowLanes, in);
-        const __m512 b = highLanes ? _mm512_maskz_loadu_ps(highLanes, in + 16) : _mm512_setzero_ps();
-        for (std::size_t g = 0; g < kGroups; ++g) {
-            const __m512 low = _mm512_permutex2var_ps(a, lower[g], b);
-            const __m512 high = _mm512_permutex2var_ps(a, upper[g], b);
-            _mm512_mask_storeu_ps(out + 16 * g, outLanes[g],
-                                  _mm512_add_ps(low, _mm512_mul_ps(t[g], _mm512_sub_ps(high, low))));
-        }
+};
+
+template <std::size_t kGroups>
+ORV_NO_CONTRACTION void resampleNarrowAvx512(const SpectralResampler::Group* groups, std::size_t bands,
+                                             std::size_t outputs, const float* in, std::size_t texels, float* out) {
+    const NarrowResampler<kGroups> r(groups);
+    const std::size_t whole = texelsStoredWhole(texels, outputs, kGroups);
+    std::size_t x = 0;
+    for (; x < whole; ++x, in += bands, out += outputs) {
+        const __m512 a = _mm512_maskz_loadu_ps(r.lowLanes, in);
+        const __m512 b = r.highLanes ? _mm512_maskz_loadu_ps(r.highLanes, in + 16) : _mm512_setzero_ps();
+        for (std::size_t g = 0; g < kGroups; ++g) _mm512_storeu_ps(out + 16 * g, r.group(g, a, b));
+    }
+    for (; x < texels; ++x, in += bands, out += outputs) {
+        const __m512 a = _mm512_maskz_loadu_ps(r.lowLanes, in);
+        const __m512 b = r.highLanes ? _mm512_maskz_loadu_ps(r.highLanes, in + 16) : _mm512_setzero_ps();
+        for (std::size_t g = 0; g < kGroups; ++g) _mm512_mask_storeu_ps(out + 16 * g, groups[g].outLanes, r.group(g, a, b));
     }
 }
 #endif
