@@ -1,5 +1,7 @@
 // Decode throughput of a 64 MB texture file against reading the same bytes
-// with plain read() calls. Decoding = open (header and index checksums),
+// with plain read() calls; and of a spectral file decoded to more bands than
+// it stores against a plain read of the file plus a plain copy of the bytes
+// the decode writes. Decoding = open (header and index checksums),
 // create a texture decoder, write the samples into the caller's buffer while
 // checking the texture's checksum (with a colour conversion in the second
 // variant). The plain read puts the file's bytes into a caller's buffer of the
@@ -284,7 +286,10 @@ void BM_SpectralDecodeVsReadAndCopy(benchmark::State& state) {
     state.counters["decoded_MB"] = double(out.size() * sizeof(float)) / (1 << 20);
 }
 
-BENCHMARK(BM_SpectralDecodeVsReadAndCopy)->Arg(512)->Arg(2048)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(BM_SpectralDecodeVsReadAndCopy)->Arg(512)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
+// A fixed count: at 2048 px an iteration moves about 3 GB, and enough of them
+// give a median whatever the decode's speed.
+BENCHMARK(BM_SpectralDecodeVsReadAndCopy)->Arg(2048)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(15);
 
 }  // namespace
 
