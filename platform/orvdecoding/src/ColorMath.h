@@ -54,15 +54,15 @@ struct ResampleTap {
 };
 std::vector<ResampleTap> resampleTaps(const std::vector<float>& from, const float* to, std::size_t count);
 
-// resampleTaps applied to whole textures: each texel's `bands` stored values
-// become outputs() values, in[lower] + t (in[upper] - in[lower]) rounded
-// step by step, the same on every path.
+// resampleTaps applied to whole textures: each texel's stored values (one per
+// wavelength of `from`) become outputs() values, in[lower] + t (in[upper] -
+// in[lower]) rounded step by step, the same on every path.
 class SpectralResampler {
 public:
     SpectralResampler(const std::vector<float>& from, const float* to, std::size_t count);
 
     std::size_t outputs() const { return taps_.size(); }
-    // `texels` spectra from `in` (bands() floats each) to `out` (outputs() each).
+    // `texels` spectra from `in` (from.size() floats each) to `out` (outputs() each).
     void apply(const float* in, std::size_t texels, float* out) const;
 
     // Sixteen neighbouring outputs that read only the 32 stored bands from
