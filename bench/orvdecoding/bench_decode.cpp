@@ -1,5 +1,7 @@
 // Decode throughput of a 64 MB texture file against reading the same bytes
-// with plain read() calls. Decoding = open (header and index checksums),
+// with plain read() calls; and of a spectral file decoded to more bands than
+// it stores against a plain read of the file plus a plain copy of the bytes
+// the decode writes. Decoding = open (header and index checksums),
 // create a texture decoder, write the samples into the caller's buffer while
 // checking the texture's checksum (with a colour conversion in the second
 // variant). The plain read puts the file's bytes into a caller's buffer of the
@@ -17,6 +19,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <string>
 #include <unistd.h>
@@ -146,6 +149,147 @@ void BM_DecodeVsPlainRead(benchmark::State& state) {
 }
 
 BENCHMARK(BM_DecodeVsPlainRead)->Arg(0)->Arg(1)->Arg(2)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(1.0);
+
+// A spectral volumetric file laid out as the sample milky wax: two textures of
+// 16 bands (380 to 755 nm in steps of 25 nm) and one single-channel texture,
+// decoded as the material layer decodes it, to the 31 bands of 400 to 700 nm.
+// It writes 63 floats per texel out of 33 read.
+struct SpectralFile {
+    std::string path;
+    std::wstring widePath;
+    std::size_t size = 0;
+    std::size_t decodedFloats = 0;
+
+    explicit SpectralFile(std::uint32_t edge) {
+        path = "/tmp/orv-bench-" + std::to_string(::getpid()) + "-spectral-" + std::to_string(edge) + ".orv";
+        widePath.assign(path.begin(), path.end());
+        std::vector<float> bands;
+        for (float l = 380.0f; l <= 755.0f; l += 25.0f) bands.push_back(l);
+        orv::writer::Representation r;
+        r.compatibilityClass = "OrvVolumetric";
+        r.compatibilityVersion = 1;
+        r.spectral = true;
+        r.cpuEvaluable = false;
+        r.samplerAvailable = false;
+        r.widthPixel = r.heightPixel = edge;
+        r.root.representationClass = "Volumetric";
+        for (const char* name : {"SigmaA", "SigmaS"}) {
+            auto t = orv::writer::Texture::make(name, orv::writer::TextureKind::Spectral, edge, edge,
+                                                std::uint32_t(bands.size()), 30, 30);
+            t.wavelengthsNm = bands;
+            for (std::size_t i = 0; i < t.samples.size(); ++i) t.samples[i] = 0.02f + float(i % 1009) * 1e-3f;
+            r.root.textures.push_back(std::move(t));
+            decodedFloats += std::size_t(edge) * edge * 31;
+        }
+        auto g = orv::writer::Texture::make("PhaseFuncG", orv::writer::TextureKind::Data, edge, edge, 1, 30, 30);
+        std::fill(g.samples.begin(), g.samples.end(), 0.3f);
+        r.root.textures.push_back(std::move(g));
+        decodedFloats += std::size_t(edge) * edge;
+        orv::writer::Material m;
+        m.representations.push_back(std::move(r));
+        orv::writer::writeFile(orv::writer::File{{std::move(m)}, 0}, path);
+        FILE* f = std::fopen(path.c_str(), "rb");
+        std::fseek(f, 0, SEEK_END);
+        size = std::size_t(std::ftell(f));
+        std::fclose(f);
+    }
+    ~SpectralFile() { std::remove(path.c_str()); }
+};
+
+constexpr float kRequestedBandsNm[31] = {400, 410, 420, 430, 440, 450, 460, 470, 480, 490, 500,
+                                         510, 520, 530, 540, 550, 560, 570, 580, 590, 600, 610,
+                                         620, 630, 640, 650, 660, 670, 680, 690, 700};
+
+// Open (the file read at open, checksums on), one spectral decoder, every
+// texture into its place in `out`.
+bool decodeSpectral(const SpectralFile& f, std::vector<float>& out) {
+    OrvFileHandle file = orvOpenFileW(f.widePath.c_str(), false, true);
+    if (!file) return false;
+    TextureDecoder* d = TextureDecoder::createSpectral(orvGetRepresentation(orvGetMaterial(file, 0), 0),
+                                                       kRequestedBandsNm, 31, 1, 0, nullptr, nullptr);
+    orvCloseFile(&file);
+    if (!d) return false;
+    bool ok = true;
+    float* next = out.data();
+    for (int i = 0; ok && i < d->getNumTextures(); ++i) {
+        int w = 0, h = 0, depth = 0, c = 0, bytes = 0;
+        ok = d->getTextureSize(i, 0, &w, &h, &depth, &c, &bytes) && d->getTextureData(i, 0, 4, next);
+        next += std::size_t(w) * std::size_t(h) * std::size_t(depth) * std::size_t(c);
+    }
+    d->destroy();
+    benchmark::DoNotOptimize(out.data());
+    benchmark::ClobberMemory();
+    return ok && next == out.data() + out.size();
+}
+
+// Baseline: the whole file into a buffer with read(), then the decoded bytes
+// copied into another with memcpy: what any decoder must at least do.
+bool plainReadAndCopy(const SpectralFile& f, std::vector<std::uint8_t>& raw, const std::vector<float>& decoded,
+                      std::vector<float>& copy) {
+    const int fd = ::open(f.path.c_str(), O_RDONLY);
+    if (fd < 0) return false;
+    std::size_t done = 0;
+    while (done < f.size) {
+        const ssize_t n = ::read(fd, raw.data() + done, f.size - done);
+        if (n <= 0) break;
+        done += std::size_t(n);
+    }
+    ::close(fd);
+    benchmark::DoNotOptimize(raw.data());
+    std::memcpy(copy.data(), decoded.data(), decoded.size() * sizeof(float));
+    benchmark::DoNotOptimize(copy.data());
+    benchmark::ClobberMemory();
+    return done == f.size;
+}
+
+// Arg: texture edge in pixels. Decode and baseline alternate which goes first;
+// every buffer lives across iterations (as a caller's would) and is touched
+// once before timing starts.
+void BM_SpectralDecodeVsReadAndCopy(benchmark::State& state) {
+    const SpectralFile f(std::uint32_t(state.range(0)));
+    std::vector<std::uint8_t> raw(f.size, 1);
+    std::vector<float> out(f.decodedFloats, 1.0f), copy(f.decodedFloats, 1.0f);
+    if (!decodeSpectral(f, out) || !plainReadAndCopy(f, raw, out, copy)) {
+        state.SkipWithError(orvGetLastErrorText());
+        return;
+    }
+    std::vector<double> ratios;
+    double fastestDecode = 1e30, fastestBaseline = 1e30;
+    bool decodeFirst = true;
+    for (auto _ : state) {
+        double decodeSeconds = 0, baselineSeconds = 0;
+        for (int step = 0; step < 2; ++step) {
+            const bool decoding = (step == 0) == decodeFirst;
+            const auto t0 = std::chrono::steady_clock::now();
+            const bool ok = decoding ? decodeSpectral(f, out) : plainReadAndCopy(f, raw, out, copy);
+            const auto t1 = std::chrono::steady_clock::now();
+            if (!ok) {
+                state.SkipWithError(decoding ? orvGetLastErrorText() : "plain read failed");
+                return;
+            }
+            (decoding ? decodeSeconds : baselineSeconds) = seconds(t0, t1);
+        }
+        decodeFirst = !decodeFirst;
+        fastestDecode = std::min(fastestDecode, decodeSeconds);
+        fastestBaseline = std::min(fastestBaseline, baselineSeconds);
+        ratios.push_back(decodeSeconds / baselineSeconds);
+        state.SetIterationTime(decodeSeconds);
+    }
+    if (ratios.empty()) return;
+    std::sort(ratios.begin(), ratios.end());
+    state.counters["ratio_min"] = ratios.front();
+    state.counters["ratio_median"] = ratios[ratios.size() / 2];
+    state.counters["ratio_fastest"] = fastestDecode / fastestBaseline;
+    state.counters["decode_ms_min"] = fastestDecode * 1e3;
+    state.counters["baseline_ms_min"] = fastestBaseline * 1e3;
+    state.counters["file_MB"] = double(f.size) / (1 << 20);
+    state.counters["decoded_MB"] = double(out.size() * sizeof(float)) / (1 << 20);
+}
+
+BENCHMARK(BM_SpectralDecodeVsReadAndCopy)->Arg(512)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
+// A fixed count: at 2048 px an iteration moves about 3 GB, and enough of them
+// give a median whatever the decode's speed.
+BENCHMARK(BM_SpectralDecodeVsReadAndCopy)->Arg(2048)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(15);
 
 }  // namespace
 

@@ -197,6 +197,88 @@ TEST(ColorPieces, EveryTexelOfALargeTextureIsConvertedOnce) {
     EXPECT_EQ(wrong, 0u);
 }
 
+// Resampling of spectral textures of several pieces, checked against linear
+// interpolation in double precision. Stored values are integers and every
+// interpolation weight a multiple of 1/16, so the float result is exact and
+// must equal the double one bit for bit.
+namespace {
+
+struct ResampleCase {
+    const char* what;
+    std::vector<float> stored;     // wavelengths of the file's bands
+    std::vector<float> requested;  // wavelengths asked for
+};
+
+std::vector<float> evenlySpaced(float first, float step, int count) {
+    std::vector<float> v;
+    for (int i = 0; i < count; ++i) v.push_back(first + step * float(i));
+    return v;
+}
+
+// Linear interpolation held constant beyond the ends.
+double interpolated(const std::vector<float>& wavelengths, const float* values, double l) {
+    if (l <= wavelengths.front()) return values[0];
+    if (l >= wavelengths.back()) return values[wavelengths.size() - 1];
+    std::size_t k = 0;
+    while (wavelengths[k + 1] < l) ++k;
+    const double t = (l - wavelengths[k]) / (double(wavelengths[k + 1]) - wavelengths[k]);
+    return values[k] + t * (double(values[k + 1]) - values[k]);
+}
+
+}  // namespace
+
+TEST(ColorPieces, SpectralTexturesAreResampledTexelByTexelAcrossPieces) {
+    std::vector<float> descending = evenlySpaced(700.0f, -5.0f, 16);
+    const ResampleCase cases[] = {
+        {"17 bands to the material layer's 31", evenlySpaced(400, 20, 17), evenlySpaced(400, 10, 31)},
+        {"17 bands to 60, past both ends", evenlySpaced(400, 20, 17), evenlySpaced(385, 6.25f, 60)},
+        {"40 bands to 3 far apart", evenlySpaced(400, 20, 40), {400, 790, 1180}},
+        {"40 bands to 33 in the middle", evenlySpaced(400, 20, 40), evenlySpaced(600, 5, 33)},
+        {"20 bands to 16 in descending order", evenlySpaced(400, 20, 20), descending},
+        {"1 band to 2", {550}, {500, 600}},
+    };
+    constexpr std::uint32_t kWidth = 70, kHeight = 60;  // 4200 texels: two pieces or more
+    for (const ResampleCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto bands = std::uint32_t(c.stored.size());
+        Representation r;
+        r.compatibilityClass = "OrvVolumetric";
+        r.spectral = true;
+        r.root.representationClass = "Volumetric";
+        Texture t = Texture::make("SigmaA", TextureKind::Spectral, kWidth, kHeight, bands, 1, 1);
+        t.wavelengthsNm = c.stored;
+        for (std::size_t i = 0; i < t.samples.size(); ++i)
+            t.samples[i] = float(int((i * 7919u) % 2001u) - 1000);
+        r.root.textures = {t};
+        Material m;
+        m.representations = {r};
+        TempFile file("resample.orv");
+        file.write(File{{m}, 0});
+        FileCloser handle;
+        handle.file = orvOpenFileW(file.widePath().c_str(), false, true);
+        ASSERT_NE(handle.file, nullptr) << orvGetLastErrorText();
+        TextureDecoder* d = TextureDecoder::createSpectral(orvGetRepresentation(orvGetMaterial(handle.file, 0), 0),
+                                                           c.requested.data(), int(c.requested.size()), 1, 0, nullptr,
+                                                           nullptr);
+        ASSERT_NE(d, nullptr) << orvGetLastErrorText();
+        const std::size_t outputs = c.requested.size(), texels = std::size_t(kWidth) * kHeight;
+        std::vector<float> out(texels * outputs + 1, -12345.0f);
+        const bool ok = d->getTextureData(0, 0, 4, out.data());
+        d->destroy();
+        ASSERT_TRUE(ok) << orvGetLastErrorText();
+        std::size_t wrong = 0;
+        for (std::size_t x = 0; x < texels; ++x)
+            for (std::size_t j = 0; j < outputs; ++j) {
+                const double expected = interpolated(c.stored, &t.samples[x * bands], c.requested[j]);
+                if (double(out[x * outputs + j]) != expected && wrong++ < 5)
+                    ADD_FAILURE() << "texel " << x << " output " << j << ": " << out[x * outputs + j] << ", expected "
+                                  << expected;
+            }
+        EXPECT_EQ(wrong, 0u);
+        EXPECT_EQ(out.back(), -12345.0f) << "written past the texture";
+    }
+}
+
 // A Rec.709 representation of two colour textures: identity texels (3 x 1), whose decoded
 // values are the rows of the conversion matrix, and the texture under test.
 namespace {

@@ -377,5 +377,153 @@ std::vector<ResampleTap> resampleTaps(const std::vector<float>& from, const floa
     return taps;
 }
 
+namespace {
+
+void resampleScalar(const ResampleTap* taps, std::size_t outputs, std::size_t bands, const float* in,
+                    std::size_t texels, float* out) {
+    for (std::size_t x = 0; x < texels; ++x, in += bands)
+        for (std::size_t j = 0; j < outputs; ++j, ++out) {
+            const float low = in[taps[j].lower], high = in[taps[j].upper];
+            *out = low + taps[j].t * (high - low);
+        }
+}
+
+#if ORV_COLOR_AVX512
+// The texels, counted from the first, whose outputs can be stored as whole
+// registers of 16 floats: the lanes past a texel's last output fall on the
+// outputs of the texels after it, which are stored later, and stay inside
+// `out`. Masked stores that miss the cache cost several times a whole one.
+std::size_t texelsStoredWhole(std::size_t texels, std::size_t outputs, std::size_t groupCount) {
+    const std::size_t total = texels * outputs, stored = 16 * groupCount;
+    return total < stored ? 0 : (total - stored) / outputs + 1;
+}
+
+// Each group: its window in two registers (bands past the texel's last are
+// not loaded), both ends of every output permuted out of them, and the
+// interpolation in the scalar order of operations, without fused multiply-add.
+ORV_NO_CONTRACTION inline __m512 resampledGroup(const SpectralResampler::Group& group, const float* in) {
+#if defined(__clang__)
+#pragma clang fp contract(off)
+#endif
+    const float* window = in + group.first;
+    const __m512 a = _mm512_maskz_loadu_ps(group.lowLanes, window);
+    const __m512 b = group.highLanes ? _mm512_maskz_loadu_ps(group.highLanes, window + 16) : _mm512_setzero_ps();
+    const __m512 low = _mm512_permutex2var_ps(a, _mm512_loadu_si512(group.lower), b);
+    const __m512 high = _mm512_permutex2var_ps(a, _mm512_loadu_si512(group.upper), b);
+    return _mm512_add_ps(low, _mm512_mul_ps(_mm512_loadu_ps(group.t), _mm512_sub_ps(high, low)));
+}
+
+ORV_NO_CONTRACTION void resampleAvx512(const SpectralResampler::Group* groups, std::size_t groupCount,
+                                       std::size_t bands, std::size_t outputs, const float* in, std::size_t texels,
+                                       float* out) {
+    const std::size_t whole = texelsStoredWhole(texels, outputs, groupCount);
+    std::size_t x = 0;
+    for (; x < whole; ++x, in += bands, out += outputs)
+        for (std::size_t g = 0; g < groupCount; ++g) _mm512_storeu_ps(out + 16 * g, resampledGroup(groups[g], in));
+    for (; x < texels; ++x, in += bands, out += outputs)
+        for (std::size_t g = 0; g < groupCount; ++g)
+            _mm512_mask_storeu_ps(out + 16 * g, groups[g].outLanes, resampledGroup(groups[g], in));
+}
+
+// The same for a texel of at most 32 bands (every window starts at band 0) and
+// kGroups groups: the texel is loaded once, and the permutations and weights
+// stay in registers.
+template <std::size_t kGroups>
+struct NarrowResampler {
+    __m512i lower[kGroups], upper[kGroups];
+    __m512 t[kGroups];
+    __mmask16 lowLanes, highLanes;
+
+    ORV_NO_CONTRACTION explicit NarrowResampler(const SpectralResampler::Group* groups)
+        : lowLanes(groups[0].lowLanes), highLanes(groups[0].highLanes) {
+        for (std::size_t g = 0; g < kGroups; ++g) {
+            lower[g] = _mm512_loadu_si512(groups[g].lower);
+            upper[g] = _mm512_loadu_si512(groups[g].upper);
+            t[g] = _mm512_loadu_ps(groups[g].t);
+        }
+    }
+
+    // Group g of the texel at `in`.
+    ORV_NO_CONTRACTION __m512 group(std::size_t g, __m512 a, __m512 b) const {
+#if defined(__clang__)
+#pragma clang fp contract(off)
+#endif
+        const __m512 low = _mm512_permutex2var_ps(a, lower[g], b);
+        const __m512 high = _mm512_permutex2var_ps(a, upper[g], b);
+        return _mm512_add_ps(low, _mm512_mul_ps(t[g], _mm512_sub_ps(high, low)));
+    }
+};
+
+template <std::size_t kGroups>
+ORV_NO_CONTRACTION void resampleNarrowAvx512(const SpectralResampler::Group* groups, std::size_t bands,
+                                             std::size_t outputs, const float* in, std::size_t texels, float* out) {
+    const NarrowResampler<kGroups> r(groups);
+    const std::size_t whole = texelsStoredWhole(texels, outputs, kGroups);
+    std::size_t x = 0;
+    for (; x < whole; ++x, in += bands, out += outputs) {
+        const __m512 a = _mm512_maskz_loadu_ps(r.lowLanes, in);
+        const __m512 b = r.highLanes ? _mm512_maskz_loadu_ps(r.highLanes, in + 16) : _mm512_setzero_ps();
+        for (std::size_t g = 0; g < kGroups; ++g) _mm512_storeu_ps(out + 16 * g, r.group(g, a, b));
+    }
+    for (; x < texels; ++x, in += bands, out += outputs) {
+        const __m512 a = _mm512_maskz_loadu_ps(r.lowLanes, in);
+        const __m512 b = r.highLanes ? _mm512_maskz_loadu_ps(r.highLanes, in + 16) : _mm512_setzero_ps();
+        for (std::size_t g = 0; g < kGroups; ++g) _mm512_mask_storeu_ps(out + 16 * g, groups[g].outLanes, r.group(g, a, b));
+    }
+}
+#endif
+
+}  // namespace
+
+SpectralResampler::SpectralResampler(const std::vector<float>& from, const float* to, std::size_t count)
+    : bands_(from.size()), taps_(resampleTaps(from, to, count)) {
+#if ORV_COLOR_AVX512
+    if (!hasAvx512() || bands_ == 0) return;
+    std::vector<Group> groups((count + 15) / 16);
+    for (std::size_t g = 0; g < groups.size(); ++g) {
+        const std::size_t begin = 16 * g, end = std::min(count, begin + 16);
+        // Texels of up to 32 bands are read whole, each window from band 0.
+        std::size_t first = bands_ <= 32 ? 0 : taps_[begin].lower, last = taps_[begin].upper;
+        for (std::size_t j = begin; j < end; ++j) {
+            first = std::min(first, taps_[j].lower);
+            last = std::max(last, taps_[j].upper);
+        }
+        if (last - first >= 32) return;  // too wide for two registers: every output the scalar way
+        Group& group = groups[g];
+        group.first = std::uint32_t(first);
+        for (std::size_t i = 0; i < 16; ++i) {
+            if (first + i < bands_) group.lowLanes |= std::uint16_t(1u << i);
+            if (first + 16 + i < bands_) group.highLanes |= std::uint16_t(1u << i);
+        }
+        for (std::size_t j = begin; j < end; ++j) {
+            const std::size_t lane = j - begin;
+            group.outLanes |= std::uint16_t(1u << lane);
+            group.lower[lane] = std::int32_t(taps_[j].lower - first);
+            group.upper[lane] = std::int32_t(taps_[j].upper - first);
+            group.t[lane] = taps_[j].t;
+        }
+    }
+    groups_ = std::move(groups);
+#endif
+}
+
+void SpectralResampler::apply(const float* in, std::size_t texels, float* out) const {
+#if ORV_COLOR_AVX512
+    if (!groups_.empty()) {
+        if (bands_ <= 32 && groups_.size() == 1) {
+            resampleNarrowAvx512<1>(groups_.data(), bands_, taps_.size(), in, texels, out);
+            return;
+        }
+        if (bands_ <= 32 && groups_.size() == 2) {
+            resampleNarrowAvx512<2>(groups_.data(), bands_, taps_.size(), in, texels, out);
+            return;
+        }
+        resampleAvx512(groups_.data(), groups_.size(), bands_, taps_.size(), in, texels, out);
+        return;
+    }
+#endif
+    resampleScalar(taps_.data(), taps_.size(), bands_, in, texels, out);
+}
+
 }  // namespace color
 }  // namespace orv

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -52,6 +53,33 @@ struct ResampleTap {
     float t;  // weight of `upper`
 };
 std::vector<ResampleTap> resampleTaps(const std::vector<float>& from, const float* to, std::size_t count);
+
+// resampleTaps applied to whole textures: each texel's stored values (one per
+// wavelength of `from`) become outputs() values, in[lower] + t (in[upper] -
+// in[lower]) rounded step by step, the same on every path.
+class SpectralResampler {
+public:
+    SpectralResampler(const std::vector<float>& from, const float* to, std::size_t count);
+
+    std::size_t outputs() const { return taps_.size(); }
+    // `texels` spectra from `in` (from.size() floats each) to `out` (outputs() each).
+    void apply(const float* in, std::size_t texels, float* out) const;
+
+    // Sixteen neighbouring outputs that read only the 32 stored bands from
+    // `first` on, so that vector registers hold their inputs.
+    struct Group {
+        std::uint32_t first = 0;
+        std::uint16_t lowLanes = 0, highLanes = 0;  // bands first + i, first + 16 + i that exist
+        std::uint16_t outLanes = 0;                 // outputs of this group that exist
+        std::int32_t lower[16] = {}, upper[16] = {};  // 0..31 within the window
+        float t[16] = {};
+    };
+
+private:
+    std::size_t bands_;
+    std::vector<ResampleTap> taps_;
+    std::vector<Group> groups_;  // empty when some outputs read too widely apart, or no vector unit
+};
 
 }  // namespace color
 }  // namespace orv

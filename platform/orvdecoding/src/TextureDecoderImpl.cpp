@@ -250,10 +250,11 @@ private:
         // Spectral: the file's bands are converted per texel as they are read.
         const std::size_t nb = t.channels;
         if (mode_->spectral) {
-            const auto taps = color::resampleTaps(t.wavelengthsNm, mode_->wavelengthsNm.data(), mode_->wavelengthsNm.size());
+            const color::SpectralResampler resample(t.wavelengthsNm, mode_->wavelengthsNm.data(),
+                                                    mode_->wavelengthsNm.size());
             detail::readTexturePieces(*file_, t, verify, [&](const float* in, std::size_t texels) {
-                for (std::size_t x = 0; x < texels; ++x, in += nb)
-                    for (const auto& tap : taps) *dest++ = in[tap.lower] + tap.t * (in[tap.upper] - in[tap.lower]);
+                resample.apply(in, texels, dest);
+                dest += texels * resample.outputs();
             });
             return;
         }
