@@ -1,0 +1,535 @@
+// Render-level physics of every sample material and of variants that exercise the surface's
+// transmission, alpha cut-out and the volumetric boundary and medium, through the render host
+// with the material base handing out the BSDFs.
+//
+// Two kinds of check, both judged by blockwise z-scores whose noise comes from the images:
+// each configuration is rendered with kSeeds independent seeds; per block (and channel) the mean
+// over seeds m and the variance of that mean s^2 / kSeeds.
+// - Agreement: light sampling only, BSDF sampling only and MIS estimate the same image. For two
+//   modes z = (m_a - m_b) / sqrt(s_a^2 / K + s_b^2 / K), about t-distributed with 2 (K - 1)
+//   degrees of freedom where they agree (E[z^2] about 1.25 for K = 6). Mean z^2 must stay below
+//   2.5 and every |z| below 6.
+// - White furnace (a constant sky of radiance 1 and nothing else): a surface that only reflects
+//   and transmits gives back no more than arrives, so every block of every mode must satisfy
+//   (m - 1) / s <= 4 per channel; a medium that neither absorbs nor loses anything at its
+//   boundary gives back exactly what arrives: white through the material's spectral conversion.
+// In every image no pixel is negative or non-finite.
+//
+// ORV_PHYSICS_SIZE=small renders smaller images with fewer samples (the sanitizer build sets it);
+// the checks stay the same, their noise estimated from the images as always.
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include <vray/plugin.h>
+#include <vray/pool.h>
+#include <vrayhost/hostmaterials.h>
+#include <vrayhost/renderhost.h>
+#include <vrayhost/scene.h>
+
+#include "SvbrdfMaterials.h"
+#include "bsdf/OrvBSDFVolumetric.h"
+#include "bsdf/VolumetricBlockFill.h"
+
+namespace orv_test {
+namespace {
+
+using vrayhost::LightingMode;
+using V = VUtils::simd::Vector3f;
+using C = VUtils::simd::Color3f;
+namespace w = orv::writer;
+
+constexpr int kSeeds = 6;
+constexpr int kBlock = 4;
+constexpr LightingMode kModes[] = {LightingMode::LightSamplingOnly, LightingMode::BsdfSamplingOnly, LightingMode::Mis};
+constexpr const char* kModeNames[] = {"light", "bsdf", "mis"};
+
+bool smallSize() {
+    const char* s = std::getenv("ORV_PHYSICS_SIZE");
+    return s != nullptr && std::strcmp(s, "small") == 0;
+}
+int imageSize() { return smallSize() ? 16 : 24; }
+int scaledSpp(int spp) { return smallSize() ? std::max(1, spp / 4) : spp; }
+
+// ---------------------------------------------------------------------------------------------
+// Materials
+
+// A material as the render host sees it, with its per-thread pools.
+class TestMaterial {
+public:
+    virtual ~TestMaterial() = default;
+    virtual VUtils::BSDFInterface* bsdf() = 0;
+    virtual void initPools(int threads) = 0;
+    virtual void freePools() = 0;
+    // What a medium that neither absorbs nor loses light renders in a white furnace.
+    virtual C white() const { return C(1.0f); }
+};
+
+class FileMaterial : public TestMaterial {
+public:
+    explicit FileMaterial(std::unique_ptr<OrvMaterialBase> m) : material_(std::move(m)), bsdf_(*material_) {}
+    VUtils::BSDFInterface* bsdf() override { return &bsdf_; }
+    void initPools(int threads) override { material_->initBSDFPools(threads); }
+    void freePools() override { material_->freeBSDFPools(); }
+    C white() const override {
+        const DecodedMaterial& d = *material_->material;
+        if (!d.isSpectral) return C(1.0f);
+        // A flat spectrum of ones (a row of ones) through the band-to-RGB matrix.
+        const auto sums = d.spectralToRgb.colwise().sum();
+        return C(sums(0), sums(1), sums(2));
+    }
+
+private:
+    std::unique_ptr<OrvMaterialBase> material_;
+    MaterialAsBSDF bsdf_;
+};
+
+// A grey medium behind a rough dielectric boundary. Its block is filled directly: a volumetric
+// material file carries no boundary roughness.
+class RoughMedium : public TestMaterial, public VUtils::BSDFInterface {
+public:
+    using Pool = VUtils::PoolRecord<VUtils::OrvBSDFVolumetric>;
+    struct Sigma {
+        std::vector<float> a{0.0f, 0.0f, 0.0f}, s{1.0f, 1.0f, 1.0f};
+        void sampleSigma(float, float, std::vector<float>& sa, std::vector<float>& ss) const {
+            sa = a;
+            ss = s;
+        }
+    } sigma;
+    float ior = 1.5f, roughness = 0.3f;
+
+    VUtils::BSDFInterface* bsdf() override { return this; }
+    void initPools(int threads) override { pools_.reset(new Pool[std::size_t(threads)]); }
+    void freePools() override { pools_.reset(); }
+
+    VUtils::BSDFSampler* acquireBSDF(const VUtils::VRayContext& rc) override {
+        VUtils::OrvBSDFVolumetric* b = pools_[std::size_t(rc.getThreadIndex())].take();
+        VUtils::fillVolumetricBlock(*b, sigma, 0.0f, 0.0f, 1.0f, 0.0f);
+        VUtils::BSDFParams& p = b->block;
+        p.coatTransmissionKind = VUtils::LayeredSvbsdf;
+        p.coatIor = ior;
+        p.coatRoughness = p.transmissionRoughness = roughness;
+        p.coatTransmissionColor = C(1.0f);
+        p.coatNormal = (rc.backside || rc.realBackside) ? -rc.normal : rc.normal;
+        b->setup(rc, nullptr);
+        return b;
+    }
+    void returnBSDF(const VUtils::VRayContext& rc, VUtils::BSDFSampler* bsdf) override {
+        pools_[std::size_t(rc.getThreadIndex())].giveBack(
+            static_cast<Pool::Element*>(static_cast<VUtils::OrvBSDFVolumetric*>(bsdf)));
+    }
+    int opaqueFlag() override { return 0; }
+
+private:
+    std::unique_ptr<Pool[]> pools_;
+};
+
+// The Ward sample with the surface's straight-through transmission of 0.5: a lit pane.
+w::File transmissivePane() {
+    w::File f = sampleFile("ward_fabric.orv");
+    rootOf(f).transmissionModelType = "com.lumeq.NonRefractiveDiracTransmissionModel";
+    w::Texture t = w::Texture::make("TransmissionColor", w::TextureKind::Data, 4, 4, 3, 40.0f, 40.0f);
+    std::fill(t.samples.begin(), t.samples.end(), 0.5f);
+    putTexture(f, t);
+    return f;
+}
+
+// The Ward sample cut out in stripes: alpha 1 and 0 in turn, four stripes across the texture.
+w::File alphaCutOut() {
+    w::File f = sampleFile("ward_fabric.orv");
+    w::Texture t = w::Texture::make("Alpha", w::TextureKind::Data, 8, 8, 1, 40.0f, 40.0f);
+    for (std::uint32_t y = 0; y < 8; ++y)
+        for (std::uint32_t x = 0; x < 8; ++x) t.at(x, y, 0) = (x / 2) % 2 ? 0.0f : 1.0f;
+    putTexture(f, t);
+    return f;
+}
+
+// A medium that only scatters (isotropically), behind a smooth boundary of the given index.
+w::File whiteMedium(float ior, float sigmaS, bool spectral) {
+    w::Representation r;
+    r.description = L"white medium";
+    r.compatibilityClass = "OrvVolumetric";
+    r.compatibilityVersion = 1;
+    r.spectral = spectral;
+    r.cpuEvaluable = false;
+    r.samplerAvailable = false;
+    r.widthPixel = r.heightPixel = 4;
+    r.widthMM = r.heightMM = 10.0f;
+    r.root.representationClass = "Volumetric";
+    std::vector<float> wavelengths;
+    for (float l = 380.0f; l <= 780.0f; l += 20.0f) wavelengths.push_back(l);
+    const std::uint32_t channels = spectral ? std::uint32_t(wavelengths.size()) : 3u;
+    auto flat = [&](const std::string& name, float value) {
+        w::Texture t = w::Texture::make(name, spectral ? w::TextureKind::Spectral : w::TextureKind::Data, 4, 4,
+                                        channels, 10.0f, 10.0f);
+        if (spectral) t.wavelengthsNm = wavelengths;
+        std::fill(t.samples.begin(), t.samples.end(), value);
+        return t;
+    };
+    r.root.textures.push_back(flat("SigmaA", 0.0f));
+    r.root.textures.push_back(flat("SigmaS", sigmaS));
+    w::Texture g = w::Texture::make("PhaseFuncG", w::TextureKind::Data, 4, 4, 1, 10.0f, 10.0f);
+    r.root.textures.push_back(g);
+    r.root.properties.push_back(w::Property::makeFloat("IOR", ior));
+    w::Material m;
+    m.displayName = L"White medium";
+    m.representations.push_back(std::move(r));
+    return w::File{{std::move(m)}, 0};
+}
+
+using MaterialMaker = std::function<std::unique_ptr<TestMaterial>(const fixtures::TempDir&)>;
+
+MaterialMaker fromFile(std::function<w::File()> file, std::string name) {
+    return [file, name](const fixtures::TempDir& dir) -> std::unique_ptr<TestMaterial> {
+        auto m = loadMaterial(dir, file(), name);
+        if (!m) return nullptr;
+        return std::make_unique<FileMaterial>(std::move(m));
+    };
+}
+
+MaterialMaker sample(const std::string& name) {
+    return fromFile([name] { return sampleFile(name); }, name);
+}
+
+MaterialMaker roughMedium(float ior, float roughness) {
+    return [ior, roughness](const fixtures::TempDir&) -> std::unique_ptr<TestMaterial> {
+        auto m = std::make_unique<RoughMedium>();
+        m->ior = ior;
+        m->roughness = roughness;
+        return m;
+    };
+}
+
+// ---------------------------------------------------------------------------------------------
+// Scenes and depths
+
+enum class SceneKind {
+    LitSphere,  // the material on a sphere under a sky gradient and a sphere light
+    Pane,       // the material as a pane between a sphere light and a grey ground, seen from below
+    Furnace,    // the material on a sphere under a constant white sky
+};
+
+enum class Depth { Default, Gi0, Gi1, Deep };
+
+vrayhost::Scene sceneOf(SceneKind kind, VUtils::BSDFInterface* material, VUtils::BSDFInterface* ground) {
+    vrayhost::Scene s;
+    const int id = s.addMaterial(material);
+    switch (kind) {
+    case SceneKind::LitSphere:
+        s.addSphere(V(0.0f, 0.0f, 0.5f), 1.0f, id);
+        s.environment.kind = vrayhost::Environment::Kind::Gradient;
+        s.environment.zenith = C(1.0f, 0.9f, 0.8f);
+        s.environment.nadir = C(0.05f, 0.05f, 0.1f);
+        s.addSphereLight(V(2.0f, -2.5f, 3.0f), 1.0f, C(3.0f));
+        break;
+    case SceneKind::Pane: {
+        s.addPatch(V(0.0f, 0.0f, 1.2f), V(1.5f, 0.0f, 0.0f), V(0.0f, 1.5f, 0.0f), id);
+        s.addPlane(V(0.0f, 0.0f, 0.0f), V(0.0f, 0.0f, 1.0f), s.addMaterial(ground));
+        s.addSphereLight(V(0.0f, 0.5f, 4.0f), 0.6f, C(20.0f));
+        s.environment.kind = vrayhost::Environment::Kind::Constant;
+        s.environment.zenith = C(0.05f);
+        s.camera.position = V(0.0f, -4.0f, 0.6f);
+        s.camera.target = V(0.0f, 0.0f, 0.3f);
+        s.camera.up = V(0.0f, 0.0f, 1.0f);
+        s.camera.verticalFovDeg = 50.0f;
+        break;
+    }
+    case SceneKind::Furnace:
+        return vrayhost::furnaceScene(material);
+    }
+    return s;
+}
+
+void applyDepth(Depth depth, vrayhost::RenderOptions& o) {
+    switch (depth) {
+    case Depth::Default:
+        break;
+    case Depth::Gi0:
+        o.settings.maxGIDepth = 0;
+        break;
+    case Depth::Gi1:
+        o.settings.maxGIDepth = 1;
+        break;
+    case Depth::Deep:
+        o.maxDepth = 64;
+        o.settings.maxReflectDepth = o.settings.maxRefractDepth = 60;
+        o.settings.maxGIDepth = 60;
+        break;
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Statistics
+
+// Per block and channel, over the seeds: mean and variance of that mean.
+struct BlockStats {
+    int blocksX = 0, blocksY = 0;
+    std::vector<double> mean, varianceOfMean;  // index (block * 3 + channel)
+    double imageMean[3] = {0.0, 0.0, 0.0};
+    int negative = 0, nonFinite = 0;
+    float lowest = 0.0f, highest = 0.0f;
+};
+
+BlockStats statsOf(const std::vector<vrayhost::Image>& images, int block) {
+    BlockStats b;
+    const int size = images.front().width;
+    b.blocksX = b.blocksY = size / block;
+    const double k = double(images.size());
+    for (const vrayhost::Image& image : images)
+        for (float v : image.rgb) {
+            if (!std::isfinite(v)) {
+                ++b.nonFinite;
+                continue;
+            }
+            if (v < 0.0f) ++b.negative;
+            b.lowest = std::min(b.lowest, v);
+            b.highest = std::max(b.highest, v);
+        }
+    for (int by = 0; by < b.blocksY; ++by)
+        for (int bx = 0; bx < b.blocksX; ++bx)
+            for (int c = 0; c < 3; ++c) {
+                double sum = 0.0, sum2 = 0.0;
+                for (const vrayhost::Image& image : images) {
+                    const double x = image.blockMean(bx * block, by * block, (bx + 1) * block, (by + 1) * block, c);
+                    sum += x;
+                    sum2 += x * x;
+                }
+                const double m = sum / k;
+                b.mean.push_back(m);
+                b.varianceOfMean.push_back(std::max(0.0, (sum2 - k * m * m) / (k - 1.0)) / k);
+            }
+    for (int c = 0; c < 3; ++c) {
+        double sum = 0.0;
+        for (const vrayhost::Image& image : images) sum += image.blockMean(0, 0, size, size, c);
+        b.imageMean[c] = sum / k;
+    }
+    return b;
+}
+
+// Agreement of two modes on the blocks' summed RGB.
+struct Agreement {
+    double meanZ2 = 0.0, maxAbsZ = 0.0;
+    int blocks = 0;
+    int noiselessMismatches = 0;
+};
+
+Agreement compare(const BlockStats& a, const BlockStats& b) {
+    Agreement r;
+    const std::size_t blocks = a.mean.size() / 3;
+    for (std::size_t i = 0; i < blocks; ++i) {
+        double d = 0.0, s2 = 0.0;
+        for (std::size_t c = 0; c < 3; ++c) {
+            // The channels of one block are correlated: their sum's variance is not the sum of
+            // variances, so the summed block is judged by the larger bound, the squared sum of
+            // standard errors.
+            d += a.mean[3 * i + c] - b.mean[3 * i + c];
+            s2 += a.varianceOfMean[3 * i + c] + b.varianceOfMean[3 * i + c];
+        }
+        if (s2 <= 0.0) {
+            if (std::fabs(d) > 1e-5) ++r.noiselessMismatches;
+            continue;
+        }
+        const double z = d / std::sqrt(s2);
+        r.meanZ2 += z * z;
+        r.maxAbsZ = std::max(r.maxAbsZ, std::fabs(z));
+        ++r.blocks;
+    }
+    if (r.blocks) r.meanZ2 /= r.blocks;
+    return r;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Cases
+
+enum class Check {
+    Agreement,     // light = BSDF = MIS
+    FurnaceBound,  // at most 1 in a white furnace
+    FurnaceWhite,  // also exactly the medium's white over the sphere, within `tolerance`
+};
+
+struct PhysicsCase {
+    const char* name;
+    MaterialMaker make;
+    SceneKind scene;
+    Depth depth;
+    Check check;
+    int spp[3];  // light, bsdf, mis
+    double tolerance;
+    const char* why;
+};
+
+void PrintTo(const PhysicsCase& c, std::ostream* os) { *os << c.name; }
+
+BlockStats renderMode(TestMaterial& material, const PhysicsCase& c, int mode) {
+    vrayhost::HostLambertMaterial ground(C(0.5f));
+    std::vector<vrayhost::Image> images;
+    for (int seed = 0; seed < kSeeds; ++seed) {
+        vrayhost::RenderOptions o;
+        o.width = o.height = imageSize();
+        o.samplesPerPixel = scaledSpp(c.spp[mode]);
+        o.threads = 2;
+        o.lighting = kModes[mode];
+        o.seed = std::uint64_t(1000 * (mode + 1) + seed);
+        applyDepth(c.depth, o);
+        material.initPools(o.threads);
+        vrayhost::RenderHost host(sceneOf(c.scene, material.bsdf(), &ground), o);
+        const vrayhost::RenderResult r = host.render({&ground});
+        material.freePools();
+        EXPECT_EQ(r.stats.outstandingBsdfs, 0u);
+        EXPECT_EQ(r.stats.outstandingContexts, 0u);
+        EXPECT_EQ(r.stats.bsdfAcquireFailures, 0u);
+        images.push_back(r.beauty);
+    }
+    return statsOf(images, kBlock);
+}
+
+class RenderPhysics : public ::testing::TestWithParam<PhysicsCase> {
+protected:
+    fixtures::TempDir dir;
+};
+
+TEST_P(RenderPhysics, Holds) {
+    const PhysicsCase& c = GetParam();
+    std::unique_ptr<TestMaterial> material = c.make(dir);
+    ASSERT_TRUE(material) << c.name;
+    BlockStats stats[3];
+    for (int mode = 0; mode < 3; ++mode) {
+        stats[mode] = renderMode(*material, c, mode);
+        const BlockStats& s = stats[mode];
+        std::printf("%-24s %-5s means %.4f %.4f %.4f  range [%.4g, %.4g]  negative %d non-finite %d\n", c.name,
+                    kModeNames[mode], s.imageMean[0], s.imageMean[1], s.imageMean[2], double(s.lowest),
+                    double(s.highest), s.negative, s.nonFinite);
+        EXPECT_EQ(s.nonFinite, 0) << c.name << " " << kModeNames[mode] << ": " << c.why;
+        EXPECT_EQ(s.negative, 0) << c.name << " " << kModeNames[mode] << ": lowest " << s.lowest << "; " << c.why;
+    }
+
+    if (c.check == Check::Agreement) {
+        const struct {
+            const char* pair;
+            int a, b;
+        } pairs[] = {{"light vs bsdf", 0, 1}, {"mis vs light", 2, 0}, {"mis vs bsdf", 2, 1}};
+        for (const auto& p : pairs) {
+            const Agreement a = compare(stats[p.a], stats[p.b]);
+            std::printf("%-24s %-14s blocks %3d  mean z^2 %7.2f  max |z| %7.2f\n", c.name, p.pair, a.blocks,
+                        a.meanZ2, a.maxAbsZ);
+            EXPECT_GT(a.blocks, 4) << c.name << " " << p.pair << ": the image has noise to judge";
+            EXPECT_EQ(a.noiselessMismatches, 0) << c.name << " " << p.pair;
+            EXPECT_LT(a.meanZ2, 2.5) << c.name << " " << p.pair << ": " << c.why;
+            EXPECT_LT(a.maxAbsZ, 6.0) << c.name << " " << p.pair << ": " << c.why;
+        }
+        return;
+    }
+
+    const C white = material->white();
+    for (int mode = 0; mode < 3; ++mode) {
+        const BlockStats& s = stats[mode];
+        double worstZ = -1e30, worstMean = 0.0;
+        for (std::size_t i = 0; i < s.mean.size(); ++i) {
+            const double se = std::sqrt(s.varianceOfMean[i]);
+            const double excess = s.mean[i] - 1.0;
+            // A noiseless block is the sky itself, or a surface that gives back a fixed amount.
+            const double z = se > 0.0 ? excess / se : (excess > 1e-4 ? 1e30 : 0.0);
+            if (z > worstZ) {
+                worstZ = z;
+                worstMean = s.mean[i];
+            }
+        }
+        std::printf("%-24s %-5s furnace: largest block z above 1 %.2f (block mean %.4f)\n", c.name,
+                    kModeNames[mode], worstZ, worstMean);
+        EXPECT_LE(worstZ, 4.0) << c.name << " " << kModeNames[mode] << ": block mean " << worstMean
+                               << " above 1; " << c.why;
+        if (c.check != Check::FurnaceWhite) continue;
+        // Over the sphere's middle, where every pixel sees the medium.
+        const int first = s.blocksX / 4, last = s.blocksX - first;
+        for (int ch = 0; ch < 3; ++ch) {
+            double sum = 0.0, var = 0.0;
+            int n = 0;
+            for (int by = first; by < last; ++by)
+                for (int bx = first; bx < last; ++bx, ++n) {
+                    const std::size_t i = std::size_t((by * s.blocksX + bx) * 3 + ch);
+                    sum += s.mean[i];
+                    var += s.varianceOfMean[i];
+                }
+            const double mean = sum / n, se = std::sqrt(var) / n;
+            std::printf("%-24s %-5s channel %d: sphere %.4f +- %.4f, white %.4f\n", c.name, kModeNames[mode], ch, mean,
+                        se, double(white[ch]));
+            EXPECT_NEAR(mean, double(white[ch]), c.tolerance + 4.0 * se)
+                << c.name << " " << kModeNames[mode] << " channel " << ch << ": " << c.why;
+        }
+    }
+}
+
+std::string caseName(const ::testing::TestParamInfo<PhysicsCase>& info) { return info.param.name; }
+
+// Every sample file, in a lit scene and in a furnace.
+const PhysicsCase kSampleCases[] = {
+    {"WardFabric", sample("ward_fabric.orv"), SceneKind::LitSphere, Depth::Default, Check::Agreement, {8, 16, 8}, 0.0,
+     "anisotropic Ward"},
+    {"GgxSheenClearcoat", sample("ggx_sheen_clearcoat.orv"), SceneKind::LitSphere, Depth::Default, Check::Agreement,
+     {8, 16, 8}, 0.0, "GGX, sheen and a mirror coat"},
+    {"EpGgxTabulated", sample("ep_ggx_tabulated.orv"), SceneKind::LitSphere, Depth::Default, Check::Agreement,
+     {8, 16, 8}, 0.0, "energy-preserving GGX, tabulated albedos"},
+    {"EpGgxDassault", sample("ep_ggx_dassault.orv"), SceneKind::LitSphere, Depth::Default, Check::Agreement,
+     {8, 16, 8}, 0.0, "energy-preserving GGX, fitted compensation"},
+    {"LayeredCoat", sample("layered_coat.orv"), SceneKind::LitSphere, Depth::Default, Check::Agreement, {256, 16, 8},
+     0.0, "a rough coat of roughness 0.05: light samples need many draws to find it"},
+    {"CarPaint", sample("car_paint.orv"), SceneKind::LitSphere, Depth::Default, Check::Agreement, {256, 16, 8}, 0.0,
+     "the paint's coat of roughness 0.03"},
+    {"VolumetricSpectral", sample("volumetric_spectral.orv"), SceneKind::LitSphere, Depth::Default, Check::Agreement,
+     {8, 8, 8}, 0.0, "at the walk's last step nothing is traced: its light sample takes the full weight"},
+
+    {"WardFabricFurnace", sample("ward_fabric.orv"), SceneKind::Furnace, Depth::Deep, Check::FurnaceBound, {8, 8, 8},
+     0.0, "a Ward lobe reflects no more than arrives"},
+    {"GgxSheenClearcoatFurnace", sample("ggx_sheen_clearcoat.orv"), SceneKind::Furnace, Depth::Deep,
+     Check::FurnaceBound, {8, 8, 8}, 0.0, "coat, sheen and GGX together stay below 1"},
+    {"EpGgxTabulatedFurnace", sample("ep_ggx_tabulated.orv"), SceneKind::Furnace, Depth::Deep, Check::FurnaceBound,
+     {8, 8, 8}, 0.0, "energy compensation adds no energy"},
+    {"EpGgxDassaultFurnace", sample("ep_ggx_dassault.orv"), SceneKind::Furnace, Depth::Deep, Check::FurnaceBound,
+     {8, 8, 8}, 0.0, "energy compensation adds no energy"},
+    {"LayeredCoatFurnace", sample("layered_coat.orv"), SceneKind::Furnace, Depth::Deep, Check::FurnaceBound,
+     {64, 8, 8}, 0.0, "a layered coat over GGX"},
+    {"CarPaintFurnace", sample("car_paint.orv"), SceneKind::Furnace, Depth::Deep, Check::FurnaceBound, {64, 8, 8}, 0.0,
+     "the paint's coat reflects once, not once in the coat and again in the paint under it"},
+    {"VolumetricSpectralFurnace", sample("volumetric_spectral.orv"), SceneKind::Furnace, Depth::Deep,
+     Check::FurnaceBound, {8, 8, 8}, 0.0, "an absorbing medium gives back less than arrives, never a negative pixel"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Samples, RenderPhysics, ::testing::ValuesIn(kSampleCases), caseName);
+
+// Variants that the samples do not show.
+const PhysicsCase kVariantCases[] = {
+    {"WardGiDepth0", sample("ward_fabric.orv"), SceneKind::LitSphere, Depth::Gi0, Check::Agreement, {8, 16, 8}, 0.0,
+     "at gi depth 0 nothing is traced after the lobes: their light samples take the full weight"},
+    {"WardGiDepth1", sample("ward_fabric.orv"), SceneKind::LitSphere, Depth::Gi1, Check::Agreement, {8, 16, 8}, 0.0,
+     "at gi depth 1 the first bounce's continuation is not traced"},
+    {"TransmissivePane", fromFile(transmissivePane, "pane.orv"), SceneKind::Pane, Depth::Default, Check::Agreement,
+     {8, 16, 8}, 0.0, "shadow rays see the pane's straight-through transmission, as traced rays do"},
+    {"AlphaCutOut", fromFile(alphaCutOut, "cutout.orv"), SceneKind::Pane, Depth::Default, Check::Agreement, {8, 16, 8},
+     0.0, "shadow rays pass the cut-out where traced rays do"},
+    {"IndexMatchedWhiteMedium", fromFile([] { return whiteMedium(1.0f, 1.0f, false); }, "matched.orv"),
+     SceneKind::Furnace, Depth::Deep, Check::FurnaceWhite, {8, 8, 8}, 0.01,
+     "a non-absorbing medium behind no interface gives back all that arrives, in every mode"},
+    {"IndexMatchedWhiteMediumLit", fromFile([] { return whiteMedium(1.0f, 1.0f, false); }, "matched.orv"),
+     SceneKind::LitSphere, Depth::Deep, Check::Agreement, {8, 8, 8}, 0.0,
+     "light and BSDF sampling at scattering points agree"},
+    {"ThinWhiteSpectralMedium", fromFile([] { return whiteMedium(1.5f, 0.1f, true); }, "thin.orv"),
+     SceneKind::Furnace, Depth::Deep, Check::FurnaceWhite, {16, 16, 16}, 0.003,
+     "band transmittance times band throughput, converted once: white comes out as the matrix's white"},
+    {"RoughBoundaryMedium", roughMedium(1.5f, 0.3f), SceneKind::Furnace, Depth::Deep, Check::FurnaceBound, {8, 8, 8},
+     0.0, "a rough boundary reflects and refracts no more than arrives"},
+    {"RoughBoundaryMediumLit", roughMedium(1.5f, 0.3f), SceneKind::LitSphere, Depth::Deep, Check::Agreement,
+     {8, 8, 8}, 0.0, "rough boundary: sampled and evaluated transport agree"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Variants, RenderPhysics, ::testing::ValuesIn(kVariantCases), caseName);
+
+}  // namespace
+}  // namespace orv_test
