@@ -7,15 +7,16 @@
 // over seeds m and the variance of that mean s^2 / kSeeds.
 // - Agreement: light sampling only, BSDF sampling only and MIS estimate the same image. For two
 //   modes z = (m_a - m_b) / sqrt(s_a^2 / K + s_b^2 / K), about t-distributed with 2 (K - 1)
-//   degrees of freedom where they agree (E[z^2] about 1.25 for K = 6). Mean z^2 must stay below
-//   2.5 and every |z| below 6.
+//   degrees of freedom where they agree: for K = 6, E[z^2] = 10 / 8 = 1.25 and the standard
+//   deviation of z^2 is about 2.2 (from E[t^4] = 3 v^2 / ((v - 2)(v - 4)) with v = 10). Mean z^2
+//   over n blocks must stay within four of its standard errors of 1.25, and every |z| below 6.
 // - White furnace (a constant sky of radiance 1 and nothing else): a surface that only reflects
 //   and transmits gives back no more than arrives, so every block of every mode must satisfy
 //   (m - 1) / s <= 4 per channel; a medium that neither absorbs nor loses anything at its
 //   boundary gives back exactly what arrives: white through the material's spectral conversion.
 // In every image no pixel is negative or non-finite.
 //
-// ORV_PHYSICS_SIZE=small renders smaller images with fewer samples (the sanitizer build sets it);
+// ORV_PHYSICS_SIZE=small renders smaller images (the sanitizer build sets it);
 // the checks stay the same, their noise estimated from the images as always.
 #include <algorithm>
 #include <cmath>
@@ -56,8 +57,9 @@ bool smallSize() {
     const char* s = std::getenv("ORV_PHYSICS_SIZE");
     return s != nullptr && std::strcmp(s, "small") == 0;
 }
-int imageSize() { return smallSize() ? 16 : 24; }
-int scaledSpp(int spp) { return smallSize() ? std::max(1, spp / 4) : spp; }
+// Fewer pixels, not fewer samples: a sharp lobe met by light samples needs its many draws per
+// pixel whatever the image size.
+int imageSize() { return smallSize() ? 20 : 24; }
 
 // ---------------------------------------------------------------------------------------------
 // Materials
@@ -135,6 +137,7 @@ private:
 // The Ward sample with the surface's straight-through transmission of 0.5: a lit pane.
 w::File transmissivePane() {
     w::File f = sampleFile("ward_fabric.orv");
+    rootOf(f).hasTransmission = true;
     rootOf(f).transmissionModelType = "com.lumeq.NonRefractiveDiracTransmissionModel";
     w::Texture t = w::Texture::make("TransmissionColor", w::TextureKind::Data, 4, 4, 3, 40.0f, 40.0f);
     std::fill(t.samples.begin(), t.samples.end(), 0.5f);
@@ -199,11 +202,12 @@ MaterialMaker sample(const std::string& name) {
     return fromFile([name] { return sampleFile(name); }, name);
 }
 
-MaterialMaker roughMedium(float ior, float roughness) {
-    return [ior, roughness](const fixtures::TempDir&) -> std::unique_ptr<TestMaterial> {
+MaterialMaker roughMedium(float ior, float roughness, float sigmaS = 1.0f) {
+    return [ior, roughness, sigmaS](const fixtures::TempDir&) -> std::unique_ptr<TestMaterial> {
         auto m = std::make_unique<RoughMedium>();
         m->ior = ior;
         m->roughness = roughness;
+        m->sigma.s.assign(3, sigmaS);
         return m;
     };
 }
@@ -213,8 +217,9 @@ MaterialMaker roughMedium(float ior, float roughness) {
 
 enum class SceneKind {
     LitSphere,  // the material on a sphere under a sky gradient and a sphere light
-    Pane,       // the material as a pane between a sphere light and a grey ground, seen from below
+    Pane,       // the material as a pane over a grey ground under a white sky, seen from below
     Furnace,    // the material on a sphere under a constant white sky
+    GrazingFurnace,  // the material as a wide floor seen at 78 to 90 degrees, under a white sky
 };
 
 enum class Depth { Default, Gi0, Gi1, Deep };
@@ -231,17 +236,27 @@ vrayhost::Scene sceneOf(SceneKind kind, VUtils::BSDFInterface* material, VUtils:
         s.addSphereLight(V(2.0f, -2.5f, 3.0f), 1.0f, C(3.0f));
         break;
     case SceneKind::Pane: {
-        s.addPatch(V(0.0f, 0.0f, 1.2f), V(1.5f, 0.0f, 0.0f), V(0.0f, 1.5f, 0.0f), id);
+        // The sky is the light: wide, so that light samples and traced rays both find it
+        // often, and the ground under the pane sees most of it through the pane.
+        s.addPatch(V(0.0f, 0.0f, 0.6f), V(2.0f, 0.0f, 0.0f), V(0.0f, 2.0f, 0.0f), id);
         s.addPlane(V(0.0f, 0.0f, 0.0f), V(0.0f, 0.0f, 1.0f), s.addMaterial(ground));
-        s.addSphereLight(V(0.0f, 0.5f, 4.0f), 0.6f, C(20.0f));
         s.environment.kind = vrayhost::Environment::Kind::Constant;
-        s.environment.zenith = C(0.05f);
-        s.camera.position = V(0.0f, -4.0f, 0.6f);
-        s.camera.target = V(0.0f, 0.0f, 0.3f);
+        s.environment.zenith = C(1.0f);
+        s.camera.position = V(0.0f, -3.0f, 0.3f);
+        s.camera.target = V(0.0f, 0.0f, 0.2f);
         s.camera.up = V(0.0f, 0.0f, 1.0f);
         s.camera.verticalFovDeg = 50.0f;
         break;
     }
+    case SceneKind::GrazingFurnace:
+        s.addPatch(V(0.0f, 40.0f, 0.0f), V(60.0f, 0.0f, 0.0f), V(0.0f, 60.0f, 0.0f), id);
+        s.environment.kind = vrayhost::Environment::Kind::Constant;
+        s.environment.zenith = C(1.0f);
+        s.camera.position = V(0.0f, -4.0f, 0.4f);
+        s.camera.target = V(0.0f, 0.0f, 0.0f);
+        s.camera.up = V(0.0f, 0.0f, 1.0f);
+        s.camera.verticalFovDeg = 20.0f;
+        break;
     case SceneKind::Furnace:
         return vrayhost::furnaceScene(material);
     }
@@ -273,6 +288,7 @@ void applyDepth(Depth depth, vrayhost::RenderOptions& o) {
 struct BlockStats {
     int blocksX = 0, blocksY = 0;
     std::vector<double> mean, varianceOfMean;  // index (block * 3 + channel)
+    std::vector<double> sumMean, sumVarianceOfMean;  // of the block's summed RGB, index block
     double imageMean[3] = {0.0, 0.0, 0.0};
     int negative = 0, nonFinite = 0;
     float lowest = 0.0f, highest = 0.0f;
@@ -293,19 +309,26 @@ BlockStats statsOf(const std::vector<vrayhost::Image>& images, int block) {
             b.lowest = std::min(b.lowest, v);
             b.highest = std::max(b.highest, v);
         }
+    auto push = [k](std::vector<double>& mean, std::vector<double>& varianceOfMean, const std::vector<double>& x) {
+        double m = 0.0, v = 0.0;
+        for (double xi : x) m += xi / k;
+        for (double xi : x) v += (xi - m) * (xi - m);
+        mean.push_back(m);
+        varianceOfMean.push_back(v / (k - 1.0) / k);
+    };
     for (int by = 0; by < b.blocksY; ++by)
-        for (int bx = 0; bx < b.blocksX; ++bx)
+        for (int bx = 0; bx < b.blocksX; ++bx) {
+            std::vector<double> sums(images.size(), 0.0);
             for (int c = 0; c < 3; ++c) {
-                double sum = 0.0, sum2 = 0.0;
-                for (const vrayhost::Image& image : images) {
-                    const double x = image.blockMean(bx * block, by * block, (bx + 1) * block, (by + 1) * block, c);
-                    sum += x;
-                    sum2 += x * x;
+                std::vector<double> x;
+                for (std::size_t i = 0; i < images.size(); ++i) {
+                    x.push_back(images[i].blockMean(bx * block, by * block, (bx + 1) * block, (by + 1) * block, c));
+                    sums[i] += x.back();
                 }
-                const double m = sum / k;
-                b.mean.push_back(m);
-                b.varianceOfMean.push_back(std::max(0.0, (sum2 - k * m * m) / (k - 1.0)) / k);
+                push(b.mean, b.varianceOfMean, x);
             }
+            push(b.sumMean, b.sumVarianceOfMean, sums);
+        }
     for (int c = 0; c < 3; ++c) {
         double sum = 0.0;
         for (const vrayhost::Image& image : images) sum += image.blockMean(0, 0, size, size, c);
@@ -314,32 +337,35 @@ BlockStats statsOf(const std::vector<vrayhost::Image>& images, int block) {
     return b;
 }
 
+// Largest mean z^2 over `blocks` blocks that agreement allows (see the top of the file).
+double meanZ2Limit(int blocks) { return 1.25 + 4.0 * 2.2 / std::sqrt(double(std::max(blocks, 1))); }
+
 // Agreement of two modes on the blocks' summed RGB.
 struct Agreement {
     double meanZ2 = 0.0, maxAbsZ = 0.0;
     int blocks = 0;
     int noiselessMismatches = 0;
+    int worstBlock = -1;
+    double worstA = 0.0, worstB = 0.0;  // the summed RGB of the block with the largest |z|
 };
 
 Agreement compare(const BlockStats& a, const BlockStats& b) {
     Agreement r;
-    const std::size_t blocks = a.mean.size() / 3;
-    for (std::size_t i = 0; i < blocks; ++i) {
-        double d = 0.0, s2 = 0.0;
-        for (std::size_t c = 0; c < 3; ++c) {
-            // The channels of one block are correlated: their sum's variance is not the sum of
-            // variances, so the summed block is judged by the larger bound, the squared sum of
-            // standard errors.
-            d += a.mean[3 * i + c] - b.mean[3 * i + c];
-            s2 += a.varianceOfMean[3 * i + c] + b.varianceOfMean[3 * i + c];
-        }
+    for (std::size_t i = 0; i < a.sumMean.size() && i < b.sumMean.size(); ++i) {
+        const double d = a.sumMean[i] - b.sumMean[i];
+        const double s2 = a.sumVarianceOfMean[i] + b.sumVarianceOfMean[i];
         if (s2 <= 0.0) {
             if (std::fabs(d) > 1e-5) ++r.noiselessMismatches;
             continue;
         }
         const double z = d / std::sqrt(s2);
         r.meanZ2 += z * z;
-        r.maxAbsZ = std::max(r.maxAbsZ, std::fabs(z));
+        if (std::fabs(z) > r.maxAbsZ) {
+            r.maxAbsZ = std::fabs(z);
+            r.worstBlock = int(i);
+            r.worstA = a.sumMean[i];
+            r.worstB = b.sumMean[i];
+        }
         ++r.blocks;
     }
     if (r.blocks) r.meanZ2 /= r.blocks;
@@ -374,7 +400,7 @@ BlockStats renderMode(TestMaterial& material, const PhysicsCase& c, int mode) {
     for (int seed = 0; seed < kSeeds; ++seed) {
         vrayhost::RenderOptions o;
         o.width = o.height = imageSize();
-        o.samplesPerPixel = scaledSpp(c.spp[mode]);
+        o.samplesPerPixel = c.spp[mode];
         o.threads = 2;
         o.lighting = kModes[mode];
         o.seed = std::uint64_t(1000 * (mode + 1) + seed);
@@ -418,23 +444,24 @@ TEST_P(RenderPhysics, Holds) {
         } pairs[] = {{"light vs bsdf", 0, 1}, {"mis vs light", 2, 0}, {"mis vs bsdf", 2, 1}};
         for (const auto& p : pairs) {
             const Agreement a = compare(stats[p.a], stats[p.b]);
-            std::printf("%-24s %-14s blocks %3d  mean z^2 %7.2f  max |z| %7.2f\n", c.name, p.pair, a.blocks,
-                        a.meanZ2, a.maxAbsZ);
+            std::printf("%-24s %-14s blocks %3d  mean z^2 %7.2f  max |z| %7.2f (block %d: %.4f vs %.4f)\n", c.name,
+                        p.pair, a.blocks, a.meanZ2, a.maxAbsZ, a.worstBlock, a.worstA, a.worstB);
             EXPECT_GT(a.blocks, 4) << c.name << " " << p.pair << ": the image has noise to judge";
             EXPECT_EQ(a.noiselessMismatches, 0) << c.name << " " << p.pair;
-            EXPECT_LT(a.meanZ2, 2.5) << c.name << " " << p.pair << ": " << c.why;
+            EXPECT_LT(a.meanZ2, meanZ2Limit(a.blocks)) << c.name << " " << p.pair << ": " << c.why;
             EXPECT_LT(a.maxAbsZ, 6.0) << c.name << " " << p.pair << ": " << c.why;
         }
         return;
     }
 
+    // The bound: 1, or the medium's white where the spectral conversion lifts a channel above 1.
     const C white = material->white();
     for (int mode = 0; mode < 3; ++mode) {
         const BlockStats& s = stats[mode];
         double worstZ = -1e30, worstMean = 0.0;
         for (std::size_t i = 0; i < s.mean.size(); ++i) {
             const double se = std::sqrt(s.varianceOfMean[i]);
-            const double excess = s.mean[i] - 1.0;
+            const double excess = s.mean[i] - std::max(1.0, double(white[int(i % 3)]));
             // A noiseless block is the sky itself, or a surface that gives back a fixed amount.
             const double z = se > 0.0 ? excess / se : (excess > 1e-4 ? 1e30 : 0.0);
             if (z > worstZ) {
@@ -479,9 +506,9 @@ const PhysicsCase kSampleCases[] = {
      {8, 16, 8}, 0.0, "energy-preserving GGX, tabulated albedos"},
     {"EpGgxDassault", sample("ep_ggx_dassault.orv"), SceneKind::LitSphere, Depth::Default, Check::Agreement,
      {8, 16, 8}, 0.0, "energy-preserving GGX, fitted compensation"},
-    {"LayeredCoat", sample("layered_coat.orv"), SceneKind::LitSphere, Depth::Default, Check::Agreement, {256, 16, 8},
+    {"LayeredCoat", sample("layered_coat.orv"), SceneKind::LitSphere, Depth::Default, Check::Agreement, {512, 16, 8},
      0.0, "a rough coat of roughness 0.05: light samples need many draws to find it"},
-    {"CarPaint", sample("car_paint.orv"), SceneKind::LitSphere, Depth::Default, Check::Agreement, {256, 16, 8}, 0.0,
+    {"CarPaint", sample("car_paint.orv"), SceneKind::LitSphere, Depth::Default, Check::Agreement, {512, 16, 8}, 0.0,
      "the paint's coat of roughness 0.03"},
     {"VolumetricSpectral", sample("volumetric_spectral.orv"), SceneKind::LitSphere, Depth::Default, Check::Agreement,
      {8, 8, 8}, 0.0, "at the walk's last step nothing is traced: its light sample takes the full weight"},
@@ -498,6 +525,18 @@ const PhysicsCase kSampleCases[] = {
      {64, 8, 8}, 0.0, "a layered coat over GGX"},
     {"CarPaintFurnace", sample("car_paint.orv"), SceneKind::Furnace, Depth::Deep, Check::FurnaceBound, {64, 8, 8}, 0.0,
      "the paint's coat reflects once, not once in the coat and again in the paint under it"},
+    {"WardFabricGrazing", sample("ward_fabric.orv"), SceneKind::GrazingFurnace, Depth::Deep, Check::FurnaceBound,
+     {8, 8, 8}, 0.0, "at grazing views too"},
+    {"GgxSheenClearcoatGrazing", sample("ggx_sheen_clearcoat.orv"), SceneKind::GrazingFurnace, Depth::Deep,
+     Check::FurnaceBound, {8, 8, 8}, 0.0, "a coat's Fresnel rises to 1 at grazing views; what it reflects the rest loses"},
+    {"EpGgxTabulatedGrazing", sample("ep_ggx_tabulated.orv"), SceneKind::GrazingFurnace, Depth::Deep,
+     Check::FurnaceBound, {8, 8, 8}, 0.0, "compensation at grazing views"},
+    {"EpGgxDassaultGrazing", sample("ep_ggx_dassault.orv"), SceneKind::GrazingFurnace, Depth::Deep,
+     Check::FurnaceBound, {8, 8, 8}, 0.0, "compensation at grazing views"},
+    {"LayeredCoatGrazing", sample("layered_coat.orv"), SceneKind::GrazingFurnace, Depth::Deep, Check::FurnaceBound,
+     {64, 8, 8}, 0.0, "a layered coat at grazing views"},
+    {"CarPaintGrazing", sample("car_paint.orv"), SceneKind::GrazingFurnace, Depth::Deep, Check::FurnaceBound,
+     {64, 8, 8}, 0.0, "the paint's coat reflects once: at grazing views a second coat reflection shows above 1"},
     {"VolumetricSpectralFurnace", sample("volumetric_spectral.orv"), SceneKind::Furnace, Depth::Deep,
      Check::FurnaceBound, {8, 8, 8}, 0.0, "an absorbing medium gives back less than arrives, never a negative pixel"},
 };
@@ -514,10 +553,15 @@ const PhysicsCase kVariantCases[] = {
      {8, 16, 8}, 0.0, "shadow rays see the pane's straight-through transmission, as traced rays do"},
     {"AlphaCutOut", fromFile(alphaCutOut, "cutout.orv"), SceneKind::Pane, Depth::Default, Check::Agreement, {8, 16, 8},
      0.0, "shadow rays pass the cut-out where traced rays do"},
-    {"IndexMatchedWhiteMedium", fromFile([] { return whiteMedium(1.0f, 1.0f, false); }, "matched.orv"),
-     SceneKind::Furnace, Depth::Deep, Check::FurnaceWhite, {8, 8, 8}, 0.01,
+    {"IndexMatchedWhiteMedium", fromFile([] { return whiteMedium(1.0f, 3.0f, false); }, "matched.orv"),
+     SceneKind::Furnace, Depth::Deep, Check::FurnaceWhite, {32, 8, 32}, 0.01,
      "a non-absorbing medium behind no interface gives back all that arrives, in every mode"},
-    {"IndexMatchedWhiteMediumLit", fromFile([] { return whiteMedium(1.0f, 1.0f, false); }, "matched.orv"),
+    {"IndexMatchedWhiteMediumDefaultDepth", fromFile([] { return whiteMedium(1.0f, 3.0f, false); }, "matched.orv"),
+     SceneKind::Furnace, Depth::Default, Check::Agreement, {16, 8, 16}, 0.0,
+     "where the walk stops at the depth limit, its last light samples take the full weight, so the modes still agree"},
+    {"RoughIndexMatchedWhiteMedium", roughMedium(1.0f, 0.3f, 3.0f), SceneKind::Furnace, Depth::Deep,
+     Check::FurnaceWhite, {32, 8, 32}, 0.01, "a rough boundary between equal indices is no boundary at all"},
+    {"IndexMatchedWhiteMediumLit", fromFile([] { return whiteMedium(1.0f, 3.0f, false); }, "matched.orv"),
      SceneKind::LitSphere, Depth::Deep, Check::Agreement, {8, 8, 8}, 0.0,
      "light and BSDF sampling at scattering points agree"},
     {"ThinWhiteSpectralMedium", fromFile([] { return whiteMedium(1.5f, 0.1f, true); }, "thin.orv"),
