@@ -377,6 +377,9 @@ Agreement compare(const BlockStats& a, const BlockStats& b) {
 
 enum class Check {
     Agreement,     // light = BSDF = MIS
+    // MIS = light only: where the depth limit stops a path, BSDF sampling alone has no ray left
+    // to find the light of the last vertex, but MIS must still count it as light sampling does.
+    MisMatchesLight,
     FurnaceBound,  // at most 1 in a white furnace
     FurnaceWhite,  // also exactly the medium's white over the sphere, within `tolerance`
 };
@@ -437,12 +440,13 @@ TEST_P(RenderPhysics, Holds) {
         EXPECT_EQ(s.negative, 0) << c.name << " " << kModeNames[mode] << ": lowest " << s.lowest << "; " << c.why;
     }
 
-    if (c.check == Check::Agreement) {
+    if (c.check == Check::Agreement || c.check == Check::MisMatchesLight) {
         const struct {
             const char* pair;
             int a, b;
-        } pairs[] = {{"light vs bsdf", 0, 1}, {"mis vs light", 2, 0}, {"mis vs bsdf", 2, 1}};
+        } pairs[] = {{"mis vs light", 2, 0}, {"light vs bsdf", 0, 1}, {"mis vs bsdf", 2, 1}};
         for (const auto& p : pairs) {
+            if (c.check == Check::MisMatchesLight && p.b != 0) break;
             const Agreement a = compare(stats[p.a], stats[p.b]);
             std::printf("%-24s %-14s blocks %3d  mean z^2 %7.2f  max |z| %7.2f (block %d: %.4f vs %.4f)\n", c.name,
                         p.pair, a.blocks, a.meanZ2, a.maxAbsZ, a.worstBlock, a.worstA, a.worstB);
@@ -510,8 +514,11 @@ const PhysicsCase kSampleCases[] = {
      0.0, "a rough coat of roughness 0.05: light samples need many draws to find it"},
     {"CarPaint", sample("car_paint.orv"), SceneKind::LitSphere, Depth::Default, Check::Agreement, {512, 16, 8}, 0.0,
      "the paint's coat of roughness 0.03"},
-    {"VolumetricSpectral", sample("volumetric_spectral.orv"), SceneKind::LitSphere, Depth::Default, Check::Agreement,
-     {8, 8, 8}, 0.0, "at the walk's last step nothing is traced: its light sample takes the full weight"},
+    {"VolumetricSpectral", sample("volumetric_spectral.orv"), SceneKind::LitSphere, Depth::Default,
+     Check::MisMatchesLight, {32, 8, 32}, 0.0,
+     "at the walk's last step nothing is traced: its light sample takes the full weight"},
+    {"VolumetricSpectralDeep", sample("volumetric_spectral.orv"), SceneKind::LitSphere, Depth::Deep, Check::Agreement,
+     {16, 16, 16}, 0.0, "far from the depth limit every mode finds the same light"},
 
     {"WardFabricFurnace", sample("ward_fabric.orv"), SceneKind::Furnace, Depth::Deep, Check::FurnaceBound, {8, 8, 8},
      0.0, "a Ward lobe reflects no more than arrives"},
@@ -545,9 +552,9 @@ INSTANTIATE_TEST_SUITE_P(Samples, RenderPhysics, ::testing::ValuesIn(kSampleCase
 
 // Variants that the samples do not show.
 const PhysicsCase kVariantCases[] = {
-    {"WardGiDepth0", sample("ward_fabric.orv"), SceneKind::LitSphere, Depth::Gi0, Check::Agreement, {8, 16, 8}, 0.0,
+    {"WardGiDepth0", sample("ward_fabric.orv"), SceneKind::LitSphere, Depth::Gi0, Check::MisMatchesLight, {8, 16, 8}, 0.0,
      "at gi depth 0 nothing is traced after the lobes: their light samples take the full weight"},
-    {"WardGiDepth1", sample("ward_fabric.orv"), SceneKind::LitSphere, Depth::Gi1, Check::Agreement, {8, 16, 8}, 0.0,
+    {"WardGiDepth1", sample("ward_fabric.orv"), SceneKind::LitSphere, Depth::Gi1, Check::MisMatchesLight, {8, 16, 8}, 0.0,
      "at gi depth 1 the first bounce's continuation is not traced"},
     {"TransmissivePane", fromFile(transmissivePane, "pane.orv"), SceneKind::Pane, Depth::Default, Check::Agreement,
      {8, 16, 8}, 0.0, "shadow rays see the pane's straight-through transmission, as traced rays do"},
@@ -557,7 +564,7 @@ const PhysicsCase kVariantCases[] = {
      SceneKind::Furnace, Depth::Deep, Check::FurnaceWhite, {32, 8, 32}, 0.01,
      "a non-absorbing medium behind no interface gives back all that arrives, in every mode"},
     {"IndexMatchedWhiteMediumDefaultDepth", fromFile([] { return whiteMedium(1.0f, 3.0f, false); }, "matched.orv"),
-     SceneKind::Furnace, Depth::Default, Check::Agreement, {16, 8, 16}, 0.0,
+     SceneKind::Furnace, Depth::Default, Check::MisMatchesLight, {64, 8, 64}, 0.0,
      "where the walk stops at the depth limit, its last light samples take the full weight, so the modes still agree"},
     {"RoughIndexMatchedWhiteMedium", roughMedium(1.0f, 0.3f, 3.0f), SceneKind::Furnace, Depth::Deep,
      Check::FurnaceWhite, {32, 8, 32}, 0.01, "a rough boundary between equal indices is no boundary at all"},
