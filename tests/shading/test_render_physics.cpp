@@ -10,9 +10,11 @@
 //   degrees of freedom where they agree: for K = 6, E[z^2] = 10 / 8 = 1.25 and the standard
 //   deviation of z^2 is about 2.2 (from E[t^4] = 3 v^2 / ((v - 2)(v - 4)) with v = 10). Mean z^2
 //   over n blocks must stay within four of its standard errors of 1.25, and every |z| below 6.
+//   Where the depth limit stops paths, only MIS against light sampling is judged (see Check).
 // - White furnace (a constant sky of radiance 1 and nothing else): a surface that only reflects
 //   and transmits gives back no more than arrives, so every block of every mode must satisfy
-//   (m - 1) / s <= 4 per channel; a medium that neither absorbs nor loses anything at its
+//   (m - 1) / s <= 4 per channel (against the medium's white where the spectral conversion lifts
+//   a channel above 1); a medium that neither absorbs nor loses anything at its
 //   boundary gives back exactly what arrives: white through the material's spectral conversion.
 // In every image no pixel is negative or non-finite.
 //
