@@ -382,6 +382,10 @@ enum class Check {
     // MIS = light only: where the depth limit stops a path, BSDF sampling alone has no ray left
     // to find the light of the last vertex, but MIS must still count it as light sampling does.
     MisMatchesLight,
+    // MIS = BSDF only: a lobe as sharp as a coat of roughness 0.03 is met by light samples so
+    // rarely that the light-only estimate is heavy-tailed at any affordable count; its few seeds
+    // understate both its mean and its spread. MIS takes those light samples too, weighted.
+    MisMatchesBsdf,
     FurnaceBound,  // at most 1 in a white furnace
     FurnaceWhite,  // also exactly the medium's white over the sphere, within `tolerance`
 };
@@ -442,13 +446,14 @@ TEST_P(RenderPhysics, Holds) {
         EXPECT_EQ(s.negative, 0) << c.name << " " << kModeNames[mode] << ": lowest " << s.lowest << "; " << c.why;
     }
 
-    if (c.check == Check::Agreement || c.check == Check::MisMatchesLight) {
+    if (c.check == Check::Agreement || c.check == Check::MisMatchesLight || c.check == Check::MisMatchesBsdf) {
         const struct {
             const char* pair;
             int a, b;
         } pairs[] = {{"mis vs light", 2, 0}, {"light vs bsdf", 0, 1}, {"mis vs bsdf", 2, 1}};
         for (const auto& p : pairs) {
-            if (c.check == Check::MisMatchesLight && p.b != 0) break;
+            if (c.check == Check::MisMatchesLight && p.b != 0) continue;
+            if (c.check == Check::MisMatchesBsdf && (p.a != 2 || p.b != 1)) continue;
             const Agreement a = compare(stats[p.a], stats[p.b]);
             std::printf("%-24s %-14s blocks %3d  mean z^2 %7.2f  max |z| %7.2f (block %d: %.4f vs %.4f)\n", c.name,
                         p.pair, a.blocks, a.meanZ2, a.maxAbsZ, a.worstBlock, a.worstA, a.worstB);
@@ -504,18 +509,18 @@ std::string caseName(const ::testing::TestParamInfo<PhysicsCase>& info) { return
 
 // Every sample file, in a lit scene and in a furnace.
 const PhysicsCase kSampleCases[] = {
-    {"WardFabric", sample("ward_fabric.orv"), SceneKind::LitSphere, Depth::Default, Check::Agreement, {8, 16, 8}, 0.0,
+    {"WardFabric", sample("ward_fabric.orv"), SceneKind::LitSphere, Depth::Default, Check::Agreement, {32, 16, 8}, 0.0,
      "anisotropic Ward"},
     {"GgxSheenClearcoat", sample("ggx_sheen_clearcoat.orv"), SceneKind::LitSphere, Depth::Default, Check::Agreement,
-     {8, 16, 8}, 0.0, "GGX, sheen and a mirror coat"},
+     {32, 16, 8}, 0.0, "GGX, sheen and a mirror coat"},
     {"EpGgxTabulated", sample("ep_ggx_tabulated.orv"), SceneKind::LitSphere, Depth::Default, Check::Agreement,
-     {8, 16, 8}, 0.0, "energy-preserving GGX, tabulated albedos"},
+     {32, 16, 8}, 0.0, "energy-preserving GGX, tabulated albedos"},
     {"EpGgxDassault", sample("ep_ggx_dassault.orv"), SceneKind::LitSphere, Depth::Default, Check::Agreement,
-     {8, 16, 8}, 0.0, "energy-preserving GGX, fitted compensation"},
-    {"LayeredCoat", sample("layered_coat.orv"), SceneKind::LitSphere, Depth::Default, Check::Agreement, {512, 16, 8},
-     0.0, "a rough coat of roughness 0.05: light samples need many draws to find it"},
-    {"CarPaint", sample("car_paint.orv"), SceneKind::LitSphere, Depth::Default, Check::Agreement, {512, 16, 8}, 0.0,
-     "the paint's coat of roughness 0.03"},
+     {32, 16, 8}, 0.0, "energy-preserving GGX, fitted compensation"},
+    {"LayeredCoat", sample("layered_coat.orv"), SceneKind::LitSphere, Depth::Default, Check::MisMatchesBsdf,
+     {8, 16, 16}, 0.0, "a rough coat of roughness 0.05"},
+    {"CarPaint", sample("car_paint.orv"), SceneKind::LitSphere, Depth::Default, Check::MisMatchesBsdf, {8, 16, 16},
+     0.0, "the paint's coat of roughness 0.03"},
     {"VolumetricSpectral", sample("volumetric_spectral.orv"), SceneKind::LitSphere, Depth::Default,
      Check::MisMatchesLight, {32, 8, 32}, 0.0,
      "at the walk's last step nothing is traced: its light sample takes the full weight"},
