@@ -129,6 +129,8 @@ bool OrvMaterialBase::load(VUtils::LogSink* log) {
         modelFacts = VUtils::SvbrdfModelFacts::of(sheenModel.get());
         if (isOwnCoatTransmissionFactory(makeCoat)) noteCoatFacts(modelFacts, coatTransmission.get());
         oneChannelLobe = hasOneChannelLobe(*textures);
+        for (int id = 0; id < kTextureSlotCount; ++id)
+            slotLookups[std::size_t(id)] = TextureLookup::of((*textures)[static_cast<TextureSlotId>(id)]);
         heightOffset = smallestHeight((*textures)[Height]);
 
         if (log != nullptr) {
@@ -187,6 +189,7 @@ void OrvMaterialBase::buildModels(const DecodedMaterial& loaded, VUtils::LogSink
 void OrvMaterialBase::unload(VUtils::LogSink* log) {
     std::lock_guard<std::recursive_mutex> lock(mutex);
     OrvData::unload(log);
+    slotLookups = {};
     dropBRDFModels();
     modelFacts = VUtils::SvbrdfModelFacts();
     // Nothing reads the coat model while unloaded; letting it go leaves nothing of a failed load behind.
