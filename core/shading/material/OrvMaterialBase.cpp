@@ -80,6 +80,8 @@ void noteCoatFacts(VUtils::SvbrdfModelFacts& facts, const OrvCoatTransmissionMod
     facts.coatKnown = true;
     facts.coatOnlyAttenuates = coat && coat->kind() == kAttenuatingCoat;
     facts.coatScalesPdf = !coat || coat->scalesPdfByEtaSquared() == 1;
+    facts.coatPassesAtIndexOne =
+        dynamic_cast<const plugins::common::transmission::RefractiveCCTModel<Vector3f, Color3f, float>*>(coat) != nullptr;
 }
 
 }  // namespace
