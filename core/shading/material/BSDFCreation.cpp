@@ -49,7 +49,8 @@ public:
         return std::isfinite(value) ? value : fallback;
     }
 
-    Color3f color(TextureSlotId id, const Color3f& fallback) const {
+    // Inlined: an absent slot then costs one test, a present one no call.
+    __attribute__((always_inline)) Color3f color(TextureSlotId id, const Color3f& fallback) const {
         const TextureLookup& t = slots_[id];
         if (!t.present()) return fallback;
         Color3f value(0.0f);
