@@ -582,7 +582,84 @@ void BM_LeanPointOnly_Ward(benchmark::State& state) {
     oneSide<LeanWard>(state, "ward_fabric.orv", false, leanWardPoint);
 }
 
+// ---------------------------------------------------------------- single lookups
+
+// One colour (RGB) and one scalar lookup of the Ward sample, each road on its own, for
+// callgrind's instruction counts per lookup: through the texture slot (OrvData's lookups and
+// the finite check), through the slot's settled lookup as createBSDF reads it, and the lean
+// fetch.
+inline C finiteOr(const C& value, const C& fallback) {
+    const __m128 finite = _mm_cmpord_ps(_mm_sub_ps(value.m, value.m), _mm_setzero_ps());
+    return C(_mm_or_ps(_mm_and_ps(finite, value.m), _mm_andnot_ps(finite, fallback.m)));
+}
+
+__attribute__((noinline)) C slotColor(const OrvData& d, const TextureSlot& slot, float u, float v) {
+    C value;
+    if (!d.sampleColor(slot, u, v, value)) return C(0.0f);
+    return finiteOr(value, C(0.0f));
+}
+__attribute__((noinline)) C settledColor(const TextureLookup& t, float u, float v) {
+    if (!t.present() || t.channels != 3) return C(0.0f);
+    float c[3];
+    t.bilinear<3>(u, v, c);
+    return finiteOr(C(c[0], c[1], c[2]), C(0.0f));
+}
+__attribute__((noinline)) C leanColor(const LeanTexture& t, float u, float v) {
+    float c[3];
+    leanBilinear<3>(t, u, v, c);
+    return finiteColor(c, C(0.0f));
+}
+__attribute__((noinline)) float slotScalar(const OrvData& d, const TextureSlot& slot, float u, float v) {
+    float value = 0.0f;
+    if (!d.sampleScalar(slot, u, v, value) || !std::isfinite(value)) return 1.0f;
+    return value;
+}
+__attribute__((noinline)) float settledScalar(const TextureLookup& t, float u, float v) {
+    if (!t.present()) return 1.0f;
+    float value = 0.0f;
+    t.bilinear<1>(u, v, &value);
+    return std::isfinite(value) ? value : 1.0f;
+}
+__attribute__((noinline)) float leanScalar(const LeanTexture& t, float u, float v) {
+    float value = 0.0f;
+    leanBilinear<1>(t, u, v, &value);
+    return std::isfinite(value) ? value : 1.0f;
+}
+
+void BM_LookupsOnly_Ward(benchmark::State& state) {
+    OrvMaterialBase* m = loaded().find("ward_fabric.orv");
+    if (!m) return state.SkipWithError("sample did not load");
+    const TextureSlot& colorSlot = (*m->textures)[DiffuseColor];
+    const TextureSlot& scalarSlot = (*m->textures)[Height];
+    if (!colorSlot.hasData() || colorSlot.image->channels() != 3 || !scalarSlot.hasData() ||
+        scalarSlot.image->channels() != 1)
+        return state.SkipWithError("the sample's layout is not the reference's");
+    const TextureLookup colorLookup = TextureLookup::of(colorSlot), scalarLookup = TextureLookup::of(scalarSlot);
+    const LeanTexture leanColorTexture(colorSlot), leanScalarTexture(scalarSlot);
+    Points p(colorSlot.widthMm);
+    // The roads agree before they are counted.
+    for (int i = 0; i < kRecords; ++i) {
+        const float u = p.uvw[std::size_t(i)].x, v = p.uvw[std::size_t(i)].y;
+        if (!close(slotColor(*m, colorSlot, u, v), settledColor(colorLookup, u, v)) ||
+            !close(slotColor(*m, colorSlot, u, v), leanColor(leanColorTexture, u, v)) ||
+            !close(slotScalar(*m, scalarSlot, u, v), settledScalar(scalarLookup, u, v)) ||
+            !close(slotScalar(*m, scalarSlot, u, v), leanScalar(leanScalarTexture, u, v)))
+            return state.SkipWithError("the lookups disagree");
+    }
+    float sink = 0.0f;
+    for (auto _ : state)
+        for (int i = 0; i < kRecords; ++i) {
+            const float u = p.uvw[std::size_t(i)].x, v = p.uvw[std::size_t(i)].y;
+            sink += slotColor(*m, colorSlot, u, v).r + settledColor(colorLookup, u, v).r +
+                    leanColor(leanColorTexture, u, v).r;
+            sink += slotScalar(*m, scalarSlot, u, v) + settledScalar(scalarLookup, u, v) +
+                    leanScalar(leanScalarTexture, u, v);
+        }
+    benchmark::DoNotOptimize(sink);
+}
+
 BENCHMARK(BM_WholePoint_Ward)->MinTime(0.5);
+BENCHMARK(BM_LookupsOnly_Ward)->Iterations(40);
 BENCHMARK(BM_ProjectPointOnly_Ward)->Iterations(40);
 BENCHMARK(BM_LeanPointOnly_Ward)->Iterations(40);
 
