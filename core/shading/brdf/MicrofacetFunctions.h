@@ -282,6 +282,15 @@ inline float wardReflectionPdf(float alpha2, float c, float cosThetaH, float tan
     return wardQuotient(wardExponentFactor(e) * 0.25f, alpha2 * kPi * c * absCos * absCos * absCos);
 }
 
+// The density of a half vector the Ward samplers drew from the number u (at least 1e-8): the
+// exponent they invert, -tan^2(theta_h) (cos^2(phi_h) / ax^2 + sin^2(phi_h) / ay^2), is ln u, so
+// the density's exponential is u itself. alphaArea is ax ay (alpha^2 for the isotropic lobe).
+inline float wardSampledDensity(float alphaArea, float u, float c, float cosThetaH) {
+    const float absCos = std::fabs(cosThetaH);
+    if (!(alphaArea > kMinRoughnessProduct) || !(c > kMinCosine) || !(absCos > kMinCosine)) return 0.0f;
+    return wardQuotient(u * 0.25f, alphaArea * kPi * c * absCos * absCos * absCos);
+}
+
 // cos(atan(k)) and sin(atan(k)) without the angle: 1 / sqrt(1 + k^2) and k times that. Where k^2
 // would overflow (k infinite too), the cosine is 1 / |k| and the sine the sign of k, to single
 // precision; a NaN stays NaN.
@@ -315,12 +324,13 @@ inline float sampleAnisotropicWard(float alphaX, float alphaY, float u0, float u
     const float sinPhi = phi.sin;
     const float sy = sinPhi / alphaY;
     const float cx = cosPhi / alphaX;
-    const float t = std::sqrt(-std::log(std::max(1e-8f, u1)) / (sy * sy + cx * cx));
+    const float drawn = std::max(1e-8f, u1);
+    const float t = std::sqrt(-std::log(drawn) / (sy * sy + cx * cx));
     const CosSin theta = cosSinOfArctangent(t);
     const float cosTheta = std::max(0.0f, theta.cos);
     float c = 0.0f;
     wi = reflectAboutSampledHalfVector(cosPhi, sinPhi, cosTheta, theta.sin, wo, c);
-    return wi.z > 0.0f ? anisotropicWardReflectionPdf(alphaX, alphaY, c, cosTheta, t, cosPhi, sinPhi) : 0.0f;
+    return wi.z > 0.0f ? wardSampledDensity(alphaX * alphaY, drawn, c, cosTheta) : 0.0f;
 }
 
 // ---------------------------------------------------------------- Smith shadowing

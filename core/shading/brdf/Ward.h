@@ -131,7 +131,8 @@ public:
                 C& weight) const override {
         const float alpha = params->alpha;
         const float alpha2 = alpha * alpha;
-        const float t = std::sqrt(-std::log(std::max(1e-8f, u[0])) * alpha2);
+        const float drawn = std::max(1e-8f, u[0]);
+        const float t = std::sqrt(-std::log(drawn) * alpha2);
         // The polar angle atan(t) through its cosine and sine alone.
         const MARVESK::brdf::CosSin theta = MARVESK::brdf::cosSinOfArctangent(t);
         const float cosTheta = std::max(0.0f, theta.cos);
@@ -139,7 +140,7 @@ public:
         float k = 0.0f;
         direction = MARVESK::brdf::reflectAboutSampledHalfVector(std::cos(phi), std::sin(phi), cosTheta, theta.sin,
                                                                  wo, k);
-        pdf = direction.z > 0.0f ? MARVESK::brdf::wardReflectionPdf(alpha2, k, cosTheta, t) : 0.0f;
+        pdf = direction.z > 0.0f ? MARVESK::brdf::wardSampledDensity(alpha2, drawn, k, cosTheta) : 0.0f;
         finishWardSample(params, wo, direction, alpha, alpha, pdf, fresnel, weight);
     }
 
