@@ -173,6 +173,96 @@ TEST(TextureSlot, ResetRestoresDefaultsAndLeavesBorrowedImages) {
     EXPECT_EQ(borrowed.width(), 1u);
 }
 
+// The lookup settled once per material reads what the slot's lookups read: the same hand
+// values as the slot tests above.
+TEST(TextureLookup, BilinearPositionsAndChannels) {
+    TextureSlot slot;
+    fill(slot, makeTexture(4, 2, 3), 8.0f, 4.0f);  // 2 mm per texel
+    const TextureLookup t = TextureLookup::of(slot);
+    ASSERT_TRUE(t.present());
+    const float cornerMean = (0 + 3 + 10 + 13) / 4.0f;
+    const struct {
+        float u, v, expected;  // channel 0; channel c adds 100c
+        const char* why;
+    } cases[] = {
+        {0.0f, 0.0f, cornerMean, "origin maps to (-0.5,-0.5): the four corners blend equally"},
+        {8.0f, 4.0f, cornerMean, "one full period repeats the origin"},
+        {-8.0f, -4.0f, cornerMean, "negative positions wrap"},
+        {-80.0f, 44.0f, cornerMean, "positions periods away wrap"},
+        {1.0f, 1.0f, 0.0f, "centre of texel (0,0)"},
+        {2.0f, 1.0f, 0.5f, "halfway between texels 0 and 1"},
+        {7.0f, 3.0f, 13.0f, "centre of the last texel"},
+    };
+    for (const auto& c : cases) {
+        float one = -1.0f, three[3] = {-1, -1, -1}, four[4] = {-1, -1, -1, -1};
+        t.bilinear<1>(c.u, c.v, &one);
+        t.bilinear<3>(c.u, c.v, three);
+        t.bilinear<4>(c.u, c.v, four);
+        EXPECT_NEAR(one, c.expected, 1e-5f) << c.why;
+        EXPECT_NEAR(three[2], c.expected + 200.0f, 1e-4f) << c.why;
+        EXPECT_NEAR(four[1], c.expected + 100.0f, 1e-4f) << c.why;
+        EXPECT_EQ(four[3], 0.0f) << "values beyond the image's channels are zeroed";
+    }
+}
+
+TEST(TextureLookup, EmptyAndSizelessSlots) {
+    TextureSlot empty;
+    EXPECT_FALSE(TextureLookup::of(empty).present());
+    TextureSlot slot;
+    fill(slot, makeTexture(4, 1, 1), 0.0f, 1.0f);
+    const TextureLookup t = TextureLookup::of(slot);
+    float a = 0, b = 0, c = 0;
+    t.bilinear<1>(0.0f, 0.5f, &a);
+    t.bilinear<1>(123.0f, 0.5f, &b);
+    t.bilinear<1>(std::numeric_limits<float>::infinity(), 0.5f, &c);
+    EXPECT_NEAR(a, 1.5f, 1e-6f) << "x = -0.5 blends texel 3 and texel 0";
+    EXPECT_EQ(a, b);
+    EXPECT_EQ(a, c) << "no physical width: every position is the same";
+}
+
+TEST(TextureLookup, NearestTexel) {
+    TextureSlot slot;
+    fill(slot, makeTexture(100, 1, 1), 1.0f, 1.0f);
+    const TextureLookup t = TextureLookup::of(slot);
+    const struct {
+        float u;
+        float column;
+        const char* why;
+    } cases[] = {
+        {0.99f, 99.0f, "last column"},
+        {0.994f, 99.0f, "just below the end rounds to the last column"},
+        {1.0f, 0.0f, "one period wraps to column 0"},
+        {0.0f, 0.0f, "round half up from -0.5"},
+        {-0.01f, 99.0f, "negative wraps to the end"},
+        {-0.004f, 99.0f, "just below 0 rounds to column -1: the last"},
+        {4e16f, 4.0f, "beyond 32 bits: texel 4000000212104904704 of the float position, by hand"},
+        {-3e12f, 96.0f, "a large negative position: texel -300000009519104 wraps from the end"},
+        {std::numeric_limits<float>::quiet_NaN(), 0.0f, "NaN counts as 0"},
+        {std::numeric_limits<float>::infinity(), 0.0f, "infinity counts as 0"},
+    };
+    for (const auto& c : cases) {
+        const std::uint32_t bits = t.nearestBits(c.u, 0.5f);
+        float value;
+        std::memcpy(&value, &bits, sizeof(value));
+        EXPECT_EQ(value, c.column) << c.why;
+    }
+}
+
+TEST(TextureLookup, NonFiniteBilinearPositionsStaySafe) {
+    TextureSlot slot;
+    fill(slot, makeTexture(4, 4, 1), 1.0f, 1.0f);
+    const TextureLookup t = TextureLookup::of(slot);
+    const float bad[] = {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                         -std::numeric_limits<float>::infinity(), 3e38f, -3e38f};
+    for (float u : bad) {
+        float value = -1.0f;
+        t.bilinear<1>(u, u, &value);
+        EXPECT_TRUE(std::isfinite(value));
+        EXPECT_GE(value, 0.0f);
+        EXPECT_LE(value, 33.0f);
+    }
+}
+
 TEST(TextureSet, SourceNamesPerRepresentationClass) {
     const struct {
         TextureSlotId id;

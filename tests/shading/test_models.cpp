@@ -1,6 +1,7 @@
 // Boundary behaviour of the lobe models: horizons, zero roughness, Fresnel limits,
 // rotation of the anisotropy axes, and finite outputs for every input that texture
 // data can produce.
+#include <array>
 #include <cmath>
 #include <memory>
 #include <string>
@@ -177,6 +178,70 @@ TEST(GGX, SampleBelowTheHorizonHasZeroDensity) {
     EXPECT_LE(s.wi.z, 0.0f);
     EXPECT_EQ(s.pdf, 0.0f);
     EXPECT_TRUE(isBlack(s.weight));
+}
+
+// The anisotropic Ward lobe against its textbook form in double precision, with the angles
+// of the half vector taken by atan2: the value exp(-tan^2(theta_h) (cos^2(phi_h) / ax^2 +
+// sin^2(phi_h) / ay^2)) (s . s) / (pi ax ay s_z^4) cos(theta_i) and the density of the
+// sampler, the same exponential over 4 pi ax ay (wo . h) cos^3(theta_h); the lobe's axes are
+// turned by the rotation.
+TEST(Ward, AnisotropicValueAndDensityMatchTheTextbook) {
+    brdf::OrvAnisotropicWardBRDF<V, C, float> m;
+    const struct {
+        float ax, ay, rotation;
+        V wo, wi;
+    } cases[] = {
+        {0.15f, 0.45f, 0.0f, unit(0.3f, -0.2f, 0.8f), unit(-0.2f, 0.3f, 0.9f)},
+        {0.45f, 0.15f, 0.0f, unit(0.3f, -0.2f, 0.8f), unit(-0.5f, 0.1f, 0.6f)},
+        {0.3f, 0.1f, 0.7f, unit(0.6f, 0.1f, 0.5f), unit(-0.4f, -0.3f, 0.7f)},
+        {0.2f, 0.2f, -1.2f, unit(0.0f, 0.0f, 1.0f), unit(0.1f, 0.05f, 1.0f)},
+        {0.5f, 0.3f, 2.5f, unit(0.1f, 0.9f, 0.2f), unit(0.2f, -0.8f, 0.3f)},
+    };
+    for (const auto& c : cases) {
+        const double cr = std::cos(double(c.rotation)), sr = std::sin(double(c.rotation));
+        auto turn = [&](const V& d) {
+            return std::array<double, 3>{d.x * cr - d.y * sr, d.y * cr + d.x * sr, double(d.z)};
+        };
+        const auto o = turn(c.wo), i = turn(c.wi);
+        const double s[3] = {o[0] + i[0], o[1] + i[1], o[2] + i[2]};
+        const double len = std::sqrt(s[0] * s[0] + s[1] * s[1] + s[2] * s[2]);
+        const double h[3] = {s[0] / len, s[1] / len, s[2] / len};
+        const double theta = std::acos(h[2]), phi = std::atan2(h[1], h[0]);
+        const double ax = c.ax, ay = c.ay, pi = 3.14159265358979323846;
+        const double e = -std::tan(theta) * std::tan(theta) *
+                         (std::cos(phi) * std::cos(phi) / (ax * ax) + std::sin(phi) * std::sin(phi) / (ay * ay));
+        const double value = std::exp(e) * len * len / (pi * ax * ay * std::pow(s[2], 4)) * i[2];
+        const double woDotH = o[0] * h[0] + o[1] * h[1] + o[2] * h[2];
+        const double pdf = std::exp(e) / (4.0 * pi * ax * ay * woDotH * std::pow(h[2], 3));
+        const Evaluation got = evaluate(m, whiteAnisotropicParams(c.ax, c.ay, c.rotation), c.wo, c.wi);
+        EXPECT_NEAR(got.value.r, value, 1e-4 * value) << c.ax << " " << c.ay << " " << c.rotation;
+        EXPECT_NEAR(got.pdf, pdf, 1e-4 * pdf) << c.ax << " " << c.ay << " " << c.rotation;
+    }
+}
+
+// The anisotropic sampler's direction against the textbook inversion in double precision: the
+// azimuth atan(ay / ax tan(2 pi u0)) in u0's quadrant, the polar angle
+// atan(sqrt(-ln u1 / (cos^2(phi) / ax^2 + sin^2(phi) / ay^2))), wo reflected about h.
+TEST(Ward, AnisotropicSampleMatchesTheTextbookInversion) {
+    const V wo = unit(0.3f, -0.2f, 0.8f);
+    const double ax = 0.2, ay = 0.5, pi = 3.14159265358979323846;
+    for (const float u0 : {0.05f, 0.2f, 0.3f, 0.6f, 0.74f, 0.8f, 0.97f})
+        for (const float u1 : {0.02f, 0.4f, 0.9f}) {
+            double phi = std::atan(ay / ax * std::tan(2.0 * pi * u0));
+            if (u0 > 0.25f) phi += u0 < 0.75f ? pi : 2.0 * pi;
+            const double q = std::cos(phi) * std::cos(phi) / (ax * ax) + std::sin(phi) * std::sin(phi) / (ay * ay);
+            const double theta = std::atan(std::sqrt(-std::log(double(u1)) / q));
+            const double h[3] = {std::cos(phi) * std::sin(theta), std::sin(phi) * std::sin(theta), std::cos(theta)};
+            const double c = h[0] * wo.x + h[1] * wo.y + h[2] * wo.z;
+            const double wi[3] = {2 * c * h[0] - wo.x, 2 * c * h[1] - wo.y, 2 * c * h[2] - wo.z};
+            V got;
+            const float pdf = mb::sampleAnisotropicWard(float(ax), float(ay), u0, u1, wo, got);
+            if (!(wi[2] > 1e-3)) continue;  // rejected below the horizon either way
+            EXPECT_GT(pdf, 0.0f);
+            EXPECT_NEAR(got.x, wi[0], 2e-5) << u0 << " " << u1;
+            EXPECT_NEAR(got.y, wi[1], 2e-5) << u0 << " " << u1;
+            EXPECT_NEAR(got.z, wi[2], 2e-5) << u0 << " " << u1;
+        }
 }
 
 // Rotating the axes by pi/2 swaps the roles of alphaX and alphaY.

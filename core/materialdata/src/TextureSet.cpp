@@ -150,6 +150,28 @@ bool TextureSlot::sampleChannels(float u, float v, float* values, std::size_t co
     return true;
 }
 
+TextureLookup TextureLookup::of(const TextureSlot& slot) {
+    TextureLookup t;
+    if (!slot.hasData()) return t;
+    t.data = slot.image->data();
+    t.width = slot.image->width();
+    t.height = slot.image->height();
+    t.channels = slot.image->channels();
+    t.xScale = slot.widthMm > 0.0f ? static_cast<float>(t.width) / slot.widthMm : 0.0f;
+    t.yScale = slot.heightMm > 0.0f ? static_cast<float>(t.height) / slot.heightMm : 0.0f;
+    return t;
+}
+
+std::uint32_t TextureLookup::wrappedNearestBits(float u, float v) const {
+    const float column = std::floor(finiteOrZero(texelX(u)) + 0.5f);
+    const float row = std::floor(finiteOrZero(texelY(v)) + 0.5f);
+    const std::size_t i = wrapIndex(finiteOrZero(column), width);
+    const std::size_t j = wrapIndex(finiteOrZero(row), height);
+    std::uint32_t bits = 0;
+    std::memcpy(&bits, &data[(j * width + i) * channels], sizeof(bits));
+    return bits;
+}
+
 bool TextureSlot::sampleNearest(float u, float v, std::uint32_t& bits) const {
     if (!hasData()) {
         return false;

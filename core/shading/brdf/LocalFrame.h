@@ -29,7 +29,13 @@ struct LobeRotation {
     float sinR = 0.0f;
 
     LobeRotation() = default;
-    explicit LobeRotation(float angle) : cosR(std::cos(angle)), sinR(std::sin(angle)) {}
+    // No rotation, the common case, costs no cosine and sine.
+    explicit LobeRotation(float angle) {
+        if (angle != 0.0f) {
+            cosR = std::cos(angle);
+            sinR = std::sin(angle);
+        }
+    }
 
     template <class V>
     V toLobe(const V& d) const {

@@ -238,13 +238,6 @@ inline float sampleAnisotropicGGX(float alphaX, float alphaY, float u0, float u1
 
 // ---------------------------------------------------------------- Ward
 
-// Azimuth of an elliptical lobe: uniform in the stretched angle, kept in u0's quadrant.
-inline float sampleEllipticalAzimuth(float alphaX, float alphaY, float u0) {
-    float phi = std::atan(std::tan(kTwoPi * u0) * (alphaY / alphaX));
-    if (u0 > 0.25f) phi += (u0 < 0.75f) ? kPi : kTwoPi;
-    return phi;
-}
-
 // Half vector (cos phi sin theta, sin phi sin theta, cos theta) and the reflection of wo
 // about it; c receives |h . wo|.
 template <class V>
@@ -289,25 +282,55 @@ inline float wardReflectionPdf(float alpha2, float c, float cosThetaH, float tan
     return wardQuotient(wardExponentFactor(e) * 0.25f, alpha2 * kPi * c * absCos * absCos * absCos);
 }
 
-// u0 picks the azimuth, u1 the polar angle; directions in the lobe's frame.
+// The density of a half vector the Ward samplers drew from the number u (at least 1e-8): the
+// exponent they invert, -tan^2(theta_h) (cos^2(phi_h) / ax^2 + sin^2(phi_h) / ay^2), is ln u, so
+// the density's exponential is u itself. alphaArea is ax ay (alpha^2 for the isotropic lobe).
+inline float wardSampledDensity(float alphaArea, float u, float c, float cosThetaH) {
+    const float absCos = std::fabs(cosThetaH);
+    if (!(alphaArea > kMinRoughnessProduct) || !(c > kMinCosine) || !(absCos > kMinCosine)) return 0.0f;
+    return wardQuotient(u * 0.25f, alphaArea * kPi * c * absCos * absCos * absCos);
+}
+
+// cos(atan(k)) and sin(atan(k)) without the angle: 1 / sqrt(1 + k^2) and k times that. Where k^2
+// would overflow (k infinite too), the cosine is 1 / |k| and the sine the sign of k, to single
+// precision; a NaN stays NaN.
+struct CosSin {
+    float cos = 1.0f;
+    float sin = 0.0f;
+};
+inline CosSin cosSinOfArctangent(float k) {
+    const float a = std::fabs(k);
+    if (a >= 1e18f) return {1.0f / a, std::copysign(1.0f, k)};
+    const float r = 1.0f / std::sqrt(1.0f + k * k);
+    return {r, k * r};
+}
+
+// u0 picks the azimuth, u1 the polar angle; directions in the lobe's frame. The azimuth is
+// uniform in the stretched angle and kept in u0's quadrant: atan(tan(2 pi u0) ay / ax), turned
+// by pi in the middle half of u0's range; its cosine and sine need no angle, nor do those of
+// the polar angle atan(t).
 template <class V>
 inline float sampleAnisotropicWard(float alphaX, float alphaY, float u0, float u1, const V& wo, V& wi) {
     if (!hasRoughness(alphaX, alphaY)) {
         wi = V(-wo.x, -wo.y, wo.z);
         return 0.0f;
     }
-    const float phi = sampleEllipticalAzimuth(alphaX, alphaY, u0);
-    const float cosPhi = std::cos(phi);
-    const float sinPhi = std::sin(phi);
+    CosSin phi = cosSinOfArctangent(std::tan(kTwoPi * u0) * (alphaY / alphaX));
+    if (u0 > 0.25f && u0 < 0.75f) {
+        phi.cos = -phi.cos;
+        phi.sin = -phi.sin;
+    }
+    const float cosPhi = phi.cos;
+    const float sinPhi = phi.sin;
     const float sy = sinPhi / alphaY;
     const float cx = cosPhi / alphaX;
-    const float t = std::sqrt(-std::log(std::max(1e-8f, u1)) / (sy * sy + cx * cx));
-    const float theta = std::atan(t);
-    const float cosTheta = std::max(0.0f, std::cos(theta));
-    const float sinTheta = std::sin(theta);
+    const float drawn = std::max(1e-8f, u1);
+    const float t = std::sqrt(-std::log(drawn) / (sy * sy + cx * cx));
+    const CosSin theta = cosSinOfArctangent(t);
+    const float cosTheta = std::max(0.0f, theta.cos);
     float c = 0.0f;
-    wi = reflectAboutSampledHalfVector(cosPhi, sinPhi, cosTheta, sinTheta, wo, c);
-    return wi.z > 0.0f ? anisotropicWardReflectionPdf(alphaX, alphaY, c, cosTheta, t, cosPhi, sinPhi) : 0.0f;
+    wi = reflectAboutSampledHalfVector(cosPhi, sinPhi, cosTheta, theta.sin, wo, c);
+    return wi.z > 0.0f ? wardSampledDensity(alphaX * alphaY, drawn, c, cosTheta) : 0.0f;
 }
 
 // ---------------------------------------------------------------- Smith shadowing

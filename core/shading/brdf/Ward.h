@@ -48,21 +48,51 @@ inline WardLobeValue wardValue(float alphaX, float alphaY, float f0, const V& wi
     return out;
 }
 
-// Angles of the unit half vector h that the Ward densities take.
-struct HalfVectorAngles {
-    float cosTheta = 0.0f;
-    float sinTheta = 0.0f;
-    float tanTheta = 0.0f;
+// The lobe value and its sampling density for one pair of directions, from one exponential.
+struct WardLobeTerms {
+    float value = 0.0f;    // f * cos(wi)
+    float fresnel = 0.0f;  // 0 where the lobe value is not evaluated
+    float pdf = 0.0f;      // density of wi as the sampler draws it
 };
 
+// With the unit half vector h = s / |s|, the density's exponent
+// -tan^2(theta_h) (cos^2(phi_h) / ax^2 + sin^2(phi_h) / ay^2) is -((h_x / ax)^2 + (h_y / ay)^2) / h_z^2,
+// the value's exponent: both take exp once, and the density needs no angles. The value and the
+// density keep their own guards (the value's on s, the density's on h and wo . h).
 template <class V>
-inline HalfVectorAngles halfVectorAngles(const V& h) {
-    HalfVectorAngles a;
-    a.cosTheta = MARVESK::brdf::clampf(h.z, -1.0f, 1.0f);
-    a.sinTheta = std::sqrt(std::max(0.0f, 1.0f - a.cosTheta * a.cosTheta));
-    // The densities are 0 for a horizontal half vector; keep tan finite there.
-    a.tanTheta = std::fabs(a.cosTheta) > MARVESK::brdf::kMinCosine ? a.sinTheta / a.cosTheta : 0.0f;
-    return a;
+inline WardLobeTerms wardValueAndDensity(float alphaX, float alphaY, float f0, const V& wi, const V& wo) {
+    WardLobeTerms out;
+    if (!MARVESK::brdf::hasRoughness(alphaX, alphaY)) return out;
+    const V s = MARVESK::brdf::halfVectorSum(wo, wi);
+    if (!(s.z != 0.0f)) return out;  // a horizontal half vector: neither value nor density
+    // Slopes over roughness, divided before squaring: alpha^2 of an axis of 1e-25
+    // underflows to 0, and a zero slope over it would be 0 / 0.
+    const float qx = s.x / s.z / alphaX;
+    const float qy = s.y / s.z / alphaY;
+    const float e = -(qx * qx + qy * qy);
+    const float exponential = std::exp(e);
+    const float s2 = MARVESK::brdf::dot3(s, s);
+    const float invLength = 1.0f / std::sqrt(s2);
+    // The lobe is even in s.z (a view below the horizon can turn it negative).
+    if (wi.z > 0.0f && std::fabs(s.z) > MARVESK::brdf::kMinCosine) {
+        const float sz2 = s.z * s.z;
+        float v = MARVESK::brdf::wardQuotient(exponential * s2, MARVESK::brdf::kPi * alphaX * alphaY * sz2 * sz2);
+        if (f0 < 1.0f) {
+            const float k = std::max(0.0f, MARVESK::brdf::dot3(s, wo) * invLength);
+            out.fresnel = MARVESK::brdf::schlickFresnel(k, f0);
+            v *= out.fresnel;
+        } else {
+            out.fresnel = 1.0f;
+        }
+        out.value = v * wi.z;
+    }
+    const float c = MARVESK::brdf::dot3(wo, s) * invLength;
+    const float absCos = std::fabs(MARVESK::brdf::clampf(s.z * invLength, -1.0f, 1.0f));
+    if (!(c > MARVESK::brdf::kMinCosine) || !(absCos > MARVESK::brdf::kMinCosine)) return out;
+    // The sampler never draws exponents below -kWardExponentLimit; e is never positive.
+    const float factor = e >= -MARVESK::brdf::kWardExponentLimit ? exponential : 0.0f;
+    out.pdf = MARVESK::brdf::wardQuotient(factor * 0.25f, alphaX * MARVESK::brdf::kPi * alphaY * c * absCos * absCos * absCos);
+    return out;
 }
 
 // Weight and Fresnel factor of a drawn direction; a rejected one (density 0) carries none.
@@ -90,11 +120,8 @@ public:
 
     void eval(C& result, const Params* params, const V& wo, const V& wi, C& fresnel, F& pdf) const override {
         const float alpha = params->alpha;
-        const WardLobeValue lobe = wardValue(alpha, alpha, params->f0, wi, wo);
-        V h = MARVESK::brdf::halfVectorSum(wi, wo);
-        MARVESK::brdf::normalizeInPlace(h);
-        const HalfVectorAngles a = halfVectorAngles(h);
-        pdf = MARVESK::brdf::wardReflectionPdf(alpha * alpha, MARVESK::brdf::dot3(wo, h), a.cosTheta, a.tanTheta);
+        const WardLobeTerms lobe = wardValueAndDensity(alpha, alpha, params->f0, wi, wo);
+        pdf = lobe.pdf;
         result = params->specularColor * lobe.value;
         fresnel = C(lobe.fresnel);
     }
@@ -104,14 +131,16 @@ public:
                 C& weight) const override {
         const float alpha = params->alpha;
         const float alpha2 = alpha * alpha;
-        const float t = std::sqrt(-std::log(std::max(1e-8f, u[0])) * alpha2);
-        const float theta = std::atan(t);
-        const float cosTheta = std::max(0.0f, std::cos(theta));
+        const float drawn = std::max(1e-8f, u[0]);
+        const float t = std::sqrt(-std::log(drawn) * alpha2);
+        // The polar angle atan(t) through its cosine and sine alone.
+        const MARVESK::brdf::CosSin theta = MARVESK::brdf::cosSinOfArctangent(t);
+        const float cosTheta = std::max(0.0f, theta.cos);
         const float phi = MARVESK::brdf::kTwoPi * u[1];
         float k = 0.0f;
-        direction = MARVESK::brdf::reflectAboutSampledHalfVector(std::cos(phi), std::sin(phi), cosTheta,
-                                                                 std::sin(theta), wo, k);
-        pdf = direction.z > 0.0f ? MARVESK::brdf::wardReflectionPdf(alpha2, k, cosTheta, t) : 0.0f;
+        direction = MARVESK::brdf::reflectAboutSampledHalfVector(std::cos(phi), std::sin(phi), cosTheta, theta.sin,
+                                                                 wo, k);
+        pdf = direction.z > 0.0f ? MARVESK::brdf::wardSampledDensity(alpha2, drawn, k, cosTheta) : 0.0f;
         finishWardSample(params, wo, direction, alpha, alpha, pdf, fresnel, weight);
     }
 
@@ -126,14 +155,8 @@ public:
         const MARVESK::brdf::LobeRotation rot(params->anisoRotation);
         const V woL = rot.toLobe(wo);
         const V wiL = rot.toLobe(wi);
-        const WardLobeValue lobe = wardValue(params->alphaX, params->alphaY, params->f0, wiL, woL);
-        V h = MARVESK::brdf::halfVectorSum(wiL, woL);
-        MARVESK::brdf::normalizeInPlace(h);
-        const HalfVectorAngles a = halfVectorAngles(h);
-        const float phiH = std::atan2(h.y, h.x);
-        pdf = MARVESK::brdf::anisotropicWardReflectionPdf(params->alphaX, params->alphaY,
-                                                          MARVESK::brdf::dot3(woL, h), a.cosTheta, a.tanTheta,
-                                                          std::cos(phiH), std::sin(phiH));
+        const WardLobeTerms lobe = wardValueAndDensity(params->alphaX, params->alphaY, params->f0, wiL, woL);
+        pdf = lobe.pdf;
         result = params->specularColor * lobe.value;
         fresnel = C(lobe.fresnel);
     }

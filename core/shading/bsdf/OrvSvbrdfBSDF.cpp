@@ -110,6 +110,7 @@ void OrvSvbrdfBSDF::setup(const VRayContext& rc, const simd::Vector3f* uvRotatio
     const CCTransmissionModel* coat = known ? nullptr : p.coatTransmission;
     coatOnlyAttenuates = coat ? coat->kind() == kAttenuatingCoat : known && given->coatOnlyAttenuates;
     coatScalesPdf = coat ? coat->scalesPdfByEtaSquared() == 1 : !known || given->coatScalesPdf;
+    coatPassesAtIndexOne = known && given->coatPassesAtIndexOne;
     filterAtSetup = coatFilter();
     if (p.hasTransmission)
         passedAtNormal = transmissionFactor(p.model.f0, p.transparencyColor, p.model.specularColor, &specularShare);
@@ -195,7 +196,9 @@ OrvSvbrdfBSDF::CoatTransport OrvSvbrdfBSDF::refractedCoatTransport(const simd::V
     const CCTransmissionModel* coat = block.coatTransmission;
     simd::Vector3f inside = l;
     float transmittance = 1.0f, cosineRatio = 1.0f;
-    coat->refractIn(tiltedCoatNormal, block.coatIor, tiltedNormal, inside, transmittance, &cosineRatio);
+    // A coat at the outer index passes the light as it is: the model need not be asked.
+    if (!(coatPassesAtIndexOne && block.coatIor == outerIor))
+        coat->refractIn(tiltedCoatNormal, block.coatIor, tiltedNormal, inside, transmittance, &cosineRatio);
     t.baseLight = applyTranspose(baseToLocal, inside);
     t.gain = transmittance * coatTransmittance * cosineRatio;
     if (coatOnlyAttenuates) return t;

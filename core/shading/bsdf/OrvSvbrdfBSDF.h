@@ -78,6 +78,7 @@ private:
     float coatEta2 = 1.0f;          // (outerIor / coatIor)^2
     bool coatOnlyAttenuates = false;  // the coat model neither refracts nor scales densities
     bool coatScalesPdf = true;        // the coat model scales lobe densities by eta^2 itself
+    bool coatPassesAtIndexOne = false;  // the coat model changes nothing at coat index 1
 
     // T_c^2 (1 + internal reflection): the tint of light that crossed the coat twice.
     simd::Color3f coatTint() const;

@@ -25,6 +25,9 @@ struct SvbrdfModelFacts {
     bool coatKnown = false;           // the two below hold the coat model's answers
     bool coatOnlyAttenuates = false;  // the coat model's kind is 2: it neither refracts nor scales densities
     bool coatScalesPdf = true;        // no coat model, or its scalesPdfByEtaSquared answers 1
+    // The coat model refracts by Snell's law with Fresnel transmittance: at the outer index
+    // (1) it passes every direction unchanged, whole, at a cosine ratio of 1.
+    bool coatPassesAtIndexOne = false;
 
     static SvbrdfModelFacts of(const OrvBRDFModel* sheenModel);
 };

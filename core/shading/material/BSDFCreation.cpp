@@ -33,21 +33,38 @@ struct TangentDirection {
 
 // Texture values pass into the block only when finite: a NaN or an infinity from a file would
 // otherwise reach the models and the renderer's image. A non-finite value counts as absent
-// (colours per channel), so the slot's default stands in for it.
+// (colours per channel), so the slot's default stands in for it. The slots are read through
+// the material's lookups settled at load: which slots hold data and their channel counts are
+// known, and the lookups inline here.
 class Lookups {
 public:
-    Lookups(const OrvData& data, const TextureSet& textures, float u, float v)
-        : data_(data), textures_(textures), u_(u), v_(v) {}
+    Lookups(const OrvData& data, const TextureSet& textures, const TextureLookup* slots, float u, float v)
+        : data_(data), textures_(textures), slots_(slots), u_(u), v_(v) {}
 
     float scalar(TextureSlotId id, float fallback) const {
+        const TextureLookup& t = slots_[id];
+        if (!t.present()) return fallback;
         float value = 0.0f;
-        if (!data_.sampleScalar(textures_[id], u_, v_, value) || !std::isfinite(value)) return fallback;
-        return value;
+        t.bilinear<1>(u_, v_, &value);
+        return std::isfinite(value) ? value : fallback;
     }
 
-    Color3f color(TextureSlotId id, const Color3f& fallback) const {
-        Color3f value;
-        if (!data_.sampleColor(textures_[id], u_, v_, value)) return fallback;
+    // Inlined: an absent slot then costs one test, a present one no call.
+    __attribute__((always_inline)) Color3f color(TextureSlotId id, const Color3f& fallback) const {
+        const TextureLookup& t = slots_[id];
+        if (!t.present()) return fallback;
+        Color3f value(0.0f);
+        if (data_.isSpectral) {
+            value = spectralColor(id);
+        } else if (t.channels == 3) {
+            float c[3];
+            t.bilinear<3>(u_, v_, c);
+            value = Color3f(c[0], c[1], c[2]);
+        } else if (t.channels == 1) {
+            float c = 0.0f;
+            t.bilinear<1>(u_, v_, &c);
+            value = Color3f(c, c, c);
+        }
         // x - x is 0 for a finite x and NaN for the others.
         const __m128 finite = _mm_cmpord_ps(_mm_sub_ps(value.m, value.m), _mm_setzero_ps());
         return Color3f(_mm_or_ps(_mm_and_ps(finite, value.m), _mm_andnot_ps(finite, fallback.m)));
@@ -56,32 +73,43 @@ public:
     // A tangent-space direction (of any length the frame can normalise later), or false when
     // the slot has none or only a degenerate one.
     bool direction(TextureSlotId id, TangentDirection& out) const {
-        if (!data_.sampleVector3(textures_[id], u_, v_, out.t)) return false;
+        const TextureLookup& t = slots_[id];
+        if (!t.present()) return false;
+        float d[3];
+        t.bilinear<3>(u_, v_, d);
+        out.t = Vector3f(d[0], d[1], d[2]);
         out.length2 = VUtils::simd::lengthSqr(out.t);
         return out.length2 > 0.0f && std::isfinite(out.length2);
     }
 
-    bool channels(TextureSlotId id, float* values, std::size_t count) const {
-        if (!data_.sampleChannels(textures_[id], u_, v_, values, count)) return false;
-        for (std::size_t i = 0; i < count; ++i)
-            if (!std::isfinite(values[i])) return false;
-        return true;
+    bool channels2(TextureSlotId id, float* values) const {
+        const TextureLookup& t = slots_[id];
+        if (!t.present()) return false;
+        t.bilinear<2>(u_, v_, values);
+        return std::isfinite(values[0]) && std::isfinite(values[1]);
     }
 
     // The nearest texel holds the value's float bits as they are stored.
     float nearestFloat(TextureSlotId id, float fallback) const {
-        std::uint32_t bits = 0;
-        if (!data_.sampleNearest(textures_[id], u_, v_, bits)) return fallback;
+        const TextureLookup& t = slots_[id];
+        if (!t.present()) return fallback;
+        const std::uint32_t bits = t.nearestBits(u_, v_);
         float value = 0.0f;
         std::memcpy(&value, &bits, sizeof value);
         return std::isfinite(value) ? value : fallback;
     }
 
-    const TextureSet& textures() const { return textures_; }
-
 private:
+    // Bands through the material's band matrix: kept out of the RGB lookups' way.
+    __attribute__((noinline)) Color3f spectralColor(TextureSlotId id) const {
+        Color3f value(0.0f);
+        data_.sampleColor(textures_[id], u_, v_, value);
+        return value;
+    }
+
     const OrvData& data_;
     const TextureSet& textures_;
+    const TextureLookup* slots_;
     float u_, v_;
 };
 
@@ -209,7 +237,7 @@ VUtils::BSDFSampler* OrvMaterialBase::createBSDF(const VUtils::VRayContext& rc, 
         return errorBSDF(errorPools, thread);
 
     const Vector3f uv = uvTransform[0] * uvw.x + uvTransform[1] * uvw.y + uvTransform[2] * uvw.z + uvTransform[3];
-    const Lookups at(*this, *textures, uv.x, uv.y);
+    const Lookups at(*this, *textures, slotLookups.data(), uv.x, uv.y);
     // Every normal of the block starts from N0, the shading normal on the viewer's side, so a
     // flat normal map (0, 0, 1) and no normal map agree on both sides of the surface.
     const Vector3f n0 = (rc.backside || rc.realBackside) ? -rc.normal : rc.normal;
@@ -263,7 +291,7 @@ VUtils::BSDFSampler* OrvMaterialBase::createBSDF(const VUtils::VRayContext& rc, 
             m.anisoRotation = 0.0f;
         } else {
             float lobe[2] = {1.0f, 1.0f};
-            if (!at.channels(SpecularLobe, lobe, 2)) lobe[0] = lobe[1] = 1.0f;
+            if (!at.channels2(SpecularLobe, lobe)) lobe[0] = lobe[1] = 1.0f;
             m.alphaX = lobe[0];
             m.alphaY = lobe[1];
             m.alpha = std::sqrt(m.alphaX * m.alphaY);

@@ -80,6 +80,8 @@ void noteCoatFacts(VUtils::SvbrdfModelFacts& facts, const OrvCoatTransmissionMod
     facts.coatKnown = true;
     facts.coatOnlyAttenuates = coat && coat->kind() == kAttenuatingCoat;
     facts.coatScalesPdf = !coat || coat->scalesPdfByEtaSquared() == 1;
+    facts.coatPassesAtIndexOne =
+        dynamic_cast<const plugins::common::transmission::RefractiveCCTModel<Vector3f, Color3f, float>*>(coat) != nullptr;
 }
 
 }  // namespace
@@ -129,6 +131,8 @@ bool OrvMaterialBase::load(VUtils::LogSink* log) {
         modelFacts = VUtils::SvbrdfModelFacts::of(sheenModel.get());
         if (isOwnCoatTransmissionFactory(makeCoat)) noteCoatFacts(modelFacts, coatTransmission.get());
         oneChannelLobe = hasOneChannelLobe(*textures);
+        for (int id = 0; id < kTextureSlotCount; ++id)
+            slotLookups[std::size_t(id)] = TextureLookup::of((*textures)[static_cast<TextureSlotId>(id)]);
         heightOffset = smallestHeight((*textures)[Height]);
 
         if (log != nullptr) {
@@ -187,6 +191,7 @@ void OrvMaterialBase::buildModels(const DecodedMaterial& loaded, VUtils::LogSink
 void OrvMaterialBase::unload(VUtils::LogSink* log) {
     std::lock_guard<std::recursive_mutex> lock(mutex);
     OrvData::unload(log);
+    slotLookups = {};
     dropBRDFModels();
     modelFacts = VUtils::SvbrdfModelFacts();
     // Nothing reads the coat model while unloaded; letting it go leaves nothing of a failed load behind.

@@ -3,6 +3,7 @@
 // model classes from the representation kind and the variants the file names.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 
@@ -75,6 +76,8 @@ private:
     // Found at load for every shading point of the material.
     VUtils::SvbrdfModelFacts modelFacts;
     bool oneChannelLobe = false;  // SpecularLobe holds one roughness, not two
+    // Every slot as the shading points read it, settled at load; empty while unloaded.
+    std::array<TextureLookup, kTextureSlotCount> slotLookups;
     // uvRotation as the frames take it: null for the identity, which leaves them unturned.
     const VUtils::simd::Vector3f* frameRotation = nullptr;
 

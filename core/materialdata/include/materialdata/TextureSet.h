@@ -3,9 +3,12 @@
 #pragma once
 
 #include <qv/Texture.h>
+#include <qv/detail/BilinearAddressing.h>
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -68,6 +71,72 @@ struct TextureSlot {
 private:
     void texelPosition(float u, float v, float& x, float& y) const;
     void bilinear(float u, float v, float* out, std::size_t count) const;
+};
+
+// A slot's image as per-point lookups read it, settled once while the slot's image stays the
+// same: the samples, the extents and the texels per millimetre. Reads the texels TextureSlot's
+// lookups read, with the same weights; only the scale is multiplied rather than divided, which
+// may move a position by a rounding step.
+struct TextureLookup {
+    const float* data = nullptr;  // null: the slot has no data
+    std::uint64_t width = 0;
+    std::uint64_t height = 0;
+    std::uint64_t channels = 0;
+    float xScale = 0.0f;  // texels per millimetre; 0 for an image without a physical size
+    float yScale = 0.0f;
+
+    static TextureLookup of(const TextureSlot& slot);
+
+    bool present() const { return data != nullptr; }
+
+    // The first min(N, channels) channels of the bilinear lookup, repeating in both directions;
+    // the others 0. Only for a present slot.
+    template <std::size_t N>
+    void bilinear(float u, float v, float* out) const {
+        const qv::detail::AxisTaps ax = qv::detail::axisTaps(texelX(u), width, true);
+        const qv::detail::AxisTaps ay = qv::detail::axisTaps(texelY(v), height, true);
+        const std::uint64_t rowLength = width * channels;
+        const float* row0 = data + ay.first * rowLength;
+        const float* row1 = data + ay.second * rowLength;
+        const float* t00 = row0 + ax.first * channels;
+        const float* t10 = row0 + ax.second * channels;
+        const float* t01 = row1 + ax.first * channels;
+        const float* t11 = row1 + ax.second * channels;
+        const float fx = ax.secondWeight, fy = ay.secondWeight;
+        if (channels >= N) {
+            for (std::size_t c = 0; c < N; ++c) out[c] = blend(t00[c], t10[c], t01[c], t11[c], fx, fy);
+            return;
+        }
+        for (std::size_t c = 0; c < N; ++c)
+            out[c] = c < channels ? blend(t00[c], t10[c], t01[c], t11[c], fx, fy) : 0.0f;
+    }
+
+    // Raw bits of the first channel of the nearest texel, as TextureSlot::sampleNearest. Only
+    // for a present slot.
+    std::uint32_t nearestBits(float u, float v) const {
+        // Inside the image, truncation is the floor and no wrapping is needed.
+        const float column = texelX(u) + 0.5f;
+        const float row = texelY(v) + 0.5f;
+        if (!(column >= 0.0f && column < static_cast<float>(width) && row >= 0.0f &&
+              row < static_cast<float>(height)))
+            return wrappedNearestBits(u, v);
+        const std::uint64_t i = static_cast<std::uint64_t>(column);
+        const std::uint64_t j = static_cast<std::uint64_t>(row);
+        std::uint32_t bits = 0;
+        std::memcpy(&bits, &data[(j * width + i) * channels], sizeof(bits));
+        return bits;
+    }
+
+private:
+    std::uint32_t wrappedNearestBits(float u, float v) const;
+    // Texel centres lie at half-integer positions.
+    float texelX(float u) const { return xScale != 0.0f ? u * xScale - 0.5f : -0.5f; }
+    float texelY(float v) const { return yScale != 0.0f ? v * yScale - 0.5f : -0.5f; }
+    static float blend(float a, float b, float c, float d, float fx, float fy) {
+        const float lower = (1.0f - fx) * a + fx * b;
+        const float upper = (1.0f - fx) * c + fx * d;
+        return (1.0f - fy) * lower + fy * upper;
+    }
 };
 
 struct TextureSet {

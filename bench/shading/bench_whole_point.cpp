@@ -1,0 +1,668 @@
+// One whole shading point of a sample material against a lean reference of the same point,
+// in the same run and interleaved. A point is createBSDF, one light evaluate, one specular
+// sample with its child trace, and the release; the reference reads the same texels with the
+// same addressing (the 512-px sample files, positions spread over the whole texture), applies
+// the same finite-value fallbacks, frames, tilt and model formulas, weighs the light the same
+// way and makes the same renderer calls, but knows its material: which slots hold data and
+// how many channels they have are settled once, before the timing.
+//
+// Before timing, the outputs of both (the evaluated light, the light passed on, the sampled
+// direction, its probability and the traced colour) are compared record by record; the
+// benchmark is skipped with an error unless they agree to 1e-3 relative.
+//
+// ratio_min / ratio_median: project over reference, fastest and median batches.
+// BM_ProjectPointOnly / BM_LeanPointOnly: each side alone, for callgrind (instruction counts
+// per point are the counts of one run over the count of points it shades).
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <benchmark/benchmark.h>
+
+#include <vray/context.h>
+#include <vray/lightingresults.h>
+#include <vray/sampler.h>
+
+#include "Interleaved.h"
+#include "OrvFixtures.h"
+#include "SampleMaterials.h"
+#include "brdf/CharlieSheen.h"
+#include "bsdf/BRDFReflectionsSampler.h"
+#include "bsdf/ChildRay.h"
+#include "bsdf/OrvSvbrdfBSDF.h"
+#include "bsdf/Tilt.h"
+#include "material/OrvMaterialBase.h"
+
+namespace {
+
+using V = VUtils::simd::Vector3f;
+using C = VUtils::simd::Color3f;
+using benchshading::uniform;
+using benchshading::upper;
+using VUtils::VRayContext;
+
+constexpr int kRecords = 256;
+constexpr int kBatch = 32;
+constexpr std::uint32_t kResolution = 512;
+constexpr float kPi = 3.1415927f;
+constexpr float kTwoPi = 6.2831855f;
+
+// ---------------------------------------------------------------- renderer stand-ins
+
+// The renderer's calls cost one virtual call each, the same for both sides.
+class Core : public VUtils::VRayCore {
+public:
+    VUtils::RenderSettings s;
+    VRayContext child;
+    const VUtils::RenderSettings& settings() const override { return s; }
+    VRayContext* newChild(const VRayContext&, int, const C&, std::uint64_t, const V&) override { return &child; }
+    void releaseChild(VRayContext*) override {}
+    void traceRay(VRayContext& rc) override { rc.result.color = C(0.8f, 0.9f, 1.0f); }
+    bool findIntersection(const VRayContext&, VUtils::IntersectionData&) override { return false; }
+    C directLight(VRayContext&, VUtils::BRDFSampler&) override { return C(0.0f); }
+    C diffuseLighting(VRayContext&) override { return C(0.0f); }
+    int misEnabled(const VRayContext&) override { return 1; }
+};
+
+// Hands out the record's second and third sample numbers.
+class Driver : public VUtils::SamplingDriver {
+public:
+    float u1 = 0.5f, u2 = 0.5f;
+    C sampleColor(VUtils::AdaptiveColorSampler&, const VRayContext&, VRayContext&, int, int, float) override {
+        return C(0.0f);
+    }
+    float getRandom(const VRayContext&, int dimension) override { return dimension == 1 ? u1 : u2; }
+};
+
+struct Loaded {
+    fixtures::TempDir dir;
+    std::vector<std::pair<std::string, std::unique_ptr<OrvMaterialBase>>> materials;
+    explicit Loaded(const std::vector<std::string>& wanted) {
+        for (const auto& sample : orv::samples::makeSampleMaterials(kResolution)) {
+            bool want = false;
+            for (const std::string& w : wanted) want = want || w == sample.fileName;
+            if (!want) continue;
+            auto m = std::make_unique<OrvMaterialBase>();
+            m->key.path = dir.write(sample.file, sample.fileName);
+            if (!m->load(nullptr)) continue;
+            m->initBSDFPools(1);
+            materials.emplace_back(sample.fileName, std::move(m));
+        }
+    }
+    OrvMaterialBase* find(const std::string& name) {
+        for (auto& m : materials)
+            if (m.first == name) return m.second.get();
+        return nullptr;
+    }
+};
+
+Loaded& loaded() {
+    static Loaded l({"ward_fabric.orv", "ggx_sheen_clearcoat.orv"});
+    return l;
+}
+
+// Views from above, normals near +z, positions spread over the whole texture (the material's
+// texture is widthMm across; the UV unit is one millimetre).
+struct Points {
+    Core core;
+    Driver driver;
+    VUtils::LightingResultsAllocator allocator;
+    VUtils::VRayThreadData thread;
+    std::vector<VRayContext> rc;
+    std::vector<V> uvw, light;
+    std::vector<float> u0, u1, u2, probLight;
+
+    explicit Points(float extentMm) : rc(kRecords), uvw(kRecords), light(kRecords), u0(kRecords), u1(kRecords),
+                                      u2(kRecords), probLight(kRecords) {
+        thread.threadIndex = 0;
+        thread.lightingAllocator = &allocator;
+        core.child.vray = &core;
+        core.child.sampler = &driver;
+        core.child.threadData = &thread;
+        std::uint64_t s = 777;
+        for (int i = 0; i < kRecords; ++i) {
+            const std::size_t k = std::size_t(i);
+            VRayContext& c = rc[k];
+            c.vray = &core;
+            c.sampler = &driver;
+            c.threadData = &thread;
+            c.lightingAllocator = &allocator;
+            const V n = VUtils::simd::normalize(V(0.2f * (uniform(s) - 0.5f), 0.2f * (uniform(s) - 0.5f), 1.0f));
+            c.normal = c.gnormal = c.isect.faceNormal = n;
+            c.ray.setDirection(-upper(s, 0.1f));
+            c.ray.dDdx = V(1e-3f, 0.0f, 0.0f);
+            c.ray.dDdy = V(0.0f, 1e-3f, 0.0f);
+            c.isect.hit = true;
+            c.isect.wpoint = V(uniform(s), uniform(s), 0.0f);
+            c.isect.dPdu = V(1.0f, 0.0f, 0.0f);
+            c.isect.dPdv = V(0.0f, 1.0f, 0.0f);
+            uvw[k] = V(extentMm * uniform(s), extentMm * uniform(s), 0.0f);
+            c.isect.uvw = uvw[k];
+            light[k] = upper(s, 0.05f);
+            u0[k] = uniform(s);
+            u1[k] = uniform(s);
+            u2[k] = uniform(s);
+            probLight[k] = 0.2f + 2.0f * uniform(s);
+        }
+    }
+};
+
+// What one point hands back, compared between the two sides.
+struct PointOut {
+    C evaluated, passed, traced;
+    V direction;
+    float probability = 0.0f;
+};
+
+// ---------------------------------------------------------------- the project's point
+
+constexpr int kGlossyRayKind = 3;
+constexpr std::uint64_t kGlossyRayFlags = 0x9002;
+
+__attribute__((noinline)) PointOut projectPoint(OrvMaterialBase& m, Points& p, int i) {
+    const std::size_t k = std::size_t(i);
+    VRayContext& rc = p.rc[k];
+    PointOut out;
+    auto* b = static_cast<VUtils::OrvSvbrdfBSDF*>(m.createBSDF(rc, p.uvw[k], nullptr));
+    C light(1.0f), unshadowed(1.0f);
+    out.evaluated = b->evaluate(rc, p.light[k], light, unshadowed, p.probLight[k], 3);
+    out.passed = light;
+    // The specular reflection sampler's one sample, with its child, as traceForward runs it.
+    if (VRayContext* child = rc.spawn(kGlossyRayKind, C(1.0f), kGlossyRayFlags, b->spawnNormal)) {
+        child->ray.dDdx = V(0.0f);
+        child->ray.dDdy = V(0.0f);
+        child->ray.minDist = 0.0f;
+        child->ray.maxDist = 1e18f;
+        child->ray.origin = rc.isect.wpoint;
+        const VUtils::SvbrdfBSDFParams& block = b->block;
+        VUtils::BRDFReflectionsSampler sampler(
+            rc, &b->localView, block.coatRefraction, block.specularModel, &block.model, block.coatTransmission,
+            block.coatIor, b->outerIor, b->spawnNormal, b->baseFrame, b->baseToLocal, b->coatFrame, b->coatToLocal,
+            dynamic_cast<const VUtils::OrvSheenBRDFModel*>(block.sheenModel));
+        child->ray.weight = C(1.0f);
+        child->ray.filterWeight = C(1.0f);
+        p.driver.u1 = p.u1[k];
+        p.driver.u2 = p.u2[k];
+        sampler.sample(out.traced, rc, *child, p.u0[k]);
+        sampler.elementResults.release();
+        out.direction = child->ray.dir;
+        out.probability = child->ray.rayProbability;
+        rc.release(child);
+    }
+    m.releaseBSDF(rc, b);
+    return out;
+}
+
+// ---------------------------------------------------------------- lean lookups
+
+// One texture, its layout and scale settled once.
+struct LeanTexture {
+    const float* data = nullptr;
+    std::int64_t width = 0, height = 0;
+    float xScale = 0.0f, yScale = 0.0f;  // texels per millimetre
+
+    explicit LeanTexture(const TextureSlot& slot) {
+        if (!slot.hasData()) return;
+        data = slot.image->data();
+        width = std::int64_t(slot.image->width());
+        height = std::int64_t(slot.image->height());
+        xScale = slot.widthMm > 0.0f ? float(width) / slot.widthMm : 0.0f;
+        yScale = slot.heightMm > 0.0f ? float(height) / slot.heightMm : 0.0f;
+    }
+};
+
+inline std::int64_t wrapCell(std::int64_t c, std::int64_t n) {
+    if (c >= 0 && c < n) return c;
+    c %= n;
+    return c < 0 ? c + n : c;
+}
+
+// floor of a coordinate inside the 32-bit range (the reference's positions stay there).
+inline std::int64_t floorCell(float x, float& fraction) {
+    std::int64_t c = std::int64_t(x);
+    if (float(c) > x) --c;
+    fraction = x - float(c);
+    return c;
+}
+
+template <int N>
+inline void leanBilinear(const LeanTexture& t, float u, float v, float* out) {
+    float fx = 0.0f, fy = 0.0f;
+    const std::int64_t cx = floorCell(u * t.xScale - 0.5f, fx), cy = floorCell(v * t.yScale - 0.5f, fy);
+    const std::int64_t x0 = wrapCell(cx, t.width), y0 = wrapCell(cy, t.height);
+    const std::int64_t x1 = x0 + 1 == t.width ? 0 : x0 + 1, y1 = y0 + 1 == t.height ? 0 : y0 + 1;
+    const float* r0 = t.data + y0 * t.width * N;
+    const float* r1 = t.data + y1 * t.width * N;
+    const float* a = r0 + x0 * N;
+    const float* b = r0 + x1 * N;
+    const float* c = r1 + x0 * N;
+    const float* d = r1 + x1 * N;
+    for (int ch = 0; ch < N; ++ch) {
+        const float lower = (1.0f - fx) * a[ch] + fx * b[ch];
+        const float upper = (1.0f - fx) * c[ch] + fx * d[ch];
+        out[ch] = (1.0f - fy) * lower + fy * upper;
+    }
+}
+
+inline float leanNearest(const LeanTexture& t, float u, float v) {
+    float fx = 0.0f, fy = 0.0f;
+    const std::int64_t cx = floorCell(u * t.xScale - 0.5f + 0.5f, fx), cy = floorCell(v * t.yScale - 0.5f + 0.5f, fy);
+    return t.data[wrapCell(cy, t.height) * t.width + wrapCell(cx, t.width)];
+}
+
+inline C finiteColor(const float* c, const C& fallback) {
+    return C(std::isfinite(c[0]) ? c[0] : fallback.r, std::isfinite(c[1]) ? c[1] : fallback.g,
+             std::isfinite(c[2]) ? c[2] : fallback.b);
+}
+
+// ---------------------------------------------------------------- lean frames and shared steps
+
+inline float dot3(const V& a, const V& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+
+// The frame from the normal alone: the tangent in the plane of the axis the normal leans
+// from least.
+inline void leanFrame(const V& n, V f[3]) {
+    const float x = n.x, y = n.y, z = n.z;
+    const float xy = x * x + y * y, xz = x * x + z * z;
+    if (xz <= xy) {
+        const float s = 1.0f / std::sqrt(xy);
+        f[0] = V(y * s, -x * s, 0.0f);
+        f[1] = V(x * z * s, y * z * s, -xy * s);
+    } else {
+        const float s = 1.0f / std::sqrt(xz);
+        f[0] = V(-z * s, 0.0f, x * s);
+        f[1] = V(x * y * s, -xz * s, y * z * s);
+    }
+    f[2] = n;
+}
+
+inline V toLocal(const V f[3], const V& d) { return V(dot3(f[0], d), dot3(f[1], d), dot3(f[2], d)); }
+inline V toWorld(const V f[3], const V& l) { return f[0] * l.x + f[1] * l.y + f[2] * l.z; }
+
+// A tangent-space normal turned to world through the frame at n0, as a normal map is.
+inline bool mappedNormal(const float t[3], const V f[3], V& out) {
+    const float len2 = t[0] * t[0] + t[1] * t[1] + t[2] * t[2];
+    if (!(len2 > 0.0f && std::isfinite(len2))) return false;
+    const float pre = (len2 >= 1e-8f && len2 <= 1e8f) ? 1.0f : 1.0f / std::sqrt(len2);
+    const V w = f[0] * (t[0] * pre) + f[1] * (t[1] * pre) + f[2] * (t[2] * pre);
+    const float w2 = dot3(w, w);
+    out = (w2 > 0.0f && std::isfinite(w2)) ? w * (1.0f / std::sqrt(w2)) : f[2];
+    return true;
+}
+
+inline float powerWeight(float pdf, float ratioScale) {
+    const float r = pdf * ratioScale;
+    return r < 1e18f ? 1.0f / (1.0f + r * r) : 0.0f;
+}
+
+inline bool leanMayTrace(const VRayContext& rc) {
+    const VUtils::RenderSettings& s = rc.settings();
+    if (!s.reflectionsOn) return false;
+    const int limit = (rc.ray.rayFlags & 0x1010) ? std::max(s.maxReflectDepth, s.maxRefractDepth)
+                                                 : std::max(s.maxGIDepth, s.depthCapOn ? s.depthCap : 0);
+    return rc.ray.rayDepth < limit;
+}
+
+// Spawns the glossy child, aims it along o with the probability given, traces it and returns
+// its colour times weight; the element results of the child are collected as the sampler does.
+inline C leanTrace(const VRayContext& rc, VRayContext& child, const V& o, float probability, const C& weight) {
+    child.ray.setRayProbability(probability);
+    V h = o - rc.ray.dir;
+    const float hl = std::sqrt(dot3(h, h));
+    if (hl > 0.0f) h = h * (1.0f / hl);
+    child.ray.dDdx = rc.ray.dDdx - h * (2.0f * dot3(h, rc.ray.dDdx));
+    child.ray.dDdy = rc.ray.dDdy - h * (2.0f * dot3(h, rc.ray.dDdy));
+    child.ray.setDirection(o);
+    child.lightingMask = 0;
+    child.lightingAllocator = child.threadData->lightingAllocator;
+    child.ray.pathWeight = child.parent ? child.parent->ray.pathWeight : C(1.0f);
+    child.trace();
+    benchmark::DoNotOptimize(child.lightingResults);
+    return child.result.color * weight;
+}
+
+inline VRayContext* leanSpawn(const VRayContext& rc, const V& spawnNormal) {
+    VRayContext* child = rc.spawn(kGlossyRayKind, C(1.0f), kGlossyRayFlags, spawnNormal);
+    if (!child) return nullptr;
+    child->ray.dDdx = V(0.0f);
+    child->ray.dDdy = V(0.0f);
+    child->ray.minDist = 0.0f;
+    child->ray.maxDist = 1e18f;
+    child->ray.origin = rc.isect.wpoint;
+    child->ray.weight = C(1.0f);
+    child->ray.filterWeight = C(1.0f);
+    return child;
+}
+
+// ---------------------------------------------------------------- lean Ward point
+
+// The anisotropic Ward lobe of the woven sample: diffuse, specular colour, two roughnesses,
+// a rotation from the nearest texel, a normal map, a coat of index 1 (which changes nothing),
+// no Fresnel texture (f0 = 1), no alpha and no transmission (the light is not passed on).
+struct LeanWard {
+    V uvTransform[4];
+    LeanTexture diffuse, specular, lobe, rotation, normal;
+
+    explicit LeanWard(const OrvMaterialBase& m)
+        : diffuse((*m.textures)[DiffuseColor]),
+          specular((*m.textures)[SpecularColor]),
+          lobe((*m.textures)[SpecularLobe]),
+          rotation((*m.textures)[AnisoRotation]),
+          normal((*m.textures)[Normal]) {
+        for (int k = 0; k < 4; ++k) uvTransform[k] = m.uvTransform[k];
+    }
+    // The sample's layout as this reference reads it.
+    static bool fits(const OrvMaterialBase& m) {
+        const TextureSet& t = *m.textures;
+        auto has = [&](TextureSlotId id, std::uint64_t channels) {
+            return t[id].hasData() && t[id].image->channels() == channels;
+        };
+        for (TextureSlotId id : {ClearcoatIOR, ClearcoatNormal, TransmissionRoughness, SpecularRoughness,
+                                 CoatTransmissionColor, InternalReflectionAmount, Alpha, TransmissionColor, Fresnel,
+                                 SpecularAmount, SheenColor, SheenLobe})
+            if (t[id].hasData()) return false;
+        return m.representationType == RepresentationType::SvbrdfWard && has(DiffuseColor, 3) &&
+               has(SpecularColor, 3) && has(SpecularLobe, 2) && has(AnisoRotation, 1) && has(Normal, 3) &&
+               m.coatIor == 1.0f && !m.material->hasTransmission && !m.deactivateAlpha && !m.sheenModel;
+    }
+};
+
+// exp(e) and the exponent's guards as the lobe value and density take them.
+inline float wardDensityExp(float e, float expE) { return e >= -30.0f ? expE : 0.0f; }
+
+__attribute__((noinline)) PointOut leanWardPoint(const LeanWard& w, Points& p, int i) {
+    const std::size_t k = std::size_t(i);
+    VRayContext& rc = p.rc[k];
+    PointOut out;
+    const V& uvw = p.uvw[k];
+    const V uv = w.uvTransform[0] * uvw.x + w.uvTransform[1] * uvw.y + w.uvTransform[2] * uvw.z + w.uvTransform[3];
+    const float u = uv.x, v = uv.y;
+
+    float t[3], dc[3], sc[3], ab[2];
+    leanBilinear<3>(w.normal, u, v, t);
+    leanBilinear<3>(w.diffuse, u, v, dc);
+    leanBilinear<3>(w.specular, u, v, sc);
+    leanBilinear<2>(w.lobe, u, v, ab);
+    float rot = leanNearest(w.rotation, u, v);
+    if (!std::isfinite(rot)) rot = 0.0f;
+    if (!(std::isfinite(ab[0]) && std::isfinite(ab[1]))) ab[0] = ab[1] = 1.0f;
+    const float ax = ab[0], ay = ab[1];
+    float alpha = std::sqrt(ax * ay);
+    if (!std::isfinite(alpha)) alpha = 1.0f;
+    const C diffuseColor = finiteColor(dc, C(0.0f));
+    C specularColor = finiteColor(sc, C(0.0f));
+
+    // Frames: N0's for the normal map, then the base's at the (tilted) mapped normal.
+    const V n0 = (rc.backside || rc.realBackside) ? -rc.normal : rc.normal;
+    V f0[3];
+    leanFrame(n0, f0);
+    V n = n0;
+    mappedNormal(t, f0, n);
+    const V view = -rc.ray.dir;
+    if (dot3(n, view) < 0.0f) n.m = VUtils::tiltAboveGrazing(n, view);
+    V base[3];
+    leanFrame(n, base);
+    const V wo = toLocal(base, view);
+    const bool trace = leanMayTrace(rc) && wo.z >= 0.0f;
+    if (!trace) specularColor = C(0.0f);
+    const bool specularOn = alpha > 1e-6f;
+    const int mis = rc.vray->misEnabled(rc);
+    const V spawnNormal = rc.realBackside ? -rc.gnormal : rc.gnormal;
+
+    // The lobe's frame: turned by the rotation only when there is one.
+    const bool turned = rot != 0.0f;
+    const float cr = turned ? std::cos(rot) : 1.0f, sr = turned ? std::sin(rot) : 0.0f;
+    const V woL(wo.x * cr - wo.y * sr, wo.y * cr + wo.x * sr, wo.z);
+    const bool rough = ax * ay > 1.4210855e-14f;
+
+    // One light.
+    {
+        const V l = p.light[k];
+        const V b = toLocal(base, l);
+        const float ratioScale = kTwoPi / p.probLight[k];
+        C value(0.0f);
+        if (b.z > 0.0f) {
+            const float pi = kPi;
+            float specValue = 0.0f, specPdf = 0.0f;
+            if (specularOn && rough) {
+                const V wiL(b.x * cr - b.y * sr, b.y * cr + b.x * sr, b.z);
+                const float sx = woL.x + wiL.x, sy = woL.y + wiL.y, sz = woL.z + wiL.z;
+                if (std::fabs(sz) > 1e-8f) {
+                    const float qx = sx / (sz * ax), qy = sy / (sz * ay);
+                    const float e = -(qx * qx + qy * qy);
+                    const float E = std::exp(e);
+                    const float s2 = sx * sx + sy * sy + sz * sz, sz2 = sz * sz;
+                    const float den = pi * ax * ay * sz2 * sz2;
+                    specValue = (E * s2 > 0.0f && den >= 1.17549435e-38f ? E * s2 / den : 0.0f) * wiL.z;
+                    // The density of the normalised half vector h = s / |s| shares the exponent.
+                    const float invLen = 1.0f / std::sqrt(s2);
+                    const float c = (woL.x * sx + woL.y * sy + woL.z * sz) * invLen;
+                    const float hz = std::fabs(sz * invLen);
+                    if (c > 1e-8f && hz > 1e-8f) {
+                        const float pden = ax * pi * ay * c * hz * hz * hz;
+                        const float num = wardDensityExp(e, E) * 0.25f;
+                        specPdf = num > 0.0f && pden >= 1.17549435e-38f ? num / pden : 0.0f;
+                    }
+                }
+            }
+            const float diffusePdf = b.z * (1.0f / kPi);
+            const float ws = powerWeight(specPdf, ratioScale), wd = mis ? powerWeight(diffusePdf, ratioScale) : 1.0f;
+            value = specularColor * (specValue * kPi * ws) + diffuseColor * (diffusePdf * kPi * wd);
+        }
+        out.evaluated = value;
+        out.passed = C(0.0f);  // no alpha, no transmission: A T = 0
+    }
+
+    // One specular sample.
+    if (VRayContext* child = leanSpawn(rc, spawnNormal)) {
+        const float u0 = p.u0[k];
+        p.driver.u1 = p.u1[k];
+        p.driver.u2 = p.u2[k];
+        const float u1 = child->sampler->getRandom(*child, 1);
+        child->sampler->getRandom(*child, 2);
+        C weight(0.0f);
+        float pdf = 0.0f;
+        V o;
+        if (rough) {
+            // Azimuth uniform in the stretched angle, in u0's quadrant, without the angle itself.
+            const float k2 = std::tan(kTwoPi * u0) * (ay / ax);
+            float cosPhi = 1.0f / std::sqrt(1.0f + k2 * k2), sinPhi = k2 * cosPhi;
+            if (u0 > 0.25f && u0 < 0.75f) {
+                cosPhi = -cosPhi;
+                sinPhi = -sinPhi;
+            }
+            // The polar angle's exponent is ln u1 itself: the lobe's exponential is u1.
+            const float uc = std::max(1e-8f, u1);
+            const float cx = cosPhi / ax, sy = sinPhi / ay;
+            const float t2 = -std::log(uc) / (cx * cx + sy * sy);
+            const float cosTheta = 1.0f / std::sqrt(1.0f + t2), sinTheta = std::sqrt(t2) * cosTheta;
+            const V h(cosPhi * sinTheta, sinPhi * sinTheta, cosTheta);
+            const float c = dot3(h, woL);
+            V wi = h * (2.0f * c) - woL;
+            wi = wi * (1.0f / std::sqrt(dot3(wi, wi)));
+            if (wi.z > 0.0f && std::fabs(c) > 1e-8f) {
+                // Value over density: u1 / (4 pi ax ay c^2 hz^4) wi.z over u1 / (4 pi ax ay |c| hz^3).
+                const float ac = std::fabs(c);
+                pdf = uc * 0.25f / (kPi * ax * ay * ac * cosTheta * cosTheta * cosTheta);
+                weight = specularColor * (wi.z / (ac * cosTheta));
+            }
+            const V d(wi.x * cr + wi.y * sr, wi.y * cr - wi.x * sr, wi.z);
+            o = toWorld(base, d);
+        }
+        if (dot3(o, spawnNormal) > 0.0f && pdf >= 1e-9f) {
+            out.traced = leanTrace(rc, *child, o, pdf * kTwoPi, weight);
+        } else {
+            child->ray.setRayProbability(0.0f);
+            out.traced = C(0.0f);
+        }
+        out.direction = child->ray.dir;
+        out.probability = child->ray.rayProbability;
+        rc.release(child);
+    }
+    return out;
+}
+
+// ---------------------------------------------------------------- checks and timing
+
+bool close(float a, float b) { return std::fabs(a - b) <= 1e-3f * std::max(std::fabs(a), std::fabs(b)) + 1e-6f; }
+bool close(const C& a, const C& b) { return close(a.r, b.r) && close(a.g, b.g) && close(a.b, b.b); }
+// Directions: the distance against the length.
+bool close(const V& a, const V& b) {
+    const V d = a - b;
+    return std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z) <= 1e-3f * std::sqrt(a.x * a.x + a.y * a.y + a.z * a.z);
+}
+
+template <class Lean>
+std::string firstMismatch(OrvMaterialBase& m, Points& p, Lean lean) {
+    for (int i = 0; i < kRecords; ++i) {
+        const PointOut a = projectPoint(m, p, i), b = lean(i);
+        const bool sameDirection = a.probability == 0.0f || close(a.direction, b.direction);
+        if (!close(a.evaluated, b.evaluated) || !close(a.passed, b.passed) || !close(a.traced, b.traced) ||
+            !close(a.probability, b.probability) || !sameDirection) {
+            char text[400];
+            std::snprintf(text, sizeof text,
+                          "record %d differs: evaluated %g %g %g / %g %g %g, traced %g %g %g / %g %g %g, "
+                          "probability %g / %g",
+                          i, a.evaluated.r, a.evaluated.g, a.evaluated.b, b.evaluated.r, b.evaluated.g, b.evaluated.b,
+                          a.traced.r, a.traced.g, a.traced.b, b.traced.r, b.traced.g, b.traced.b, a.probability,
+                          b.probability);
+            return text;
+        }
+    }
+    return {};
+}
+
+struct Kind {
+    const char* file;
+    bool (*fits)(const OrvMaterialBase&);
+};
+
+template <class LeanData, class LeanPoint>
+void wholePoint(benchmark::State& state, const char* file, LeanPoint leanPoint) {
+    OrvMaterialBase* m = loaded().find(file);
+    if (!m) return state.SkipWithError("sample did not load");
+    if (!LeanData::fits(*m)) return state.SkipWithError("the sample's layout is not the reference's");
+    const float extent = (*m->textures)[DiffuseColor].widthMm;
+    Points p(extent);
+    const LeanData lean(*m);
+    const std::string mismatch = firstMismatch(*m, p, [&](int i) { return leanPoint(lean, p, i); });
+    if (!mismatch.empty()) return state.SkipWithError(mismatch.c_str());
+    float sink = 0.0f;
+    benchshading::interleaved<kBatch, kRecords>(
+        state, [&](int i) { sink += leanPoint(lean, p, i).traced.r; },
+        [&](int i) { sink += projectPoint(*m, p, i).traced.r; });
+    benchmark::DoNotOptimize(sink);
+}
+
+// One side alone over every record, for instruction counts.
+template <class LeanData, class LeanPoint>
+void oneSide(benchmark::State& state, const char* file, bool project, LeanPoint leanPoint) {
+    OrvMaterialBase* m = loaded().find(file);
+    if (!m || !LeanData::fits(*m)) return state.SkipWithError("sample missing or not the reference's layout");
+    Points p((*m->textures)[DiffuseColor].widthMm);
+    const LeanData lean(*m);
+    float sink = 0.0f;
+    for (auto _ : state)
+        for (int i = 0; i < kRecords; ++i)
+            sink += project ? projectPoint(*m, p, i).traced.r : leanPoint(lean, p, i).traced.r;
+    benchmark::DoNotOptimize(sink);
+    state.SetItemsProcessed(state.iterations() * kRecords);
+}
+
+void BM_WholePoint_Ward(benchmark::State& state) {
+    wholePoint<LeanWard>(state, "ward_fabric.orv", leanWardPoint);
+}
+void BM_ProjectPointOnly_Ward(benchmark::State& state) {
+    oneSide<LeanWard>(state, "ward_fabric.orv", true, leanWardPoint);
+}
+void BM_LeanPointOnly_Ward(benchmark::State& state) {
+    oneSide<LeanWard>(state, "ward_fabric.orv", false, leanWardPoint);
+}
+
+// ---------------------------------------------------------------- single lookups
+
+// One colour (RGB) and one scalar lookup of the Ward sample, each road on its own, for
+// callgrind's instruction counts per lookup: through the texture slot (OrvData's lookups and
+// the finite check), through the slot's settled lookup as createBSDF reads it, and the lean
+// fetch.
+inline C finiteOr(const C& value, const C& fallback) {
+    const __m128 finite = _mm_cmpord_ps(_mm_sub_ps(value.m, value.m), _mm_setzero_ps());
+    return C(_mm_or_ps(_mm_and_ps(finite, value.m), _mm_andnot_ps(finite, fallback.m)));
+}
+
+__attribute__((noinline)) C slotColor(const OrvData& d, const TextureSlot& slot, float u, float v) {
+    C value;
+    if (!d.sampleColor(slot, u, v, value)) return C(0.0f);
+    return finiteOr(value, C(0.0f));
+}
+__attribute__((noinline)) C settledColor(const TextureLookup& t, float u, float v) {
+    if (!t.present() || t.channels != 3) return C(0.0f);
+    float c[3];
+    t.bilinear<3>(u, v, c);
+    return finiteOr(C(c[0], c[1], c[2]), C(0.0f));
+}
+__attribute__((noinline)) C leanColor(const LeanTexture& t, float u, float v) {
+    float c[3];
+    leanBilinear<3>(t, u, v, c);
+    return finiteColor(c, C(0.0f));
+}
+__attribute__((noinline)) float slotScalar(const OrvData& d, const TextureSlot& slot, float u, float v) {
+    float value = 0.0f;
+    if (!d.sampleScalar(slot, u, v, value) || !std::isfinite(value)) return 1.0f;
+    return value;
+}
+__attribute__((noinline)) float settledScalar(const TextureLookup& t, float u, float v) {
+    if (!t.present()) return 1.0f;
+    float value = 0.0f;
+    t.bilinear<1>(u, v, &value);
+    return std::isfinite(value) ? value : 1.0f;
+}
+__attribute__((noinline)) float leanScalar(const LeanTexture& t, float u, float v) {
+    float value = 0.0f;
+    leanBilinear<1>(t, u, v, &value);
+    return std::isfinite(value) ? value : 1.0f;
+}
+
+void BM_LookupsOnly_Ward(benchmark::State& state) {
+    OrvMaterialBase* m = loaded().find("ward_fabric.orv");
+    if (!m) return state.SkipWithError("sample did not load");
+    const TextureSlot& colorSlot = (*m->textures)[DiffuseColor];
+    const TextureSlot& scalarSlot = (*m->textures)[Height];
+    if (!colorSlot.hasData() || colorSlot.image->channels() != 3 || !scalarSlot.hasData() ||
+        scalarSlot.image->channels() != 1)
+        return state.SkipWithError("the sample's layout is not the reference's");
+    const TextureLookup colorLookup = TextureLookup::of(colorSlot), scalarLookup = TextureLookup::of(scalarSlot);
+    const LeanTexture leanColorTexture(colorSlot), leanScalarTexture(scalarSlot);
+    Points p(colorSlot.widthMm);
+    // The roads agree before they are counted.
+    for (int i = 0; i < kRecords; ++i) {
+        const float u = p.uvw[std::size_t(i)].x, v = p.uvw[std::size_t(i)].y;
+        if (!close(slotColor(*m, colorSlot, u, v), settledColor(colorLookup, u, v)) ||
+            !close(slotColor(*m, colorSlot, u, v), leanColor(leanColorTexture, u, v)) ||
+            !close(slotScalar(*m, scalarSlot, u, v), settledScalar(scalarLookup, u, v)) ||
+            !close(slotScalar(*m, scalarSlot, u, v), leanScalar(leanScalarTexture, u, v)))
+            return state.SkipWithError("the lookups disagree");
+    }
+    float sink = 0.0f;
+    for (auto _ : state)
+        for (int i = 0; i < kRecords; ++i) {
+            const float u = p.uvw[std::size_t(i)].x, v = p.uvw[std::size_t(i)].y;
+            sink += slotColor(*m, colorSlot, u, v).r + settledColor(colorLookup, u, v).r +
+                    leanColor(leanColorTexture, u, v).r;
+            sink += slotScalar(*m, scalarSlot, u, v) + settledScalar(scalarLookup, u, v) +
+                    leanScalar(leanScalarTexture, u, v);
+        }
+    benchmark::DoNotOptimize(sink);
+}
+
+BENCHMARK(BM_WholePoint_Ward)->MinTime(0.5);
+BENCHMARK(BM_LookupsOnly_Ward)->Iterations(40);
+BENCHMARK(BM_ProjectPointOnly_Ward)->Iterations(40);
+BENCHMARK(BM_LeanPointOnly_Ward)->Iterations(40);
+
+}  // namespace
+
+BENCHMARK_MAIN();
