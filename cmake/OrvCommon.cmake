@@ -1,11 +1,22 @@
 include(GoogleTest)
 
 # orv_add_gtest(NAME SOURCES ... [LIBS ...] [LABELS label])
-# One GoogleTest binary; every test case becomes a CTest test carrying the labels.
+# One GoogleTest binary; every test case becomes a CTest test carrying the labels, or, with
+# ORV_TEST_PER_PROGRAM, the whole binary one CTest test (the ASan build: its start and its leak
+# check at exit cost about half a second per process, more than most test cases take).
 function(orv_add_gtest name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
+  # Every test source pays for the test framework's headers and their code once per translation
+  # unit; compiled together, a binary's sources pay it once.
+  # A file whose file-local names clash with a sibling's says so with SKIP_UNITY_BUILD_INCLUSION.
+  set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+  # Fixtures in anonymous namespaces are local to their source file; included into a combined
+  # file, GCC takes them for header types.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    target_compile_options(${name} PRIVATE -Wno-subobject-linkage)
+  endif()
   # Discovery writes the properties into a generated script element by element, so a test
   # can carry one label only. "tsan" marks the tests that also run under ThreadSanitizer.
   list(LENGTH ARG_LABELS label_count)
@@ -20,10 +31,16 @@ function(orv_add_gtest name)
   if("tsan" IN_LIST ARG_LABELS)
     set_property(GLOBAL APPEND PROPERTY ORV_TSAN_TESTS ${name})
   endif()
-  gtest_discover_tests(${name}
-    DISCOVERY_MODE PRE_TEST
-    WORKING_DIRECTORY ${CMAKE_BINARY_DIR}
-    PROPERTIES ${properties})
+  if(ORV_TEST_PER_PROGRAM)
+    add_test(NAME ${name} COMMAND ${name} WORKING_DIRECTORY ${CMAKE_BINARY_DIR})
+    list(REMOVE_ITEM properties TIMEOUT 600)
+    set_tests_properties(${name} PROPERTIES TIMEOUT 1800 ${properties})
+  else()
+    gtest_discover_tests(${name}
+      DISCOVERY_MODE PRE_TEST
+      WORKING_DIRECTORY ${CMAKE_BINARY_DIR}
+      PROPERTIES ${properties})
+  endif()
 endfunction()
 
 # orv_add_bench(NAME SOURCES ... [LIBS ...])

@@ -603,7 +603,8 @@ TEST(DecodingSamples, EverySampleMaterialDecodesIntoItsKind) {
         {"ward_fabric.orv", RT::SvbrdfWard},           {"ggx_sheen_clearcoat.orv", RT::SvbrdfGGX},
         {"ep_ggx_tabulated.orv", RT::EPSvbrdfGGX},     {"ep_ggx_dassault.orv", RT::EPSvbrdfGGX},
         {"layered_coat.orv", RT::SvbrdfGGX},           {"car_paint.orv", RT::CarPaint},
-        {"volumetric_spectral.orv", RT::Volumetric},
+        {"volumetric_spectral.orv", RT::Volumetric},   {"ward_pane.orv", RT::SvbrdfWard},
+        {"ggx_perforated.orv", RT::SvbrdfGGX},
     };
     TempDir dir;
     const Live before = live();

@@ -96,6 +96,7 @@ std::string caseName(const ::testing::TestParamInfo<std::tuple<const char*, Fram
     return s + (std::get<1>(info.param) == Frames::SurfaceObject ? "SurfaceFrames" : "ShadeContextFrames");
 }
 
+#if ORV_VRAY_VERSION == 6
 INSTANTIATE_TEST_SUITE_P(Samples, ModuleAgainstMaterialBase,
                          ::testing::Combine(::testing::Values("ward_fabric.orv", "ggx_sheen_clearcoat.orv",
                                                               "ep_ggx_tabulated.orv", "ep_ggx_dassault.orv",
@@ -103,5 +104,15 @@ INSTANTIATE_TEST_SUITE_P(Samples, ModuleAgainstMaterialBase,
                                                               "volumetric_spectral.orv"),
                                             ::testing::Values(Frames::SurfaceObject, Frames::ShadeContext)),
                          caseName);
+#else
+// The older renderers' modules share the shading core with the version 6 module; what differs is
+// the renderer interface they are called through. One sample of each BSDF the material hands
+// out (SVBRDF with and without coat, the decoder's car paint, the volume) exercises all of it.
+INSTANTIATE_TEST_SUITE_P(Samples, ModuleAgainstMaterialBase,
+                         ::testing::Combine(::testing::Values("ward_fabric.orv", "layered_coat.orv",
+                                                              "car_paint.orv", "volumetric_spectral.orv"),
+                                            ::testing::Values(Frames::SurfaceObject, Frames::ShadeContext)),
+                         caseName);
+#endif
 
 } // namespace

@@ -159,7 +159,9 @@ TEST(ListMaterials, SaysWhichMaterialsHaveADiffuseColourTexture) {
                  {"ep_ggx_dassault.orv", "diffuse", "brushed metal: a dark but present diffuse colour"},
                  {"layered_coat.orv", "diffuse", "the SVBRDF base layer under the coat has one"},
                  {"car_paint.orv", "-", "the car-paint model has no diffuse colour texture"},
-                 {"volumetric_spectral.orv", "-", "a volume has none"}};
+                 {"volumetric_spectral.orv", "-", "a volume has none"},
+                 {"ward_pane.orv", "diffuse", "a Ward SVBRDF that also lets light through"},
+                 {"ggx_perforated.orv", "diffuse", "a GGX SVBRDF with holes in its alpha"}};
     const auto samples = orv::samples::makeSampleMaterials(8);
     ASSERT_EQ(samples.size(), std::size(cases));
     for (const auto& sample : samples) orv::writer::writeFile(sample.file, dir.path + "/" + sample.fileName);
