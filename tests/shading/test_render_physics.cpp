@@ -436,9 +436,8 @@ const struct {
     const char* name;
     const char* open;
 } kStillOpen[] = {
-    {"VolumetricSpectral", "BSDF sampling alone leaves a few pixels of the spectral volume slightly below zero"},
-    {"RoughIndexMatchedWhiteMedium", "facets drawn by D(m) m.n and weighted by their visible area have unbounded "
-                                     "weights at grazing views: the furnace's noise is too heavy-tailed to judge"},
+    {"VolumetricSpectral", "BSDF sampling alone leaves two pixels of the lit spectral sample at -1.4e-4: a band "
+                           "spectrum converted to RGB can lie outside the gamut, or a sign fault remains; unsettled"},
 };
 
 TEST_P(RenderPhysics, Holds) {

@@ -251,15 +251,42 @@ bool OrvBSDFVolumetric::refractDirection(const simd::Vector3f& f, const simd::Ve
     return false;
 }
 
+simd::Vector3f OrvBSDFVolumetric::sampleVisibleFacet(const simd::Vector3f& toViewer, float alpha, float u1, float u2,
+                                                     bool& viewAboveCoat) const {
+    // Any frame around the coat normal serves: the roughness is the same in every direction.
+    const double n[3] = {tiltedCoatNormal.x, tiltedCoatNormal.y, tiltedCoatNormal.z};
+    const double nl = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+    const double z[3] = {n[0] / nl, n[1] / nl, n[2] / nl};
+    const double a[3] = {std::fabs(z[0]) > 0.9 ? 0.0 : 1.0, std::fabs(z[0]) > 0.9 ? 1.0 : 0.0, 0.0};
+    double x[3] = {a[1] * z[2] - a[2] * z[1], a[2] * z[0] - a[0] * z[2], a[0] * z[1] - a[1] * z[0]};
+    const double xl = std::sqrt(x[0] * x[0] + x[1] * x[1] + x[2] * x[2]);
+    for (double& c : x) c /= xl;
+    const double y[3] = {z[1] * x[2] - z[2] * x[1], z[2] * x[0] - z[0] * x[2], z[0] * x[1] - z[1] * x[0]};
+    const double w[3] = {toViewer.x, toViewer.y, toViewer.z};
+    const double wl = std::sqrt(w[0] * w[0] + w[1] * w[1] + w[2] * w[2]);
+    const double v[3] = {(w[0] * x[0] + w[1] * x[1] + w[2] * x[2]) / wl, (w[0] * y[0] + w[1] * y[1] + w[2] * y[2]) / wl,
+                         (w[0] * z[0] + w[1] * z[1] + w[2] * z[2]) / wl};
+    viewAboveCoat = v[2] > 0.0 && nl > 0.0;
+    if (!viewAboveCoat) return tiltedCoatNormal;
+    double m[3];
+    sampleVisibleGGXNormal(alpha, v, u1, u2, m);
+    return simd::Vector3f(float(m[0] * x[0] + m[1] * y[0] + m[2] * z[0]), float(m[0] * x[1] + m[1] * y[1] + m[2] * z[1]),
+                          float(m[0] * x[2] + m[1] * y[2] + m[2] * z[2]));
+}
+
 void OrvBSDFVolumetric::traceForward(VRayContext& rc, int /*doDiffuse*/) {
     if (traceDisabled) return;
     const float xi1 = rc.getRandom();
     const float xi2 = rc.getRandom();
     const float xi3 = rc.getRandom();
     const bool inside = dotDouble(rc.ray.dir, rc.gnormal) >= 0.0;
-    float coatPdf = 0.0f;
-    // The microfacet normal on the viewer's side; h is the same facet facing out of the medium.
-    const simd::Vector3f facet = sampleCoatNormal(*this, xi2, xi3, inside, coatPdf);
+    // The microfacet normal on the viewer's side, drawn among those the ray meets (visible from
+    // the viewer); h is the same facet facing out of the medium.
+    const float alpha = inside ? block.transmissionRoughness : block.coatRoughness;
+    const bool roughBoundary = !coatIsSmooth(block, alpha);
+    simd::Vector3f facet = tiltedCoatNormal;
+    bool viewAboveCoat = true;
+    if (roughBoundary) facet = sampleVisibleFacet(-rc.ray.dir, alpha, xi2, xi3, viewAboveCoat);
     simd::Vector3f h = facet;
     if (rc.backside || rc.realBackside) h = -h;
 
@@ -295,11 +322,10 @@ void OrvBSDFVolumetric::traceForward(VRayContext& rc, int /*doDiffuse*/) {
     // A rough boundary is a surface of microfacets: the ray meets those facing it, in proportion
     // to their visible area, and a direction that would leave on the wrong side of the macro
     // surface for its event (a reflection crossing it, a refraction staying) carries nothing.
-    const float alpha = inside ? block.transmissionRoughness : block.coatRoughness;
+    // Drawn by visible area, every facet the ray meets carries weight 1.
     bool rejected = false;
-    if (!coatIsSmooth(block, alpha)) {
-        const simd::Vector3f n = tiltedCoatNormal;
-        w *= visibleFacetWeight(alpha, -simd::dot(f, n), simd::dot(facet, n), -simd::dot(f, facet));
+    if (roughBoundary) {
+        if (!viewAboveCoat || !(-simd::dot(f, facet) > 0.0f)) w = simd::Color3f(0.0f);
         const bool viewerOutside = dotDouble(surfaceNormal, f) < 0.0;
         const bool endsOutside = dotDouble(surfaceNormal, d) >= 0.0;
         const bool crosses = flags == kRefractedRayFlags;

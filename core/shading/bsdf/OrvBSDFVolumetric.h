@@ -146,6 +146,10 @@ private:
     // (facing out of the medium); false for total internal reflection, where d is the mirror
     // direction.
     bool refractDirection(const simd::Vector3f& f, const simd::Vector3f& h, bool inside, simd::Vector3f& d) const;
+    // A rough boundary's microfacet normal seen from toViewer, drawn by visible area around
+    // tiltedCoatNormal; viewAboveCoat is false (and nothing is drawn) when the viewer is below it.
+    simd::Vector3f sampleVisibleFacet(const simd::Vector3f& toViewer, float alpha, float u1, float u2,
+                                      bool& viewAboveCoat) const;
     simd::Color3f traceOutside(VRayContext& rc, const simd::Vector3f& d, std::uint64_t flags, float q);
     // beta is one of the two throughput buffers; the next level writes the other.
     simd::Color3f randomWalk(VRayContext& rc, const simd::Vector3f& d, const float* beta, std::uint64_t flags,

@@ -83,17 +83,45 @@ inline float scatterProbabilityOf(const float* sigmaS, const float* sigmaT, std:
     return p > 0.0f ? std::max(p, kMinScatterProbability) : 0.0f;
 }
 
-// Share of a rough boundary that a ray of direction cosine cosView (to the macro normal) meets
-// on the microfacet of normal cosine cosFacet (to the macro normal) and cosine viewDotFacet (to
-// the ray's reverse), drawn with density D(m) cos(theta_m): max(0, v.m) G1(v) / (v.n m.n), with
-// Smith's GGX masking G1. Its mean over the drawn normals is 1, so a boundary that does not bend
-// light (equal indices) passes everything, and a microfacet facing away from the ray gets 0.
-inline float visibleFacetWeight(float alpha, float cosView, float cosFacet, float viewDotFacet) {
-    if (!(viewDotFacet > 0.0f) || !(cosView > 0.0f) || !(cosFacet > 0.0f)) return 0.0f;
-    const double c2 = double(cosView) * cosView;
-    const double tan2 = std::max(0.0, 1.0 - c2) / c2;
-    const double masking = 2.0 / (1.0 + std::sqrt(1.0 + double(alpha) * alpha * tan2));
-    return float(double(viewDotFacet) * masking / (double(cosView) * cosFacet));
+// A GGX microfacet normal drawn from the normals visible from direction v (local frame, z the
+// macro normal, v.z > 0), with density G1(v) max(0, v.m) D(m) / v.z: the share of the boundary a
+// ray from v meets. Drawn by visible area this way, every normal carries weight 1, where normals
+// drawn by D(m) m.z would need max(0, v.m) G1(v) / (v.z m.z), unbounded at grazing views.
+inline void sampleVisibleGGXNormal(float alpha, const double v[3], float u1, float u2, double m[3]) {
+    // The view stretched to unit roughness, and a frame around it.
+    double hx = double(alpha) * v[0], hy = double(alpha) * v[1], hz = v[2];
+    const double hl = std::sqrt(hx * hx + hy * hy + hz * hz);
+    hx /= hl;
+    hy /= hl;
+    hz /= hl;
+    const double lensq = hx * hx + hy * hy;
+    double t1x = 1.0, t1y = 0.0;
+    if (lensq > 0.0) {
+        const double inv = 1.0 / std::sqrt(lensq);
+        t1x = -hy * inv;
+        t1y = hx * inv;
+    }
+    const double t2x = -hz * t1y, t2y = hz * t1x, t2z = hx * t1y - hy * t1x;  // H x T1
+    // A point of the unit disk, its far half squeezed to the projected hemisphere's outline.
+    const double r = std::sqrt(double(u1));
+    const double phi = 2.0 * 3.14159265358979323846 * double(u2);
+    const double p1 = r * std::cos(phi);
+    const double s = 0.5 * (1.0 + hz);
+    const double p2 = (1.0 - s) * std::sqrt(std::max(0.0, 1.0 - p1 * p1)) + s * r * std::sin(phi);
+    const double pn = std::sqrt(std::max(0.0, 1.0 - p1 * p1 - p2 * p2));
+    // Back to the rough configuration.
+    const double ex = double(alpha) * (p1 * t1x + p2 * t2x + pn * hx);
+    const double ey = double(alpha) * (p1 * t1y + p2 * t2y + pn * hy);
+    const double ez = std::max(0.0, p2 * t2z + pn * hz);
+    const double el = std::sqrt(ex * ex + ey * ey + ez * ez);
+    if (!(el > 0.0)) {
+        m[0] = m[1] = 0.0;
+        m[2] = 1.0;
+        return;
+    }
+    m[0] = ex / el;
+    m[1] = ey / el;
+    m[2] = ez / el;
 }
 
 struct FreeFlight {
