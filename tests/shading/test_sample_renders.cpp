@@ -48,8 +48,7 @@ double previewFloor(const DecodedMaterial& d) {
 
 // Reference sphere means (seeds 1 to 12) and the standard deviation of one render's mean.
 // A change of a few per cent (a coat that vanishes, a lobe lost at a depth) lies many standard
-// deviations away; a change of the random numbers alone does not. Car paint and the medium
-// have none yet: their shading is being mended, and their references come with those mends.
+// deviations away; a change of the random numbers alone does not.
 struct Reference {
     const char* fileName;
     double mean, sd;
@@ -58,9 +57,9 @@ constexpr Reference kReferences[] = {
     {"ward_fabric.orv", 0.2692, 0.0021},      {"ggx_sheen_clearcoat.orv", 0.2951, 0.0018},
     {"ep_ggx_tabulated.orv", 0.7293, 0.0030}, {"ep_ggx_dassault.orv", 0.6979, 0.0030},
     {"layered_coat.orv", 0.2328, 0.0017},     {"ward_pane.orv", 0.6246, 0.0010},
-    {"ggx_perforated.orv", 0.5603, 0.0025},
+    {"ggx_perforated.orv", 0.5603, 0.0025},   {"car_paint.orv", 0.4808, 0.0017},
+    {"volumetric_spectral.orv", 0.8606, 0.0065},
 };
-constexpr const char* kWithoutReference[] = {"car_paint.orv", "volumetric_spectral.orv"};
 
 TEST(SampleRenders, EverySampleFileRendersFiniteBrightAndBounded) {
     fixtures::TempDir dir;
@@ -101,12 +100,10 @@ TEST(SampleRenders, EverySampleFileRendersFiniteBrightAndBounded) {
         const Reference* ref = nullptr;
         for (const Reference& r : kReferences)
             if (sample.fileName == r.fileName) ref = &r;
-        const bool exempt = std::any_of(std::begin(kWithoutReference), std::end(kWithoutReference),
-                                        [&](const char* n) { return sample.fileName == n; });
         if (ref)
             EXPECT_NEAR(centre, ref->mean, 4.5 * ref->sd) << sample.fileName << ": the reference render's mean";
         else
-            EXPECT_TRUE(exempt) << sample.fileName << ": a sample without a reference mean";
+            ADD_FAILURE() << sample.fileName << ": a sample without a reference mean";
         std::string error;
         const std::string png = (out / (sample.fileName.substr(0, sample.fileName.find('.')) + ".png")).string();
         EXPECT_TRUE(vrayhost::writePng(r.beauty, png, &error)) << error;
