@@ -14,6 +14,8 @@
 #include <OrvDecoding/OrvDecoding.h>
 #include <OrvDecoding/OrvWriter.h>
 
+#include "ColorMath.h"  // the library's choice of resampling loop
+
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -245,7 +247,7 @@ bool plainReadAndCopy(const SpectralFile& f, std::vector<std::uint8_t>& raw, con
 // Arg: texture edge in pixels. Decode and baseline alternate which goes first;
 // every buffer lives across iterations (as a caller's would) and is touched
 // once before timing starts.
-void BM_SpectralDecodeVsReadAndCopy(benchmark::State& state) {
+void spectralDecodeVsReadAndCopy(benchmark::State& state) {
     const SpectralFile f(std::uint32_t(state.range(0)));
     std::vector<std::uint8_t> raw(f.size, 1);
     std::vector<float> out(f.decodedFloats, 1.0f), copy(f.decodedFloats, 1.0f);
@@ -286,10 +288,36 @@ void BM_SpectralDecodeVsReadAndCopy(benchmark::State& state) {
     state.counters["decoded_MB"] = double(out.size() * sizeof(float)) / (1 << 20);
 }
 
+// The machine's fastest resampling loop, as a caller gets it.
+void BM_SpectralDecodeVsReadAndCopy(benchmark::State& state) { spectralDecodeVsReadAndCopy(state); }
+
+// Second arg: the resampling loop the decoder is made to take, as on a
+// processor whose best it is (0 scalar, 1 AVX-512).
+void BM_SpectralDecodeVsReadAndCopyOnPath(benchmark::State& state) {
+    const auto path = orv::color::ResamplePath(state.range(1));
+    if (!orv::color::resamplePathAvailable(path)) {
+        state.SkipWithError("this processor lacks that resampling path");
+        return;
+    }
+    orv::color::useResamplePath(path);
+    spectralDecodeVsReadAndCopy(state);
+    orv::color::useBestResamplePath();
+}
+
 BENCHMARK(BM_SpectralDecodeVsReadAndCopy)->Arg(512)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
 // A fixed count: at 2048 px an iteration moves about 3 GB, and enough of them
 // give a median whatever the decode's speed.
 BENCHMARK(BM_SpectralDecodeVsReadAndCopy)->Arg(2048)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(15);
+BENCHMARK(BM_SpectralDecodeVsReadAndCopyOnPath)
+    ->ArgsProduct({{512}, {0, 1}})
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(2.0);
+BENCHMARK(BM_SpectralDecodeVsReadAndCopyOnPath)
+    ->ArgsProduct({{2048}, {0, 1}})
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(15);
 
 }  // namespace
 

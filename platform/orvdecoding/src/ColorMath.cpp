@@ -4,6 +4,7 @@
 #include "Crc32Fold.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cmath>
 #include <cstdint>
@@ -475,10 +476,53 @@ ORV_NO_CONTRACTION void resampleNarrowAvx512(const SpectralResampler::Group* gro
 
 }  // namespace
 
-SpectralResampler::SpectralResampler(const std::vector<float>& from, const float* to, std::size_t count)
-    : bands_(from.size()), taps_(resampleTaps(from, to, count)) {
+namespace {
+
+// -1 until a path is forced.
+std::atomic<int> forcedResamplePath{-1};
+
+}  // namespace
+
+bool resamplePathAvailable(ResamplePath path) {
+    switch (path) {
+    case ResamplePath::Scalar: return true;
 #if ORV_COLOR_AVX512
-    if (!hasAvx512() || bands_ == 0) return;
+    case ResamplePath::Avx512: return hasAvx512();
+#else
+    case ResamplePath::Avx512: return false;
+#endif
+    }
+    return false;
+}
+
+ResamplePath resampleBestPath() {
+    const int forced = forcedResamplePath.load(std::memory_order_relaxed);
+    if (forced >= 0) return ResamplePath(forced);
+    return resamplePathAvailable(ResamplePath::Avx512) ? ResamplePath::Avx512 : ResamplePath::Scalar;
+}
+
+void useResamplePath(ResamplePath path) {
+    if (!resamplePathAvailable(path)) throw std::invalid_argument("this processor cannot take that resampling path");
+    forcedResamplePath.store(int(path), std::memory_order_relaxed);
+}
+
+void useBestResamplePath() { forcedResamplePath.store(-1, std::memory_order_relaxed); }
+
+SpectralResampler::SpectralResampler(const std::vector<float>& from, const float* to, std::size_t count)
+    : SpectralResampler(from, to, count, resampleBestPath()) {}
+
+SpectralResampler::SpectralResampler(const std::vector<float>& from, const float* to, std::size_t count,
+                                     ResamplePath path)
+    : bands_(from.size()), taps_(resampleTaps(from, to, count)) {
+    if (!resamplePathAvailable(path)) throw std::invalid_argument("this processor cannot take that resampling path");
+    if (bands_ == 0) return;
+#if ORV_COLOR_AVX512
+    if (path == ResamplePath::Avx512) buildAvx512Groups();
+#endif
+}
+
+void SpectralResampler::buildAvx512Groups() {
+    const std::size_t count = taps_.size();
     std::vector<Group> groups((count + 15) / 16);
     for (std::size_t g = 0; g < groups.size(); ++g) {
         const std::size_t begin = 16 * g, end = std::min(count, begin + 16);
@@ -504,12 +548,12 @@ SpectralResampler::SpectralResampler(const std::vector<float>& from, const float
         }
     }
     groups_ = std::move(groups);
-#endif
+    path_ = ResamplePath::Avx512;
 }
 
 void SpectralResampler::apply(const float* in, std::size_t texels, float* out) const {
 #if ORV_COLOR_AVX512
-    if (!groups_.empty()) {
+    if (path_ == ResamplePath::Avx512) {
         if (bands_ <= 32 && groups_.size() == 1) {
             resampleNarrowAvx512<1>(groups_.data(), bands_, taps_.size(), in, texels, out);
             return;

@@ -2,6 +2,8 @@
 // spectral weights. Matrices are row-vector: out = in · M, stored row by row.
 #pragma once
 
+#include <OrvDecoding/OrvDecoding.h>  // ORV_DECODING_API
+
 #include <array>
 #include <cstdint>
 #include <string>
@@ -54,12 +56,31 @@ struct ResampleTap {
 };
 std::vector<ResampleTap> resampleTaps(const std::vector<float>& from, const float* to, std::size_t count);
 
+// The loops that resample spectra, slowest first; all give the same floats.
+enum class ResamplePath {
+    Scalar,  // any machine
+    Avx512,  // 16 outputs per register, both ends permuted out of the texel's bands
+};
+
+ORV_DECODING_API bool resamplePathAvailable(ResamplePath path);
+ResamplePath resampleBestPath();
+// The path every SpectralResampler made from now on in this process takes
+// (one that must be available), so that tests and benchmarks can run each
+// through the decoder; useBestResamplePath returns to the machine's best.
+ORV_DECODING_API void useResamplePath(ResamplePath path);
+ORV_DECODING_API void useBestResamplePath();
+
 // resampleTaps applied to whole textures: each texel's stored values (one per
 // wavelength of `from`) become outputs() values, in[lower] + t (in[upper] -
 // in[lower]) rounded step by step, the same on every path.
 class SpectralResampler {
 public:
     SpectralResampler(const std::vector<float>& from, const float* to, std::size_t count);
+    // The same on `path` (which must be available); too wide a spread of
+    // outputs falls back to the scalar loop.
+    SpectralResampler(const std::vector<float>& from, const float* to, std::size_t count, ResamplePath path);
+
+    ResamplePath path() const { return path_; }
 
     std::size_t outputs() const { return taps_.size(); }
     // `texels` spectra from `in` (from.size() floats each) to `out` (outputs() each).
@@ -76,8 +97,11 @@ public:
     };
 
 private:
+    void buildAvx512Groups();  // leaves the scalar path where outputs read too widely apart
+
     std::size_t bands_;
     std::vector<ResampleTap> taps_;
+    ResamplePath path_ = ResamplePath::Scalar;
     std::vector<Group> groups_;  // empty when some outputs read too widely apart, or no vector unit
 };
 
