@@ -292,7 +292,7 @@ void spectralDecodeVsReadAndCopy(benchmark::State& state) {
 void BM_SpectralDecodeVsReadAndCopy(benchmark::State& state) { spectralDecodeVsReadAndCopy(state); }
 
 // Second arg: the resampling loop the decoder is made to take, as on a
-// processor whose best it is (0 scalar, 1 AVX-512).
+// processor whose best it is (0 scalar, 1 AVX2, 2 AVX-512).
 void BM_SpectralDecodeVsReadAndCopyOnPath(benchmark::State& state) {
     const auto path = orv::color::ResamplePath(state.range(1));
     if (!orv::color::resamplePathAvailable(path)) {
@@ -309,12 +309,12 @@ BENCHMARK(BM_SpectralDecodeVsReadAndCopy)->Arg(512)->UseManualTime()->Unit(bench
 // give a median whatever the decode's speed.
 BENCHMARK(BM_SpectralDecodeVsReadAndCopy)->Arg(2048)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(15);
 BENCHMARK(BM_SpectralDecodeVsReadAndCopyOnPath)
-    ->ArgsProduct({{512}, {0, 1}})
+    ->ArgsProduct({{512}, {0, 1, 2}})
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->MinTime(2.0);
 BENCHMARK(BM_SpectralDecodeVsReadAndCopyOnPath)
-    ->ArgsProduct({{2048}, {0, 1}})
+    ->ArgsProduct({{2048}, {0, 1, 2}})
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(15);

@@ -1,5 +1,6 @@
 // The library's own colour handling: accepted names, matrix conversion of
 // colour textures, and spectral data (to RGB and resampled to other bands).
+#include "ColorMath.h"  // to run each resampling loop of the library
 #include "Fixtures.h"
 
 #include <gtest/gtest.h>
@@ -200,8 +201,23 @@ TEST(ColorPieces, EveryTexelOfALargeTextureIsConvertedOnce) {
 // Resampling of spectral textures of several pieces, checked against linear
 // interpolation in double precision. Stored values are integers and every
 // interpolation weight a multiple of 1/16, so the float result is exact and
-// must equal the double one bit for bit.
+// must equal the double one bit for bit. Each loop this processor has runs.
 namespace {
+
+using orv::color::ResamplePath;
+
+struct NamedPath {
+    ResamplePath path;
+    const char* name;
+};
+const NamedPath kResamplePaths[] = {
+    {ResamplePath::Scalar, "scalar"}, {ResamplePath::Avx2, "AVX2"}, {ResamplePath::Avx512, "AVX-512"}};
+
+// Makes the library take one resampling loop while it lives.
+struct ResamplePathChoice {
+    explicit ResamplePathChoice(ResamplePath path) { orv::color::useResamplePath(path); }
+    ~ResamplePathChoice() { orv::color::useBestResamplePath(); }
+};
 
 struct ResampleCase {
     const char* what;
@@ -236,47 +252,58 @@ TEST(ColorPieces, SpectralTexturesAreResampledTexelByTexelAcrossPieces) {
         {"40 bands to 33 in the middle", evenlySpaced(400, 20, 40), evenlySpaced(600, 5, 33)},
         {"20 bands to 16 in descending order", evenlySpaced(400, 20, 20), descending},
         {"1 band to 2", {550}, {500, 600}},
+        // Eight outputs apart over 17 to 32 bands: read from four registers.
+        {"24 bands to 8 over all of them", evenlySpaced(400, 20, 24), evenlySpaced(400, 65, 8)},
+        {"40 bands to 11 over 26 of them", evenlySpaced(400, 20, 40), evenlySpaced(400, 70, 11)},
+        {"16 bands to 31, held past the end", evenlySpaced(380, 20, 16), evenlySpaced(400, 10, 31)},
     };
     constexpr std::uint32_t kWidth = 70, kHeight = 60;  // 4200 texels: two pieces or more
-    for (const ResampleCase& c : cases) {
-        SCOPED_TRACE(c.what);
-        const auto bands = std::uint32_t(c.stored.size());
-        Representation r;
-        r.compatibilityClass = "OrvVolumetric";
-        r.spectral = true;
-        r.root.representationClass = "Volumetric";
-        Texture t = Texture::make("SigmaA", TextureKind::Spectral, kWidth, kHeight, bands, 1, 1);
-        t.wavelengthsNm = c.stored;
-        for (std::size_t i = 0; i < t.samples.size(); ++i)
-            t.samples[i] = float(int((i * 7919u) % 2001u) - 1000);
-        r.root.textures = {t};
-        Material m;
-        m.representations = {r};
-        TempFile file("resample.orv");
-        file.write(File{{m}, 0});
-        FileCloser handle;
-        handle.file = orvOpenFileW(file.widePath().c_str(), false, true);
-        ASSERT_NE(handle.file, nullptr) << orvGetLastErrorText();
-        TextureDecoder* d = TextureDecoder::createSpectral(orvGetRepresentation(orvGetMaterial(handle.file, 0), 0),
-                                                           c.requested.data(), int(c.requested.size()), 1, 0, nullptr,
-                                                           nullptr);
-        ASSERT_NE(d, nullptr) << orvGetLastErrorText();
-        const std::size_t outputs = c.requested.size(), texels = std::size_t(kWidth) * kHeight;
-        std::vector<float> out(texels * outputs + 1, -12345.0f);
-        const bool ok = d->getTextureData(0, 0, 4, out.data());
-        d->destroy();
-        ASSERT_TRUE(ok) << orvGetLastErrorText();
-        std::size_t wrong = 0;
-        for (std::size_t x = 0; x < texels; ++x)
-            for (std::size_t j = 0; j < outputs; ++j) {
-                const double expected = interpolated(c.stored, &t.samples[x * bands], c.requested[j]);
-                if (double(out[x * outputs + j]) != expected && wrong++ < 5)
-                    ADD_FAILURE() << "texel " << x << " output " << j << ": " << out[x * outputs + j] << ", expected "
-                                  << expected;
-            }
-        EXPECT_EQ(wrong, 0u);
-        EXPECT_EQ(out.back(), -12345.0f) << "written past the texture";
+    std::size_t pathsRun = 0;
+    for (const NamedPath& p : kResamplePaths) {
+        if (!orv::color::resamplePathAvailable(p.path)) continue;
+        ++pathsRun;
+        const ResamplePathChoice choice(p.path);
+        for (const ResampleCase& c : cases) {
+            SCOPED_TRACE(std::string(p.name) + ": " + c.what);
+            const auto bands = std::uint32_t(c.stored.size());
+            Representation r;
+            r.compatibilityClass = "OrvVolumetric";
+            r.spectral = true;
+            r.root.representationClass = "Volumetric";
+            Texture t = Texture::make("SigmaA", TextureKind::Spectral, kWidth, kHeight, bands, 1, 1);
+            t.wavelengthsNm = c.stored;
+            for (std::size_t i = 0; i < t.samples.size(); ++i)
+                t.samples[i] = float(int((i * 7919u) % 2001u) - 1000);
+            r.root.textures = {t};
+            Material m;
+            m.representations = {r};
+            TempFile file("resample.orv");
+            file.write(File{{m}, 0});
+            FileCloser handle;
+            handle.file = orvOpenFileW(file.widePath().c_str(), false, true);
+            ASSERT_NE(handle.file, nullptr) << orvGetLastErrorText();
+            TextureDecoder* d = TextureDecoder::createSpectral(orvGetRepresentation(orvGetMaterial(handle.file, 0), 0),
+                                                               c.requested.data(), int(c.requested.size()), 1, 0, nullptr,
+                                                               nullptr);
+            ASSERT_NE(d, nullptr) << orvGetLastErrorText();
+            const std::size_t outputs = c.requested.size(), texels = std::size_t(kWidth) * kHeight;
+            std::vector<float> out(texels * outputs + 1, -12345.0f);
+            const bool ok = d->getTextureData(0, 0, 4, out.data());
+            d->destroy();
+            ASSERT_TRUE(ok) << orvGetLastErrorText();
+            std::size_t wrong = 0;
+            for (std::size_t x = 0; x < texels; ++x)
+                for (std::size_t j = 0; j < outputs; ++j) {
+                    const double expected = interpolated(c.stored, &t.samples[x * bands], c.requested[j]);
+                    if (double(out[x * outputs + j]) != expected && wrong++ < 5)
+                        ADD_FAILURE() << "texel " << x << " output " << j << ": " << out[x * outputs + j] << ", expected "
+                                      << expected;
+                }
+            EXPECT_EQ(wrong, 0u);
+            EXPECT_EQ(out.back(), -12345.0f) << "written past the texture";
+        }
     }
+    EXPECT_GE(pathsRun, 1u);
 }
 
 // A Rec.709 representation of two colour textures: identity texels (3 x 1), whose decoded

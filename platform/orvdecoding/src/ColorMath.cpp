@@ -13,6 +13,7 @@
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #include <immintrin.h>
 #define ORV_COLOR_AVX512 1
+#define ORV_COLOR_AVX2 1
 #endif
 
 namespace orv {
@@ -474,6 +475,76 @@ ORV_NO_CONTRACTION void resampleNarrowAvx512(const SpectralResampler::Group* gro
 }
 #endif
 
+#if ORV_COLOR_AVX2
+bool hasAvx2() {
+    static const bool has = __builtin_cpu_supports("avx2");
+    return has;
+}
+
+#if defined(__clang__)
+#define ORV_AVX2_NO_CONTRACTION __attribute__((target("avx2")))
+#else
+#define ORV_AVX2_NO_CONTRACTION __attribute__((target("avx2"), optimize("fp-contract=off")))
+#endif
+
+// Lane i: window[index[i]] of a window of R registers (see Group8).
+template <std::size_t R>
+ORV_AVX2_NO_CONTRACTION inline __m256 fromWindow(const __m256* window, const std::int32_t* index,
+                                                 const std::int32_t (&pick)[2][8]) {
+    const __m256i lane = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(index));
+    const __m256 bit3 = _mm256_loadu_ps(reinterpret_cast<const float*>(pick[0]));
+    const __m256 lowPair = _mm256_blendv_ps(_mm256_permutevar8x32_ps(window[0], lane),
+                                            _mm256_permutevar8x32_ps(window[1], lane), bit3);
+    if (R == 2) return lowPair;
+    const __m256 highPair = _mm256_blendv_ps(_mm256_permutevar8x32_ps(window[R > 2 ? 2 : 0], lane),
+                                             _mm256_permutevar8x32_ps(window[R > 2 ? 3 : 0], lane), bit3);
+    return _mm256_blendv_ps(lowPair, highPair, _mm256_loadu_ps(reinterpret_cast<const float*>(pick[1])));
+}
+
+// The interpolation in the scalar order of operations, without fused multiply-add.
+template <std::size_t R>
+ORV_AVX2_NO_CONTRACTION inline __m256 resampledGroup8(const SpectralResampler::Group8& group, const __m256* window) {
+#if defined(__clang__)
+#pragma clang fp contract(off)
+#endif
+    const __m256 low = fromWindow<R>(window, group.lower, group.lowerPick);
+    const __m256 high = fromWindow<R>(window, group.upper, group.upperPick);
+    return _mm256_add_ps(low, _mm256_mul_ps(_mm256_loadu_ps(group.t), _mm256_sub_ps(high, low)));
+}
+
+// Texels, counted from the first, that `need` floats from their start on stay
+// within `texels` texels of `stride` floats each.
+std::size_t texelsWithin(std::size_t texels, std::size_t stride, std::size_t need) {
+    const std::size_t total = texels * stride;
+    return total < need ? 0 : (total - need) / stride + 1;
+}
+
+// The texels whose windows and whole-register stores stay inside `in` and
+// `out` (a window may run into the next texel's bands, a store into its
+// outputs, which are written later); returns how many, the rest being left to
+// the scalar loop. With kWholeTexel each texel is loaded once for all groups.
+template <std::size_t R, bool kWholeTexel>
+ORV_AVX2_NO_CONTRACTION std::size_t resampleAvx2(const SpectralResampler::Group8* groups, std::size_t groupCount,
+                                                 std::size_t bands, std::size_t outputs, const float* in,
+                                                 std::size_t texels, float* out) {
+    std::size_t reach = 0;
+    for (std::size_t g = 0; g < groupCount; ++g) reach = std::max<std::size_t>(reach, groups[g].first + 8 * R);
+    const std::size_t done =
+        std::min(texelsWithin(texels, bands, reach), texelsWithin(texels, outputs, 8 * groupCount));
+    __m256 window[R];
+    for (std::size_t x = 0; x < done; ++x, in += bands, out += outputs) {
+        if (kWholeTexel)
+            for (std::size_t r = 0; r < R; ++r) window[r] = _mm256_loadu_ps(in + 8 * r);
+        for (std::size_t g = 0; g < groupCount; ++g) {
+            if (!kWholeTexel)
+                for (std::size_t r = 0; r < R; ++r) window[r] = _mm256_loadu_ps(in + groups[g].first + 8 * r);
+            _mm256_storeu_ps(out + 8 * g, resampledGroup8<R>(groups[g], window));
+        }
+    }
+    return done;
+}
+#endif
+
 }  // namespace
 
 namespace {
@@ -486,6 +557,11 @@ std::atomic<int> forcedResamplePath{-1};
 bool resamplePathAvailable(ResamplePath path) {
     switch (path) {
     case ResamplePath::Scalar: return true;
+#if ORV_COLOR_AVX2
+    case ResamplePath::Avx2: return hasAvx2();
+#else
+    case ResamplePath::Avx2: return false;
+#endif
 #if ORV_COLOR_AVX512
     case ResamplePath::Avx512: return hasAvx512();
 #else
@@ -498,7 +574,9 @@ bool resamplePathAvailable(ResamplePath path) {
 ResamplePath resampleBestPath() {
     const int forced = forcedResamplePath.load(std::memory_order_relaxed);
     if (forced >= 0) return ResamplePath(forced);
-    return resamplePathAvailable(ResamplePath::Avx512) ? ResamplePath::Avx512 : ResamplePath::Scalar;
+    for (ResamplePath path : {ResamplePath::Avx512, ResamplePath::Avx2})
+        if (resamplePathAvailable(path)) return path;
+    return ResamplePath::Scalar;
 }
 
 void useResamplePath(ResamplePath path) {
@@ -519,6 +597,48 @@ SpectralResampler::SpectralResampler(const std::vector<float>& from, const float
 #if ORV_COLOR_AVX512
     if (path == ResamplePath::Avx512) buildAvx512Groups();
 #endif
+#if ORV_COLOR_AVX2
+    if (path == ResamplePath::Avx2) buildAvx2Groups();
+#endif
+}
+
+void SpectralResampler::buildAvx2Groups() {
+    const std::size_t count = taps_.size();
+    if (count == 0) return;
+    std::vector<Group8> groups((count + 7) / 8);
+    std::size_t widest = 0;  // bands spanned by the outputs of one group
+    for (std::size_t g = 0; g < groups.size(); ++g) {
+        const std::size_t begin = 8 * g, end = std::min(count, begin + 8);
+        std::size_t first = taps_[begin].lower, last = taps_[begin].upper;
+        for (std::size_t j = begin; j < end; ++j) {
+            first = std::min(first, taps_[j].lower);
+            last = std::max(last, taps_[j].upper);
+        }
+        groups[g].first = std::uint32_t(first);
+        widest = std::max(widest, last - first + 1);
+    }
+    if (widest > 32) return;  // too wide for four registers: every output the scalar way
+    registers8_ = widest <= 16 ? 2 : 4;
+    // A texel that fits the window is loaded once, every window from band 0.
+    wholeTexel8_ = bands_ <= 8 * registers8_;
+    for (std::size_t g = 0; g < groups.size(); ++g) {
+        Group8& group = groups[g];
+        if (wholeTexel8_) group.first = 0;
+        for (std::size_t j = 8 * g; j < std::min(count, 8 * g + 8); ++j) {
+            const std::size_t lane = j - 8 * g;
+            const auto lower = std::int32_t(taps_[j].lower - group.first);
+            const auto upper = std::int32_t(taps_[j].upper - group.first);
+            group.lower[lane] = lower;
+            group.upper[lane] = upper;
+            for (int bit = 0; bit < 2; ++bit) {
+                group.lowerPick[bit][lane] = (lower >> (3 + bit)) & 1 ? -1 : 0;
+                group.upperPick[bit][lane] = (upper >> (3 + bit)) & 1 ? -1 : 0;
+            }
+            group.t[lane] = taps_[j].t;
+        }
+    }
+    groups8_ = std::move(groups);
+    path_ = ResamplePath::Avx2;
 }
 
 void SpectralResampler::buildAvx512Groups() {
@@ -564,6 +684,22 @@ void SpectralResampler::apply(const float* in, std::size_t texels, float* out) c
         }
         resampleAvx512(groups_.data(), groups_.size(), bands_, taps_.size(), in, texels, out);
         return;
+    }
+#endif
+#if ORV_COLOR_AVX2
+    if (path_ == ResamplePath::Avx2) {
+        const std::size_t outputs = taps_.size(), groupCount = groups8_.size();
+        const Group8* groups = groups8_.data();
+        std::size_t done = 0;
+        if (registers8_ == 2)
+            done = wholeTexel8_ ? resampleAvx2<2, true>(groups, groupCount, bands_, outputs, in, texels, out)
+                                : resampleAvx2<2, false>(groups, groupCount, bands_, outputs, in, texels, out);
+        else
+            done = wholeTexel8_ ? resampleAvx2<4, true>(groups, groupCount, bands_, outputs, in, texels, out)
+                                : resampleAvx2<4, false>(groups, groupCount, bands_, outputs, in, texels, out);
+        in += done * bands_;
+        out += done * outputs;
+        texels -= done;
     }
 #endif
     resampleScalar(taps_.data(), taps_.size(), bands_, in, texels, out);

@@ -59,7 +59,8 @@ std::vector<ResampleTap> resampleTaps(const std::vector<float>& from, const floa
 // The loops that resample spectra, slowest first; all give the same floats.
 enum class ResamplePath {
     Scalar,  // any machine
-    Avx512,  // 16 outputs per register, both ends permuted out of the texel's bands
+    Avx2,    // 8 outputs per register, both ends permuted out of 16 or 32 neighbouring bands
+    Avx512,  // 16 outputs per register, both ends permuted out of 32 neighbouring bands
 };
 
 ORV_DECODING_API bool resamplePathAvailable(ResamplePath path);
@@ -96,13 +97,29 @@ public:
         float t[16] = {};
     };
 
+    // Eight neighbouring outputs that read only the 8 R stored bands from
+    // `first` on, R = 2 or 4 registers. Of an index within that window the low
+    // three bits pick the lane, bits 3 and 4 (moved to the sign in `*Pick`)
+    // the register.
+    struct Group8 {
+        std::uint32_t first = 0;
+        std::int32_t lower[8] = {}, upper[8] = {};
+        std::int32_t lowerPick[2][8] = {}, upperPick[2][8] = {};
+        float t[8] = {};
+    };
+
 private:
-    void buildAvx512Groups();  // leaves the scalar path where outputs read too widely apart
+    // Each leaves the scalar path where outputs read too widely apart.
+    void buildAvx512Groups();
+    void buildAvx2Groups();
 
     std::size_t bands_;
     std::vector<ResampleTap> taps_;
     ResamplePath path_ = ResamplePath::Scalar;
-    std::vector<Group> groups_;  // empty when some outputs read too widely apart, or no vector unit
+    std::vector<Group> groups_;    // AVX-512 path
+    std::vector<Group8> groups8_;  // AVX2 path
+    std::size_t registers8_ = 0;   // registers of an AVX2 window: 2 or 4
+    bool wholeTexel8_ = false;     // every AVX2 window starts at band 0
 };
 
 }  // namespace color
