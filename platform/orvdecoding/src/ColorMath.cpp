@@ -495,10 +495,13 @@ ORV_AVX2_NO_CONTRACTION inline __m256 fromWindow(const __m256* window, const std
     const __m256 bit3 = _mm256_loadu_ps(reinterpret_cast<const float*>(pick[0]));
     const __m256 lowPair = _mm256_blendv_ps(_mm256_permutevar8x32_ps(window[0], lane),
                                             _mm256_permutevar8x32_ps(window[1], lane), bit3);
-    if (R == 2) return lowPair;
-    const __m256 highPair = _mm256_blendv_ps(_mm256_permutevar8x32_ps(window[R > 2 ? 2 : 0], lane),
-                                             _mm256_permutevar8x32_ps(window[R > 2 ? 3 : 0], lane), bit3);
-    return _mm256_blendv_ps(lowPair, highPair, _mm256_loadu_ps(reinterpret_cast<const float*>(pick[1])));
+    if constexpr (R == 2) {
+        return lowPair;
+    } else {
+        const __m256 highPair = _mm256_blendv_ps(_mm256_permutevar8x32_ps(window[2], lane),
+                                                 _mm256_permutevar8x32_ps(window[3], lane), bit3);
+        return _mm256_blendv_ps(lowPair, highPair, _mm256_loadu_ps(reinterpret_cast<const float*>(pick[1])));
+    }
 }
 
 // The interpolation in the scalar order of operations, without fused multiply-add.
@@ -545,10 +548,6 @@ ORV_AVX2_NO_CONTRACTION std::size_t resampleAvx2(const SpectralResampler::Group8
 }
 #endif
 
-}  // namespace
-
-namespace {
-
 // -1 until a path is forced.
 std::atomic<int> forcedResamplePath{-1};
 
@@ -571,7 +570,7 @@ bool resamplePathAvailable(ResamplePath path) {
     return false;
 }
 
-ResamplePath resampleBestPath() {
+ResamplePath currentResamplePath() {
     const int forced = forcedResamplePath.load(std::memory_order_relaxed);
     if (forced >= 0) return ResamplePath(forced);
     for (ResamplePath path : {ResamplePath::Avx512, ResamplePath::Avx2})
@@ -587,7 +586,7 @@ void useResamplePath(ResamplePath path) {
 void useBestResamplePath() { forcedResamplePath.store(-1, std::memory_order_relaxed); }
 
 SpectralResampler::SpectralResampler(const std::vector<float>& from, const float* to, std::size_t count)
-    : SpectralResampler(from, to, count, resampleBestPath()) {}
+    : SpectralResampler(from, to, count, currentResamplePath()) {}
 
 SpectralResampler::SpectralResampler(const std::vector<float>& from, const float* to, std::size_t count,
                                      ResamplePath path)

@@ -64,10 +64,12 @@ enum class ResamplePath {
 };
 
 ORV_DECODING_API bool resamplePathAvailable(ResamplePath path);
-ResamplePath resampleBestPath();
-// The path every SpectralResampler made from now on in this process takes
-// (one that must be available), so that tests and benchmarks can run each
-// through the decoder; useBestResamplePath returns to the machine's best.
+// The path a SpectralResampler made now takes: the machine's fastest unless
+// one was forced.
+ResamplePath currentResamplePath();
+// Forces the path every SpectralResampler made from now on in this process
+// takes (one that must be available), so that tests and benchmarks can run
+// each through the decoder; useBestResamplePath returns to the fastest.
 ORV_DECODING_API void useResamplePath(ResamplePath path);
 ORV_DECODING_API void useBestResamplePath();
 
@@ -80,8 +82,6 @@ public:
     // The same on `path` (which must be available); too wide a spread of
     // outputs falls back to the scalar loop.
     SpectralResampler(const std::vector<float>& from, const float* to, std::size_t count, ResamplePath path);
-
-    ResamplePath path() const { return path_; }
 
     std::size_t outputs() const { return taps_.size(); }
     // `texels` spectra from `in` (from.size() floats each) to `out` (outputs() each).
