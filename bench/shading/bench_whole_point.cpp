@@ -18,6 +18,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <typeinfo>
 #include <vector>
 
 #include <benchmark/benchmark.h>
@@ -30,11 +31,13 @@
 #include "OrvFixtures.h"
 #include "SampleMaterials.h"
 #include "brdf/CharlieSheen.h"
+#include "brdf/GGX.h"
 #include "bsdf/BRDFReflectionsSampler.h"
 #include "bsdf/ChildRay.h"
 #include "bsdf/OrvSvbrdfBSDF.h"
 #include "bsdf/Tilt.h"
 #include "material/OrvMaterialBase.h"
+#include "transmission/CCTransmissionModel.h"
 
 namespace {
 
@@ -114,6 +117,9 @@ struct Points {
     std::vector<VRayContext> rc;
     std::vector<V> uvw, light;
     std::vector<float> u0, u1, u2, probLight;
+    // The sheen layer the BSDF hands its reflection sampler, as traceForward has it: found once
+    // per material, not per point.
+    const VUtils::OrvSheenBRDFModel* sheenLayer = nullptr;
 
     explicit Points(float extentMm) : rc(kRecords), uvw(kRecords), light(kRecords), u0(kRecords), u1(kRecords),
                                       u2(kRecords), probLight(kRecords) {
@@ -181,7 +187,7 @@ __attribute__((noinline)) PointOut projectPoint(OrvMaterialBase& m, Points& p, i
         VUtils::BRDFReflectionsSampler sampler(
             rc, &b->localView, block.coatRefraction, block.specularModel, &block.model, block.coatTransmission,
             block.coatIor, b->outerIor, b->spawnNormal, b->baseFrame, b->baseToLocal, b->coatFrame, b->coatToLocal,
-            dynamic_cast<const VUtils::OrvSheenBRDFModel*>(block.sheenModel));
+            p.sheenLayer);
         child->ray.weight = C(1.0f);
         child->ray.filterWeight = C(1.0f);
         p.driver.u1 = p.u1[k];
@@ -505,6 +511,255 @@ __attribute__((noinline)) PointOut leanWardPoint(const LeanWard& w, Points& p, i
     return out;
 }
 
+
+// ---------------------------------------------------------------- lean GGX sheen + coat point
+
+// The lacquered sample: an anisotropic GGX lobe (separable Smith term, Schlick's Fresnel on the
+// f0 texture) under a Charlie sheen of uniform hemisphere sampling, with a Lambert diffuse, all
+// under a smooth refractive clear coat with its own normal map. No alpha, no transmission, no
+// rotation. The sheen's value and its albedo table are the project's header functions (the
+// formula, not the plumbing, is what they hold); everything else is written out here.
+struct LeanGgxSheen {
+    V uvTransform[4];
+    LeanTexture diffuse, specular, lobe, fresnel, normal, sheenColor, sheenLobe, coatNormal;
+    float coatIor = 1.0f;
+    float eta2 = 1.0f;  // (outer / coat index)^2
+    bool sampled = false;
+
+    explicit LeanGgxSheen(const OrvMaterialBase& m)
+        : diffuse((*m.textures)[DiffuseColor]),
+          specular((*m.textures)[SpecularColor]),
+          lobe((*m.textures)[SpecularLobe]),
+          fresnel((*m.textures)[Fresnel]),
+          normal((*m.textures)[Normal]),
+          sheenColor((*m.textures)[SheenColor]),
+          sheenLobe((*m.textures)[SheenLobe]),
+          coatNormal((*m.textures)[ClearcoatNormal]),
+          coatIor(m.coatIor),
+          eta2((1.0f / m.coatIor) * (1.0f / m.coatIor)),
+          sampled(m.reflectSubdivs != 0) {
+        for (int k = 0; k < 4; ++k) uvTransform[k] = m.uvTransform[k];
+    }
+    static bool fits(const OrvMaterialBase& m) {
+        namespace pb = plugins::common::brdf;
+        namespace pt = plugins::common::transmission;
+        const TextureSet& t = *m.textures;
+        auto has = [&](TextureSlotId id, std::uint64_t channels) {
+            return t[id].hasData() && t[id].image->channels() == channels;
+        };
+        for (TextureSlotId id : {ClearcoatIOR, TransmissionRoughness, SpecularRoughness, CoatTransmissionColor,
+                                 InternalReflectionAmount, Alpha, TransmissionColor, SpecularAmount, AnisoRotation})
+            if (t[id].hasData()) return false;
+        const auto* sheen = dynamic_cast<const pb::CharlieSheenBRDF<V, C, float>*>(m.sheenModel.get());
+        const auto* coat = m.coatTransmission.get();
+        return m.representationType == RepresentationType::SvbrdfGGX && has(DiffuseColor, 3) &&
+               has(SpecularColor, 3) && has(SpecularLobe, 2) && has(Fresnel, 1) && has(Normal, 3) &&
+               has(SheenColor, 3) && has(SheenLobe, 1) && has(ClearcoatNormal, 3) &&
+               dynamic_cast<const pb::AnisotropicGGXBRDF<V, C, float>*>(m.specularModel.get()) && sheen &&
+               sheen->samplingMode && coat && typeid(*coat) == typeid(pt::RefractiveCCTModel<V, C, float>) &&
+               m.coatTransmissionKind == CoatTransmissionKind::Dirac && m.coatIor > 1.0f &&
+               !m.material->hasTransmission;
+    }
+};
+
+// Unpolarised Fresnel reflectance of a smooth boundary, from index a at cosine ca into index b
+// at cosine cb.
+inline float leanDielectric(float a, float b, float ca, float cb) {
+    const float rs = (a * ca - b * cb) / (a * ca + b * cb);
+    const float rp = (a * cb - b * ca) / (b * ca + a * cb);
+    return 0.5f * (rs * rs + rp * rp);
+}
+
+// Snell across the coat of normal n, from index a into index b; d points away from the
+// boundary on n's side and comes back the same way on the other. False when it cannot cross.
+struct Crossing {
+    float transmittance = 0.0f, cosA = 0.0f, cosB = 0.0f;
+};
+inline bool leanCross(const V& n, float a, float b, V& d, Crossing& c) {
+    const float cosA = dot3(n, d), eta = a / b;
+    const float k = 1.0f - (1.0f - cosA * cosA) * eta * eta;
+    if (!(k >= 0.0f) || !(cosA > 0.0f)) return false;
+    const float cosB = std::sqrt(k);
+    d = d * eta + n * (cosB - eta * cosA);
+    c.cosA = cosA;
+    c.cosB = cosB;
+    c.transmittance = 1.0f - std::min(std::max(leanDielectric(a, b, cosA, cosB), 0.0f), 1.0f);
+    return true;
+}
+
+// The anisotropic GGX lobe with the separable Smith term: f cos(wi) per unit Fresnel factor
+// and the sampler's density of wi, over one division; the Fresnel factor of the half angle.
+struct LeanGgx {
+    float value = 0.0f, density = 0.0f, fresnel = 0.0f;
+};
+inline LeanGgx leanGgx(float ax, float ay, float f0, const V& wo, const V& wi) {
+    LeanGgx g;
+    if (!(ax * ay > 1.4210855e-14f)) return g;
+    const float sx = wo.x + wi.x, sy = wo.y + wi.y, sz = wo.z + wi.z;
+    const float woDotS = wo.x * sx + wo.y * sy + wo.z * sz;
+    const float cosD = std::sqrt(std::max(0.0f, 0.5f * woDotS));
+    const float m = 1.0f - cosD, m2 = m * m;
+    g.fresnel = std::min(std::max(f0 + (1.0f - f0) * m2 * m2 * m, 0.0f), 1.0f);
+    // D = |s|^4 / (ax ay) / (pi q^2), q = (sx / ax)^2 + (sy / ay)^2 + sz^2.
+    const float x = sx / ax, y = sy / ay;
+    const float q = x * x + y * y + sz * sz;
+    const float dNum = 4.0f * woDotS * woDotS / (ax * ay), dDen = std::max(kPi * q * q, 1e-37f);
+    float gNum = 0.0f, gDen = 1.0f;
+    if (wo.z > 0.0f && wi.z > 0.0f) {
+        const float to = ax * ax * wo.x * wo.x + ay * ay * wo.y * wo.y;
+        const float ti = ax * ax * wi.x * wi.x + ay * ay * wi.y * wi.y;
+        gNum = 4.0f * wo.z * wi.z;
+        gDen = (wo.z + std::sqrt(wo.z * wo.z + to)) * (wi.z + std::sqrt(wi.z * wi.z + ti));
+    }
+    const float den = 4.0f * dDen * gDen * wo.z * woDotS;
+    if (!(cosD >= 1e-8f) || !(std::fabs(den) >= 1e-30f)) return g;
+    const float r = 1.0f / den;
+    g.value = dNum * gNum * woDotS * r;
+    const float density = dNum * std::fabs(sz) * gDen * wo.z * r;
+    g.density = density < 1e-8f ? 0.0f : density;
+    return g;
+}
+
+// The light the sheen leaves to the lobes under it.
+inline float leanSheenLeaves(float roughness, float maxSheen, const V& wo, const V& wi) {
+    namespace pb = plugins::common::brdf;
+    const float eo = pb::sheenAlbedoLookup(roughness, std::max(0.0f, wo.z));
+    const float ei = pb::sheenAlbedoLookup(roughness, std::max(0.0f, wi.z));
+    return std::min(std::max(1.0f - maxSheen * std::max(eo, ei), 0.0f), 1.0f);
+}
+
+__attribute__((noinline)) PointOut leanGgxSheenPoint(const LeanGgxSheen& g, Points& p, int i) {
+    namespace pb = plugins::common::brdf;
+    const std::size_t k = std::size_t(i);
+    VRayContext& rc = p.rc[k];
+    PointOut out;
+    const V& uvw = p.uvw[k];
+    const V uv = g.uvTransform[0] * uvw.x + g.uvTransform[1] * uvw.y + g.uvTransform[2] * uvw.z + g.uvTransform[3];
+    const float u = uv.x, v = uv.y;
+
+    float cn[3], t[3], dc[3], sc[3], ab[2], shc[3], f0 = 0.0f, shr = 0.0f;
+    leanBilinear<3>(g.coatNormal, u, v, cn);
+    leanBilinear<3>(g.normal, u, v, t);
+    leanBilinear<3>(g.diffuse, u, v, dc);
+    leanBilinear<3>(g.specular, u, v, sc);
+    leanBilinear<2>(g.lobe, u, v, ab);
+    leanBilinear<1>(g.fresnel, u, v, &f0);
+    leanBilinear<3>(g.sheenColor, u, v, shc);
+    leanBilinear<1>(g.sheenLobe, u, v, &shr);
+    if (!(std::isfinite(ab[0]) && std::isfinite(ab[1]))) ab[0] = ab[1] = 1.0f;
+    const float ax = ab[0], ay = ab[1];
+    float alpha = std::sqrt(ax * ay);
+    if (!std::isfinite(alpha)) alpha = 1.0f;
+    if (!std::isfinite(f0)) f0 = 1.0f;
+    if (!std::isfinite(shr)) shr = 0.5f;
+    const C diffuseColor = finiteColor(dc, C(0.0f)), sheenColor = finiteColor(shc, C(0.0f));
+    C specularColor = finiteColor(sc, C(0.0f));
+    const float maxSheen = std::max(sheenColor.r, std::max(sheenColor.g, sheenColor.b));
+
+    // Both normal maps through N0's frame, each tilted towards the view; the base normal again
+    // towards the view inside the coat.
+    const V n0 = (rc.backside || rc.realBackside) ? -rc.normal : rc.normal;
+    V f0Frame[3];
+    leanFrame(n0, f0Frame);
+    V n = n0, nc = n0;
+    mappedNormal(t, f0Frame, n);
+    mappedNormal(cn, f0Frame, nc);
+    const V view = -rc.ray.dir;
+    if (dot3(n, view) < 0.0f) n.m = VUtils::tiltAboveGrazing(n, view);
+    if (dot3(nc, view) < 0.0f) nc.m = VUtils::tiltAboveGrazing(nc, view);
+    V inside = view;
+    Crossing viewCrossing;
+    const bool crossed = leanCross(nc, 1.0f, g.coatIor, inside, viewCrossing);
+    const float coatTransmittance = crossed ? viewCrossing.transmittance : 0.0f;
+    if (!crossed) inside = view;
+    if (dot3(n, inside) < 0.0f) n.m = VUtils::tiltAboveGrazing(n, inside);
+    V base[3];
+    leanFrame(n, base);
+    const V wo = crossed ? toLocal(base, inside) : V(0.0f, 0.0f, -1.0f);
+    const bool trace = crossed && leanMayTrace(rc) && wo.z >= 0.0f;
+    if (!trace) specularColor = C(0.0f);
+    const bool specularOn = alpha > 1e-6f;
+    const int mis = rc.vray->misEnabled(rc);
+    const V spawnNormal = rc.realBackside ? -rc.gnormal : rc.gnormal;
+    // Lobes whose light the traced samples share (otherwise the light sample carries it all).
+    const bool tracing = trace && g.sampled, baseTraced = trace && coatTransmittance > 0.0f;
+    const bool specularSampled = rc.ray.rayKind != kGlossyRayKind && !(rc.ray.rayFlags & 0x20);
+
+    // One light, refracted into the coat.
+    {
+        V l = p.light[k];
+        Crossing c;
+        float gain = 0.0f, cosineRatio = 1.0f;
+        if (leanCross(nc, 1.0f, g.coatIor, l, c) && c.cosB > 0.0f) {
+            cosineRatio = c.cosA / c.cosB;
+            gain = c.transmittance * coatTransmittance * cosineRatio;
+        }
+        const V b = toLocal(base, l);
+        const float ratioScale = kTwoPi / p.probLight[k] * (g.eta2 * cosineRatio);
+        C value(0.0f);
+        if (b.z > 0.0f) {
+            V h(wo.x + b.x, wo.y + b.y, wo.z + b.z);
+            h = h * (1.0f / std::sqrt(dot3(h, h)));
+            const float sheen =
+                pb::charlieSheenValue(std::max(0.0f, wo.z), b.z, std::max(0.0f, h.z), shr);
+            const float sheenPdf = 1.0f / kTwoPi;
+            const float below = gain * leanSheenLeaves(shr, maxSheen, wo, b);
+            const LeanGgx s = specularOn ? leanGgx(ax, ay, f0, wo, b) : LeanGgx();
+            const float diffusePdf = b.z * (1.0f / kPi);
+            const float wSheen = mis && tracing && baseTraced ? powerWeight(sheenPdf, ratioScale) : 1.0f;
+            const float wSpec = tracing && baseTraced && specularSampled ? powerWeight(s.density, ratioScale) : 1.0f;
+            const float wDiff = mis && baseTraced ? powerWeight(diffusePdf, ratioScale) : 1.0f;
+            value = (sheenColor * (sheen * gain * wSheen) + specularColor * (s.value * s.fresnel * below * wSpec) +
+                     diffuseColor * (diffusePdf * below * wDiff)) *
+                    kPi;
+        }
+        out.evaluated = value;
+        out.passed = C(0.0f);  // no alpha, no transmission
+    }
+
+    // One specular sample, out through the coat.
+    if (VRayContext* child = leanSpawn(rc, spawnNormal)) {
+        const float u0 = p.u0[k];
+        p.driver.u1 = p.u1[k];
+        p.driver.u2 = p.u2[k];
+        const float u1 = child->sampler->getRandom(*child, 1);
+        child->sampler->getRandom(*child, 2);
+        C weight(0.0f);
+        float pdf = 0.0f;
+        V wi(-wo.x, -wo.y, wo.z);
+        if (ax * ay > 1.4210855e-14f) {
+            // Half vector with density D(h) cos(theta_h): u1 the polar angle, u0 the azimuth.
+            const float phi = kTwoPi * u0, r = std::sqrt(std::max(0.0f, u1));
+            const float hx = std::fabs(ax) * r * std::cos(phi), hy = std::fabs(ay) * r * std::sin(phi);
+            const float hz = std::sqrt(std::max(0.0f, 1.0f - u1));
+            const V h = V(hx, hy, hz) * (1.0f / std::sqrt(hx * hx + hy * hy + hz * hz));
+            wi = h * (2.0f * dot3(h, wo)) - wo;
+            const LeanGgx s = leanGgx(ax, ay, f0, wo, wi);
+            if (wi.z > 0.0f && s.density > 0.0f) {
+                pdf = s.density;
+                weight = specularColor * (s.value * s.fresnel / s.density * leanSheenLeaves(shr, maxSheen, wo, wi));
+            }
+        }
+        V o = toWorld(base, wi);
+        Crossing c;
+        bool out_ = leanCross(nc, g.coatIor, 1.0f, o, c) && c.cosA > 0.0f;
+        if (out_) {
+            pdf *= g.eta2 * (c.cosB / c.cosA);
+            weight = weight * (c.transmittance / g.eta2);
+        }
+        if (out_ && dot3(o, spawnNormal) > 0.0f && pdf >= 1e-9f) {
+            out.traced = leanTrace(rc, *child, o, pdf * kTwoPi, weight);
+        } else {
+            child->ray.setRayProbability(0.0f);
+            out.traced = C(0.0f);
+        }
+        out.direction = child->ray.dir;
+        out.probability = child->ray.rayProbability;
+        rc.release(child);
+    }
+    return out;
+}
+
 // ---------------------------------------------------------------- checks and timing
 
 bool close(float a, float b) { return std::fabs(a - b) <= 1e-3f * std::max(std::fabs(a), std::fabs(b)) + 1e-6f; }
@@ -547,6 +802,7 @@ void wholePoint(benchmark::State& state, const char* file, LeanPoint leanPoint) 
     if (!LeanData::fits(*m)) return state.SkipWithError("the sample's layout is not the reference's");
     const float extent = (*m->textures)[DiffuseColor].widthMm;
     Points p(extent);
+    p.sheenLayer = dynamic_cast<const VUtils::OrvSheenBRDFModel*>(m->sheenModel.get());
     const LeanData lean(*m);
     const std::string mismatch = firstMismatch(*m, p, [&](int i) { return leanPoint(lean, p, i); });
     if (!mismatch.empty()) return state.SkipWithError(mismatch.c_str());
@@ -563,6 +819,7 @@ void oneSide(benchmark::State& state, const char* file, bool project, LeanPoint 
     OrvMaterialBase* m = loaded().find(file);
     if (!m || !LeanData::fits(*m)) return state.SkipWithError("sample missing or not the reference's layout");
     Points p((*m->textures)[DiffuseColor].widthMm);
+    p.sheenLayer = dynamic_cast<const VUtils::OrvSheenBRDFModel*>(m->sheenModel.get());
     const LeanData lean(*m);
     float sink = 0.0f;
     for (auto _ : state)
@@ -574,6 +831,15 @@ void oneSide(benchmark::State& state, const char* file, bool project, LeanPoint 
 
 void BM_WholePoint_Ward(benchmark::State& state) {
     wholePoint<LeanWard>(state, "ward_fabric.orv", leanWardPoint);
+}
+void BM_WholePoint_GgxSheenCoat(benchmark::State& state) {
+    wholePoint<LeanGgxSheen>(state, "ggx_sheen_clearcoat.orv", leanGgxSheenPoint);
+}
+void BM_ProjectPointOnly_GgxSheenCoat(benchmark::State& state) {
+    oneSide<LeanGgxSheen>(state, "ggx_sheen_clearcoat.orv", true, leanGgxSheenPoint);
+}
+void BM_LeanPointOnly_GgxSheenCoat(benchmark::State& state) {
+    oneSide<LeanGgxSheen>(state, "ggx_sheen_clearcoat.orv", false, leanGgxSheenPoint);
 }
 void BM_ProjectPointOnly_Ward(benchmark::State& state) {
     oneSide<LeanWard>(state, "ward_fabric.orv", true, leanWardPoint);
@@ -662,6 +928,9 @@ BENCHMARK(BM_WholePoint_Ward)->MinTime(0.5);
 BENCHMARK(BM_LookupsOnly_Ward)->Iterations(40);
 BENCHMARK(BM_ProjectPointOnly_Ward)->Iterations(40);
 BENCHMARK(BM_LeanPointOnly_Ward)->Iterations(40);
+BENCHMARK(BM_WholePoint_GgxSheenCoat)->MinTime(0.5);
+BENCHMARK(BM_ProjectPointOnly_GgxSheenCoat)->Iterations(40);
+BENCHMARK(BM_LeanPointOnly_GgxSheenCoat)->Iterations(40);
 
 }  // namespace
 

@@ -97,8 +97,9 @@ inline float sheenAlbedoLookup(float r, float mu) {
     const float* t = SheenAlbedoTable + 2;
     const float x = float(rows - 1) * MARVESK::brdf::clampf(std::fmax(r, 0.0f), 0.0f, 1.0f);
     const float y = float(cols - 1) * MARVESK::brdf::clampf(std::fmax(mu, 0.0f), 0.0f, 1.0f);
-    const int i0 = int(std::floor(x));
-    const int j0 = int(std::floor(y));
+    // x and y are neither negative nor NaN: truncation is the floor.
+    const int i0 = int(x);
+    const int j0 = int(y);
     const int i1 = std::min(i0 + 1, rows - 1);
     const int j1 = std::min(j0 + 1, cols - 1);
     const float fx = x - float(i0);

@@ -97,7 +97,8 @@ public:
             return;
         }
         const MARVESK::brdf::LobeRotation rot(params->anisoRotation);
-        const V h = rot.fromLobe(MARVESK::brdf::sampleGGXHalfVector<V>(ax, ay, u[1], u[0]));
+        const V drawn = MARVESK::brdf::sampleGGXHalfVector<V>(ax, ay, u[1], u[0]);
+        const V h = rot.turns ? rot.fromLobe(drawn) : drawn;
         direction = MARVESK::brdf::reflectAboutUnitHalfVector(h, wo);
         float value = 0.0f, fr = 0.0f;
         const float density = evaluate(params, rot, wo, direction, value, fr);
@@ -107,13 +108,19 @@ public:
 private:
     // The half vector is formed in the shading frame and then turned: near the mirror
     // direction its tangential part is small, and turning it keeps its precision, where
-    // turning wo and wi first would round each of them to the same absolute error.
+    // turning wo and wi first would round each of them to the same absolute error. Without a
+    // rotation the shading frame is the lobe's.
     static float evaluate(const Params* params, const MARVESK::brdf::LobeRotation& rot, const V& wo, const V& wi,
                           float& value, float& fresnel) {
         MARVESK::brdf::HalfVector<V> hv = MARVESK::brdf::halfVectorOf(wo, wi);
-        hv.s = rot.toLobe(hv.s);
-        const MARVESK::brdf::GGXLobe lobe = MARVESK::brdf::anisotropicGGXLobe<Smith>(
-            params->alphaX, params->alphaY, rot.toLobe(wo), rot.toLobe(wi), hv);
+        MARVESK::brdf::GGXLobe lobe;
+        if (rot.turns) {
+            hv.s = rot.toLobe(hv.s);
+            lobe = MARVESK::brdf::anisotropicGGXLobe<Smith>(params->alphaX, params->alphaY, rot.toLobe(wo),
+                                                            rot.toLobe(wi), hv);
+        } else {
+            lobe = MARVESK::brdf::anisotropicGGXLobe<Smith>(params->alphaX, params->alphaY, wo, wi, hv);
+        }
         fresnel = MARVESK::brdf::schlickFresnel(lobe.cosThetaD, params->f0);
         value = lobe.value * fresnel;
         return lobe.density;

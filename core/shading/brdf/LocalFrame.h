@@ -27,6 +27,7 @@ struct Direction3 {
 struct LobeRotation {
     float cosR = 1.0f;
     float sinR = 0.0f;
+    bool turns = false;  // false: the lobe's frame is the shading frame
 
     LobeRotation() = default;
     // No rotation, the common case, costs no cosine and sine.
@@ -34,6 +35,7 @@ struct LobeRotation {
         if (angle != 0.0f) {
             cosR = std::cos(angle);
             sinR = std::sin(angle);
+            turns = true;
         }
     }
 

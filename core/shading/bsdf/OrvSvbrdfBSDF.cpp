@@ -118,7 +118,8 @@ void OrvSvbrdfBSDF::setup(const VRayContext& rc, const simd::Vector3f* uvRotatio
         passedAtNormal = p.alphaColor * p.transparencyColor;
     const float eta = outerIor / p.coatIor;
     coatEta2 = eta * eta;
-    coatView = coatLocalView(*this, rc);
+    // Only the coat lobe's light evaluation reads the view in the coat's frame.
+    if (roughCoatOn) coatView = coatLocalView(*this, rc);
 }
 
 SvbrdfModelFacts SvbrdfModelFacts::of(const OrvBRDFModel* sheenModel) {
