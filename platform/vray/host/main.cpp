@@ -5,7 +5,6 @@
 #include <vrayhost/renderhost.h>
 #include <vrayhost/scenefile.h>
 
-#include <atomic>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -237,24 +236,9 @@ int fail(const std::string& why) {
 // Exit status of a render in which a plug-in reported an error: what it shows is not the scene.
 constexpr int kPluginErrorStatus = 3;
 
-// Prints like the renderer's log and counts the errors the plug-ins report.
-class CountingLogSink : public VUtils::StderrLogSink {
-public:
-    int errors() const { return errors_.load(); }
-
-protected:
-    void write(VUtils::LogLevel level, const std::string& text) override {
-        if (level == VUtils::LogLevel::Error) ++errors_;
-        StderrLogSink::write(level, text);
-    }
-
-private:
-    std::atomic<int> errors_{0};
-};
-
 int renderAndWrite(const vrayhost::Scene& scene, const vrayhost::SceneDescription& d,
                    const std::vector<VUtils::VRayPluginInterface*>& hooks, const std::string& name,
-                   CountingLogSink& log) {
+                   VUtils::ErrorCountingStderrLogSink& log) {
     std::string error;
     try {
         vrayhost::RenderHost host(scene, d.options, &log);
@@ -307,7 +291,7 @@ int main(int argc, char** argv) {
     applyOverrides(cl, desc);
     if (desc.libraries.empty() && (cl.list || cl.sceneFile.empty())) return usage("no plug-in library given");
 
-    CountingLogSink log;
+    VUtils::ErrorCountingStderrLogSink log;
     vrayhost::PluginManager plugins;
     if (!vrayhost::loadLibraries(desc, plugins, error)) return fail(error);
 

@@ -11,7 +11,6 @@
 #include <vrayhost/image.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <exception>
@@ -119,22 +118,6 @@ bool parseNumber(const char* text, unsigned long long lo, unsigned long long hi,
     out = v;
     return true;
 }
-
-// Prints like the renderer's log and counts the errors: a material that did not load at render
-// start logged one.
-class CountingLogSink : public VUtils::StderrLogSink {
-public:
-    int errors() const { return errors_.load(); }
-
-protected:
-    void write(VUtils::LogLevel level, const std::string& text) override {
-        if (level == VUtils::LogLevel::Error) ++errors_;
-        StderrLogSink::write(level, text);
-    }
-
-private:
-    std::atomic<int> errors_{0};
-};
 
 std::string baseName(const std::string& path) {
     const std::size_t slash = path.rfind('/');
@@ -253,7 +236,7 @@ int renderCommand(int argc, char** argv) {
     Interval valid = FOREVER;
     material->UpdateAtTime(0, valid);
 
-    CountingLogSink log;
+    VUtils::ErrorCountingStderrLogSink log;
     vrayhost::RenderResult result;
     try {
         result = sceneFile.empty() ? maxhost::renderMaterial(material, options, &log)

@@ -2,6 +2,7 @@
 // (detail, warning, unused, error, information) is the renderer's and must not change.
 #pragma once
 
+#include <atomic>
 #include <cstdarg>
 #include <mutex>
 #include <string>
@@ -76,6 +77,22 @@ protected:
 private:
     bool verbose_;
     std::mutex mutex_;
+};
+
+// StderrLogSink that also counts the errors logged: the host programs end a render in which a
+// plug-in reported one (a material that did not load) with a status of their own.
+class ErrorCountingStderrLogSink : public StderrLogSink {
+public:
+    int errors() const { return errors_.load(); }
+
+protected:
+    void write(LogLevel level, const std::string& text) override {
+        if (level == LogLevel::Error) ++errors_;
+        StderrLogSink::write(level, text);
+    }
+
+private:
+    std::atomic<int> errors_{0};
 };
 
 const char* logLevelName(LogLevel level);
