@@ -32,6 +32,7 @@
 
 #include "Interleaved.h"
 #include "MaterialAsBSDF.h"
+#include "LoadedSamples.h"
 #include "OrvFixtures.h"
 #include "SampleMaterials.h"
 #include "bsdf/BRDFReflectionsSampler.h"
@@ -79,27 +80,8 @@ public:
     int misEnabled(const VRayContext&) override { return 1; }
 };
 
-struct Loaded {
-    fixtures::TempDir dir;
-    std::vector<std::pair<std::string, std::unique_ptr<OrvMaterialBase>>> materials;
-    Loaded() {
-        for (const auto& sample : orv::samples::makeSampleMaterials(64)) {
-            auto m = std::make_unique<OrvMaterialBase>();
-            m->key.path = dir.write(sample.file, sample.fileName);
-            if (!m->load(nullptr)) continue;
-            m->initBSDFPools(1);
-            materials.emplace_back(sample.fileName, std::move(m));
-        }
-    }
-    OrvMaterialBase* find(const std::string& name) {
-        for (auto& m : materials)
-            if (m.first == name) return m.second.get();
-        return nullptr;
-    }
-};
-
-Loaded& loaded() {
-    static Loaded l;
+benchshading::LoadedSamples& loaded() {
+    static benchshading::LoadedSamples l(64);
     return l;
 }
 

@@ -28,6 +28,7 @@
 #include <vray/sampler.h>
 
 #include "Interleaved.h"
+#include "LoadedSamples.h"
 #include "OrvFixtures.h"
 #include "SampleMaterials.h"
 #include "brdf/CharlieSheen.h"
@@ -80,30 +81,8 @@ public:
     float getRandom(const VRayContext&, int dimension) override { return dimension == 1 ? u1 : u2; }
 };
 
-struct Loaded {
-    fixtures::TempDir dir;
-    std::vector<std::pair<std::string, std::unique_ptr<OrvMaterialBase>>> materials;
-    explicit Loaded(const std::vector<std::string>& wanted) {
-        for (const auto& sample : orv::samples::makeSampleMaterials(kResolution)) {
-            bool want = false;
-            for (const std::string& w : wanted) want = want || w == sample.fileName;
-            if (!want) continue;
-            auto m = std::make_unique<OrvMaterialBase>();
-            m->key.path = dir.write(sample.file, sample.fileName);
-            if (!m->load(nullptr)) continue;
-            m->initBSDFPools(1);
-            materials.emplace_back(sample.fileName, std::move(m));
-        }
-    }
-    OrvMaterialBase* find(const std::string& name) {
-        for (auto& m : materials)
-            if (m.first == name) return m.second.get();
-        return nullptr;
-    }
-};
-
-Loaded& loaded() {
-    static Loaded l({"ward_fabric.orv", "ggx_sheen_clearcoat.orv"});
+benchshading::LoadedSamples& loaded() {
+    static benchshading::LoadedSamples l(kResolution, {"ward_fabric.orv", "ggx_sheen_clearcoat.orv"});
     return l;
 }
 
