@@ -1,11 +1,13 @@
 include(GoogleTest)
 
-# orv_add_gtest(NAME SOURCES ... [LIBS ...] [LABELS label])
+# orv_add_gtest(NAME SOURCES ... [LIBS ...] [LABELS label] [LONG])
 # One GoogleTest binary; every test case becomes a CTest test carrying the labels, or, with
 # ORV_TEST_PER_PROGRAM, the whole binary one CTest test (the ASan build: its start and its leak
-# check at exit cost about half a second per process, more than most test cases take).
+# check at exit cost about half a second per process, more than most test cases take). LONG marks
+# a binary that runs for minutes there: a clean checkout has no timings for CTest to order by, and
+# a long binary started last leaves the other cores idle while it ends.
 function(orv_add_gtest name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "LONG" "" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
   # Every test source pays for the test framework's headers and their code once per translation
@@ -35,6 +37,9 @@ function(orv_add_gtest name)
     add_test(NAME ${name} COMMAND ${name} WORKING_DIRECTORY ${CMAKE_BINARY_DIR})
     list(REMOVE_ITEM properties TIMEOUT 600)
     set_tests_properties(${name} PROPERTIES TIMEOUT 1800 ${properties})
+    if(ARG_LONG)
+      set_tests_properties(${name} PROPERTIES COST 1000)
+    endif()
   else()
     gtest_discover_tests(${name}
       DISCOVERY_MODE PRE_TEST
