@@ -23,6 +23,10 @@ namespace brdf {
 // so f0 is taken as this value there (the weight at normal incidence stays exact).
 constexpr float kMinNormalisedF0 = 1e-3f;
 
+// std::fmax without its library call (the compiler cannot inline it here): the larger of a
+// and b, and the other one where either is NaN.
+inline float largerOf(float a, float b) { return (b > a || a != a) ? b : a; }
+
 // What the energy-preserving templates share: the Fresnel weight and the
 // multiple-scattering part. Revision 1 is the only one built.
 template <class V, class C, class F, int FresnelMode, int Revision, class Smith, class Policy>
@@ -41,7 +45,7 @@ public:
             return C(schlick(cosThetaD, f0 * sc[0]), schlick(cosThetaD, f0 * sc[1]), schlick(cosThetaD, f0 * sc[2])) *
                    p->specularAmount;
         }
-        const float f0 = std::fmax(p->f0, kMinNormalisedF0);
+        const float f0 = largerOf(p->f0, kMinNormalisedF0);
         return sc * (schlick(cosThetaD, f0) / f0 * p->specularAmount);
     }
 
@@ -171,7 +175,8 @@ public:
             return;
         }
         const MARVESK::brdf::LobeRotation rot(p->anisoRotation);
-        const V h = rot.fromLobe(MARVESK::brdf::sampleGGXHalfVector<V>(p->alphaX, p->alphaY, u[1], u[0]));
+        const V drawn = MARVESK::brdf::sampleGGXHalfVector<V>(p->alphaX, p->alphaY, u[1], u[0]);
+        const V h = rot.turns ? rot.fromLobe(drawn) : drawn;
         direction = MARVESK::brdf::reflectAboutUnitHalfVector(h, wo);
         float density = 0.0f;
         const C value = evaluate(p, rot, wo, direction, fresnel, density);
@@ -180,17 +185,20 @@ public:
 
 private:
     // The half vector is formed in the shading frame and then turned into the lobe's, which
-    // keeps the precision of its small tangential part near the mirror direction.
+    // keeps the precision of its small tangential part near the mirror direction. Without a
+    // rotation the shading frame is the lobe's. The turn leaves the cosines as they are.
     static C evaluate(const Params* p, const MARVESK::brdf::LobeRotation& rot, const V& wo, const V& wi, C& fresnel,
                       F& pdf) {
-        const V woL = rot.toLobe(wo);
-        const V wiL = rot.toLobe(wi);
         MARVESK::brdf::HalfVector<V> hv = MARVESK::brdf::halfVectorOf(wo, wi);
-        hv.s = rot.toLobe(hv.s);
-        const MARVESK::brdf::GGXLobe lobe =
-            MARVESK::brdf::anisotropicGGXLobe<Smith>(p->alphaX, p->alphaY, woL, wiL, hv);
+        MARVESK::brdf::GGXLobe lobe;
+        if (rot.turns) {
+            hv.s = rot.toLobe(hv.s);
+            lobe = MARVESK::brdf::anisotropicGGXLobe<Smith>(p->alphaX, p->alphaY, rot.toLobe(wo), rot.toLobe(wi), hv);
+        } else {
+            lobe = MARVESK::brdf::anisotropicGGXLobe<Smith>(p->alphaX, p->alphaY, wo, wi, hv);
+        }
         pdf = lobe.density;
-        return Base::combineLobes(p, lobe, wiL.z, woL.z, fresnel);
+        return Base::combineLobes(p, lobe, wi.z, wo.z, fresnel);
     }
 };
 
