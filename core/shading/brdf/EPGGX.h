@@ -123,9 +123,9 @@ public:
         result = evaluate(p, wo, wi, fresnel, pdf);
     }
 
-    // u0 picks the polar angle, u1 the azimuth.
-    void sample(V& direction, const Params* p, const F* u, const V& wo, C& fresnel, F& pdf,
-                C& weight) const override {
+    // u0 picks the polar angle, u1 the azimuth. Flattened as the anisotropic lobe's sample is.
+    __attribute__((flatten)) void sample(V& direction, const Params* p, const F* u, const V& wo, C& fresnel, F& pdf,
+                                         C& weight) const override {
         const float alpha = p->alpha;
         if (!MARVESK::brdf::hasRoughness(alpha, alpha)) {
             Base::rejectSample(wo, direction, fresnel, pdf, weight);
@@ -139,7 +139,7 @@ public:
     }
 
 private:
-    static C evaluate(const Params* p, const V& wo, const V& wi, C& fresnel, F& pdf) {
+    __attribute__((flatten)) static C evaluate(const Params* p, const V& wo, const V& wi, C& fresnel, F& pdf) {
         const MARVESK::brdf::GGXLobe lobe =
             MARVESK::brdf::isotropicGGXLobe<Smith>(p->alpha, wo, wi, MARVESK::brdf::halfVectorOf(wo, wi));
         pdf = lobe.density;
@@ -167,9 +167,10 @@ public:
         result = evaluate(p, MARVESK::brdf::LobeRotation(p->anisoRotation), wo, wi, fresnel, pdf);
     }
 
-    // u0 picks the azimuth, u1 the polar angle, in the lobe's frame.
-    void sample(V& direction, const Params* p, const F* u, const V& wo, C& fresnel, F& pdf,
-                C& weight) const override {
+    // u0 picks the azimuth, u1 the polar angle, in the lobe's frame. Flattened, as evaluate is:
+    // the drawing and the lobe's terms inline into the one call the BSDF makes.
+    __attribute__((flatten)) void sample(V& direction, const Params* p, const F* u, const V& wo, C& fresnel, F& pdf,
+                                         C& weight) const override {
         if (!MARVESK::brdf::hasRoughness(p->alphaX, p->alphaY)) {
             Base::rejectSample(wo, direction, fresnel, pdf, weight);
             return;
@@ -187,8 +188,10 @@ private:
     // The half vector is formed in the shading frame and then turned into the lobe's, which
     // keeps the precision of its small tangential part near the mirror direction. Without a
     // rotation the shading frame is the lobe's. The turn leaves the cosines as they are.
-    static C evaluate(const Params* p, const MARVESK::brdf::LobeRotation& rot, const V& wo, const V& wi, C& fresnel,
-                      F& pdf) {
+    // Flattened: the distribution, Smith and albedo terms inline here rather than being
+    // called, which the compiler would not choose for terms shared with other lobes.
+    __attribute__((flatten)) static C evaluate(const Params* p, const MARVESK::brdf::LobeRotation& rot, const V& wo,
+                                               const V& wi, C& fresnel, F& pdf) {
         MARVESK::brdf::HalfVector<V> hv = MARVESK::brdf::halfVectorOf(wo, wi);
         MARVESK::brdf::GGXLobe lobe;
         if (rot.turns) {
