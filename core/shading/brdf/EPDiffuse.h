@@ -24,7 +24,7 @@ public:
     static float policyF0(const Params* p) {
         if (FresnelMode == 1) {
             const C& sc = p->specularColor;
-            return std::fmax(sc[0], std::fmax(sc[1], sc[2])) * p->f0;
+            return largerOf(sc[0], largerOf(sc[1], sc[2])) * p->f0;
         }
         return p->f0;
     }

@@ -23,6 +23,10 @@ namespace brdf {
 // so f0 is taken as this value there (the weight at normal incidence stays exact).
 constexpr float kMinNormalisedF0 = 1e-3f;
 
+// std::fmax without its library call (the compiler cannot inline it here): the larger of a
+// and b, and the other one where either is NaN.
+inline float largerOf(float a, float b) { return (b > a || a != a) ? b : a; }
+
 // What the energy-preserving templates share: the Fresnel weight and the
 // multiple-scattering part. Revision 1 is the only one built.
 template <class V, class C, class F, int FresnelMode, int Revision, class Smith, class Policy>
@@ -41,7 +45,7 @@ public:
             return C(schlick(cosThetaD, f0 * sc[0]), schlick(cosThetaD, f0 * sc[1]), schlick(cosThetaD, f0 * sc[2])) *
                    p->specularAmount;
         }
-        const float f0 = std::fmax(p->f0, kMinNormalisedF0);
+        const float f0 = largerOf(p->f0, kMinNormalisedF0);
         return sc * (schlick(cosThetaD, f0) / f0 * p->specularAmount);
     }
 
@@ -119,9 +123,9 @@ public:
         result = evaluate(p, wo, wi, fresnel, pdf);
     }
 
-    // u0 picks the polar angle, u1 the azimuth.
-    void sample(V& direction, const Params* p, const F* u, const V& wo, C& fresnel, F& pdf,
-                C& weight) const override {
+    // u0 picks the polar angle, u1 the azimuth. Flattened as the anisotropic lobe's sample is.
+    __attribute__((flatten)) void sample(V& direction, const Params* p, const F* u, const V& wo, C& fresnel, F& pdf,
+                                         C& weight) const override {
         const float alpha = p->alpha;
         if (!MARVESK::brdf::hasRoughness(alpha, alpha)) {
             Base::rejectSample(wo, direction, fresnel, pdf, weight);
@@ -135,7 +139,7 @@ public:
     }
 
 private:
-    static C evaluate(const Params* p, const V& wo, const V& wi, C& fresnel, F& pdf) {
+    __attribute__((flatten)) static C evaluate(const Params* p, const V& wo, const V& wi, C& fresnel, F& pdf) {
         const MARVESK::brdf::GGXLobe lobe =
             MARVESK::brdf::isotropicGGXLobe<Smith>(p->alpha, wo, wi, MARVESK::brdf::halfVectorOf(wo, wi));
         pdf = lobe.density;
@@ -163,15 +167,17 @@ public:
         result = evaluate(p, MARVESK::brdf::LobeRotation(p->anisoRotation), wo, wi, fresnel, pdf);
     }
 
-    // u0 picks the azimuth, u1 the polar angle, in the lobe's frame.
-    void sample(V& direction, const Params* p, const F* u, const V& wo, C& fresnel, F& pdf,
-                C& weight) const override {
+    // u0 picks the azimuth, u1 the polar angle, in the lobe's frame. Flattened, as evaluate is:
+    // the drawing and the lobe's terms inline into the one call the BSDF makes.
+    __attribute__((flatten)) void sample(V& direction, const Params* p, const F* u, const V& wo, C& fresnel, F& pdf,
+                                         C& weight) const override {
         if (!MARVESK::brdf::hasRoughness(p->alphaX, p->alphaY)) {
             Base::rejectSample(wo, direction, fresnel, pdf, weight);
             return;
         }
         const MARVESK::brdf::LobeRotation rot(p->anisoRotation);
-        const V h = rot.fromLobe(MARVESK::brdf::sampleGGXHalfVector<V>(p->alphaX, p->alphaY, u[1], u[0]));
+        const V drawn = MARVESK::brdf::sampleGGXHalfVector<V>(p->alphaX, p->alphaY, u[1], u[0]);
+        const V h = rot.turns ? rot.fromLobe(drawn) : drawn;
         direction = MARVESK::brdf::reflectAboutUnitHalfVector(h, wo);
         float density = 0.0f;
         const C value = evaluate(p, rot, wo, direction, fresnel, density);
@@ -180,17 +186,22 @@ public:
 
 private:
     // The half vector is formed in the shading frame and then turned into the lobe's, which
-    // keeps the precision of its small tangential part near the mirror direction.
-    static C evaluate(const Params* p, const MARVESK::brdf::LobeRotation& rot, const V& wo, const V& wi, C& fresnel,
-                      F& pdf) {
-        const V woL = rot.toLobe(wo);
-        const V wiL = rot.toLobe(wi);
+    // keeps the precision of its small tangential part near the mirror direction. Without a
+    // rotation the shading frame is the lobe's. The turn leaves the cosines as they are.
+    // Flattened: the distribution, Smith and albedo terms inline here rather than being
+    // called, which the compiler would not choose for terms shared with other lobes.
+    __attribute__((flatten)) static C evaluate(const Params* p, const MARVESK::brdf::LobeRotation& rot, const V& wo,
+                                               const V& wi, C& fresnel, F& pdf) {
         MARVESK::brdf::HalfVector<V> hv = MARVESK::brdf::halfVectorOf(wo, wi);
-        hv.s = rot.toLobe(hv.s);
-        const MARVESK::brdf::GGXLobe lobe =
-            MARVESK::brdf::anisotropicGGXLobe<Smith>(p->alphaX, p->alphaY, woL, wiL, hv);
+        MARVESK::brdf::GGXLobe lobe;
+        if (rot.turns) {
+            hv.s = rot.toLobe(hv.s);
+            lobe = MARVESK::brdf::anisotropicGGXLobe<Smith>(p->alphaX, p->alphaY, rot.toLobe(wo), rot.toLobe(wi), hv);
+        } else {
+            lobe = MARVESK::brdf::anisotropicGGXLobe<Smith>(p->alphaX, p->alphaY, wo, wi, hv);
+        }
         pdf = lobe.density;
-        return Base::combineLobes(p, lobe, wiL.z, woL.z, fresnel);
+        return Base::combineLobes(p, lobe, wi.z, wo.z, fresnel);
     }
 };
 

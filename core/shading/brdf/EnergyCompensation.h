@@ -9,7 +9,7 @@
 // that a lobe with one f0 per colour channel looks its albedos up once.
 // Both operations are symmetric in the two cosines. Cosines outside [0, 1] are clamped
 // first: the fits are polynomials and powers of the cosine that break down below the
-// horizon.
+// horizon (the table lookups clamp their coordinates themselves).
 #pragma once
 
 #include <algorithm>
@@ -186,10 +186,10 @@ struct EnergyPreservationDSPBR {
             const AxisPosition r = axisPosition(std::sqrt(std::max(alpha, T(0))), kGGXAlbedoSize);
             loss.average = T(1) - std::min(T(1), lookupLinear(r));
             loss.atI = clampf(
-                T(1) - lookupBilinear(GGXDirectionalAlbedo, r, axisPosition(unitCosine(cosThetaI), kGGXAlbedoSize)),
+                T(1) - lookupBilinear(GGXDirectionalAlbedo, r, axisPosition(cosThetaI, kGGXAlbedoSize)),
                 0.0f, 1.0f);
             loss.atO = clampf(
-                T(1) - lookupBilinear(GGXDirectionalAlbedo, r, axisPosition(unitCosine(cosThetaO), kGGXAlbedoSize)),
+                T(1) - lookupBilinear(GGXDirectionalAlbedo, r, axisPosition(cosThetaO, kGGXAlbedoSize)),
                 0.0f, 1.0f);
             return loss;
         }
@@ -211,10 +211,8 @@ struct EnergyPreservationDSPBR {
             const AxisPosition pr = axisPosition(std::sqrt(std::max(alpha, T(0))), kSpecularAlbedoSize);
             return diffuseScaleFromAlbedos(
                 lookupBilinear(SpecularAverageAlbedo, pf, pr),
-                lookupTrilinear(SpecularDirectionalAlbedo, pf, pr,
-                                axisPosition(unitCosine(cosThetaI), kSpecularAlbedoSize)),
-                lookupTrilinear(SpecularDirectionalAlbedo, pf, pr,
-                                axisPosition(unitCosine(cosThetaO), kSpecularAlbedoSize)));
+                lookupTrilinear(SpecularDirectionalAlbedo, pf, pr, axisPosition(cosThetaI, kSpecularAlbedoSize)),
+                lookupTrilinear(SpecularDirectionalAlbedo, pf, pr, axisPosition(cosThetaO, kSpecularAlbedoSize)));
         }
         return fittedDiffuseScale(cosThetaI, cosThetaO, alpha, f0);
     }
