@@ -44,6 +44,22 @@ double dotDouble(const simd::Vector3f& a, const simd::Vector3f& b) {
 
 bool usableIndex(float ior) { return ior > 0.0f && std::isfinite(ior); }
 
+// The sum over the bands of value(b) times row b of a three-column matrix (rows of it, row-major),
+// four lanes at a time: each row is loaded whole with the next row's first entry in the fourth
+// lane, which nothing reads; the last row, whose fourth float lies beyond the matrix, is loaded
+// lane by lane.
+template <class Band>
+simd::Color3f rowsTimesBands(const float* matrix, std::size_t rows, Band band) {
+    __m128 sum = _mm_setzero_ps();
+    const float* row = matrix;
+    std::size_t b = 0;
+    for (; b + 1 < rows; ++b, row += 3) sum = _mm_add_ps(sum, _mm_mul_ps(_mm_set1_ps(band(b)), _mm_loadu_ps(row)));
+    if (b < rows) sum = _mm_add_ps(sum, _mm_mul_ps(_mm_set1_ps(band(b)), _mm_setr_ps(row[0], row[1], row[2], 0.0f)));
+    alignas(16) float rgb[4];
+    _mm_store_ps(rgb, sum);
+    return simd::Color3f(rgb[0], rgb[1], rgb[2]);
+}
+
 // Band values to RGB: through the spectral matrix (rows bands, columns RGB) for a spectral
 // material, else the first three bands, fewer bands repeating the last. No bands: no medium,
 // nothing attenuated.
@@ -53,6 +69,7 @@ simd::Color3f rgbOfBands(const BSDFParams& p, std::size_t bands, Band band) {
     if (p.isSpectral && p.spectralToRgb) {
         const SpectralToRgbMatrix& m = *p.spectralToRgb;
         const std::size_t rows = std::min(bands, std::size_t(m.rows()));
+        if (m.cols() == 3) return rowsTimesBands(m.data(), rows, band);
         const int cols = std::min(3, int(m.cols()));
         double rgb[3] = {0.0, 0.0, 0.0};
         for (std::size_t b = 0; b < rows; ++b) {
