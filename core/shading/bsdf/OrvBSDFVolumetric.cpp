@@ -81,6 +81,10 @@ simd::Color3f rgbOfBands(const BSDFParams& p, std::size_t bands, Band band) {
     return simd::Color3f(band(0), band(std::min<std::size_t>(1, bands - 1)), band(std::min<std::size_t>(2, bands - 1)));
 }
 
+// Whether a weight passes any light: a channel above zero (as its largest channel, not-a-numbers
+// aside, would be), with comparisons in place of the library's fmax.
+bool carriesLight(const simd::Color3f& w) { return w.r > 0.0f || w.g > 0.0f || w.b > 0.0f; }
+
 // A surface context whose ray travels along the outward normal reached the boundary from the
 // medium; a point inside the medium (no normal) counts as inside as well.
 bool cameFromInside(const VRayContext& rc) { return simd::dot(rc.ray.dir, rc.normal) >= 0.0f; }
@@ -330,7 +334,7 @@ void OrvBSDFVolumetric::traceForward(VRayContext& rc, int /*doDiffuse*/) {
         if (!refractDirection(f, h, inside, d)) flags = kReflectedRayFlags;
     }
 
-    if (!(w.maxComponent() > 0.0f)) {
+    if (!carriesLight(w)) {
         rc.result.color = rc.result.transp = rc.result.alpha = rc.result.alphaTransp = simd::Color3f(0.0f);
         if (rc.renderElements) rc.renderElements->reset(1);
         return;
@@ -346,7 +350,7 @@ void OrvBSDFVolumetric::traceForward(VRayContext& rc, int /*doDiffuse*/) {
         const bool viewerOutside = dotDouble(surfaceNormal, f) < 0.0;
         const bool endsOutside = dotDouble(surfaceNormal, d) >= 0.0;
         const bool crosses = flags == kRefractedRayFlags;
-        rejected = !(w.maxComponent() > 0.0f) || endsOutside != (viewerOutside != crosses);
+        rejected = !carriesLight(w) || endsOutside != (viewerOutside != crosses);
     }
 
     simd::Color3f traced;
@@ -451,10 +455,11 @@ simd::Color3f OrvBSDFVolumetric::randomWalk(VRayContext& rc, const simd::Vector3
         child->trace();
         const float distance =
             child->isect.hit ? simd::length(child->isect.wpoint - rc.isect.wpoint) * twoWorldUnit : INFINITY;
-        const simd::Color3f attenuation = rgbOfBands(block, n, [&](std::size_t i) {
-            return transmittance(distance, sigmaT[i]) * beta[i];
-        });
-        result = attenuation * child->result.color;
+        // The bands first, then their RGB: the exponentials' calls then leave the sum alone. No
+        // flight is drawn on this road, so the flight's buffer holds them.
+        float* carried = flightTransmittance();
+        for (std::size_t i = 0; i < n; ++i) carried[i] = transmittance(distance, sigmaT[i]) * beta[i];
+        result = bandsToRgb(carried) * child->result.color;
         rc.release(child);
         return result;
     }
