@@ -53,6 +53,15 @@ simd::Color3f rowsTimesBands(const float* matrix, std::size_t rows, Band band) {
     __m128 sum = _mm_setzero_ps();
     const float* row = matrix;
     std::size_t b = 0;
+    // Four bands a step while a fifth row remains to be read past the fourth.
+    for (; b + 4 < rows; b += 4, row += 12) {
+        const __m128 v = _mm_setr_ps(band(b), band(b + 1), band(b + 2), band(b + 3));
+        const __m128 s01 = _mm_add_ps(_mm_mul_ps(_mm_shuffle_ps(v, v, 0x00), _mm_loadu_ps(row)),
+                                      _mm_mul_ps(_mm_shuffle_ps(v, v, 0x55), _mm_loadu_ps(row + 3)));
+        const __m128 s23 = _mm_add_ps(_mm_mul_ps(_mm_shuffle_ps(v, v, 0xaa), _mm_loadu_ps(row + 6)),
+                                      _mm_mul_ps(_mm_shuffle_ps(v, v, 0xff), _mm_loadu_ps(row + 9)));
+        sum = _mm_add_ps(sum, _mm_add_ps(s01, s23));
+    }
     for (; b + 1 < rows; ++b, row += 3) sum = _mm_add_ps(sum, _mm_mul_ps(_mm_set1_ps(band(b)), _mm_loadu_ps(row)));
     if (b < rows) sum = _mm_add_ps(sum, _mm_mul_ps(_mm_set1_ps(band(b)), _mm_setr_ps(row[0], row[1], row[2], 0.0f)));
     alignas(16) float rgb[4];
