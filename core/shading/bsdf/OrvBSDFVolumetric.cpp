@@ -320,9 +320,6 @@ void OrvBSDFVolumetric::traceForward(VRayContext& rc, int /*doDiffuse*/) {
     simd::Vector3f h = facet;
     if (rc.backside || rc.realBackside) h = -h;
 
-    ElementRecord record;
-    if (elementsOn) record.start(elements);
-
     const simd::Vector3f f = rc.ray.dir;
     simd::Vector3f d;
     std::uint64_t flags;
@@ -362,20 +359,14 @@ void OrvBSDFVolumetric::traceForward(VRayContext& rc, int /*doDiffuse*/) {
         rejected = !carriesLight(w) || endsOutside != (viewerOutside != crosses);
     }
 
+    // Which element the traced light goes to; the record is made only for a set of elements.
+    enum class BoundaryEvent { None, CoatReflection, Refraction } event = BoundaryEvent::None;
     simd::Color3f traced;
     if (rejected) {
         traced = simd::Color3f(0.0f);
     } else if (dotDouble(surfaceNormal, d) >= 0.0) {
         traced = traceOutside(rc, d, flags, q);
-        if (rc.renderElements) {
-            if (reflect) {
-                record.coatColorSum = simd::Color3f(1.0f);
-                record.coatFilterSum += simd::Color3f(fresnelReflectance);
-                record.coatReflection += w * traced;
-            } else {
-                record.refraction += w * traced;
-            }
-        }
+        event = reflect ? BoundaryEvent::CoatReflection : BoundaryEvent::Refraction;
     } else {
         float* beta = throughput(0);
         const float* arrived = arrivingThroughput(rc);
@@ -387,15 +378,26 @@ void OrvBSDFVolumetric::traceForward(VRayContext& rc, int /*doDiffuse*/) {
         traced = randomWalk(rc, d, beta, flags, q);
         // What the beauty receives through the boundary, as after a transmission straight out:
         // the coat reflection and the refraction add up to the beauty.
-        record.refraction += w * traced;
+        event = BoundaryEvent::Refraction;
     }
 
     rc.result.color = w * traced;
     rc.result.transp = simd::Color3f(0.0f);
     rc.result.alpha = simd::Color3f(1.0f);
     rc.result.alphaTransp = simd::Color3f(0.0f);
-    // tiltedNormal faces the viewer; the elements take it on the surface's own side.
-    if (elementsOn) writeElements(record, rc, rc.renderElements, rc.realBackside ? -tiltedNormal : tiltedNormal, 1.0f);
+    if (elementsOn) {
+        ElementRecord record;
+        record.start(elements);
+        if (event == BoundaryEvent::CoatReflection) {
+            record.coatColorSum = simd::Color3f(1.0f);
+            record.coatFilterSum += simd::Color3f(fresnelReflectance);
+            record.coatReflection += rc.result.color;
+        } else if (event == BoundaryEvent::Refraction) {
+            record.refraction += rc.result.color;
+        }
+        // tiltedNormal faces the viewer; the elements take it on the surface's own side.
+        writeElements(record, rc, rc.renderElements, rc.realBackside ? -tiltedNormal : tiltedNormal, 1.0f);
+    }
 }
 
 simd::Color3f OrvBSDFVolumetric::traceOutside(VRayContext& rc, const simd::Vector3f& d, std::uint64_t flags, float q) {
