@@ -4,7 +4,9 @@
 // views come from outside, so the boundary reflects with its Fresnel probability and otherwise
 // refracts into the medium, where the walk's child ray looks for the way out; the stand-in
 // renderer finds no boundary ahead, so the child goes on as an ordinary ray through absorbing
-// matter and comes back attenuated band by band, turned to RGB through the spectral matrix.
+// matter and comes back attenuated band by band, turned to RGB through the spectral matrix. The
+// sample's boundary has the index of the outside (1): its Fresnel reflectance is 0 and the
+// refraction goes straight on, but both sides compute them.
 //
 // The reference reads the same texels with the same addressing (both coefficient textures with
 // their bands as decoded and converted, the asymmetry), cleans the coefficients and finds the
