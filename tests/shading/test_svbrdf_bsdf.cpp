@@ -1,12 +1,14 @@
 // The SVBRDF BSDF and the material's BSDF creation, on the sample materials and on variants
 // written with the decoding library's writer: the back side, the transmission factor's guards,
 // light weights, non-finite texture values, the per-thread pools.
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <deque>
 #include <limits>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include <xmmintrin.h>
@@ -526,6 +528,36 @@ TEST_F(BSDFCreation, VolumetricMaterialsGetTheVolumetricBSDF) {
     EXPECT_EQ(m->volumetricPools.records[0].handedOut(), 0);
     EXPECT_EQ(m->createBSDF(rc, uvw, nullptr), static_cast<VUtils::BSDFSampler*>(b)) << "recycled on its thread";
     m->releaseBSDF(rc, b);
+}
+
+// Coefficient textures of different band counts, or only one of them: the BSDF gets both with
+// the larger count, each texture's own bands first and zeros after them.
+TEST_F(BSDFCreation, VolumetricCoefficientsOfUnequalBandCountsArePaddedWithZeros) {
+    const struct {
+        std::vector<float> sigmaA, sigmaS;
+    } cases[] = {{{0.1f, 0.2f, 0.3f}, {1.0f, 2.0f, 3.0f, 4.0f, 5.0f}},
+                 {{0.1f, 0.2f, 0.3f, 0.4f, 0.5f}, {1.0f, 2.0f}},
+                 {{0.1f, 0.2f, 0.3f}, {}},
+                 {{}, {1.0f, 2.0f, 3.0f, 4.0f}}};
+    int index = 0;
+    for (const auto& c : cases) {
+        const std::string why = "case " + std::to_string(index);
+        auto m = loadMaterial(dir, fixtures::singleMaterial(fixtures::volumetric(false, c.sigmaA, c.sigmaS)),
+                              "bands" + std::to_string(index++) + ".orv");
+        ASSERT_TRUE(m) << why;
+        m->initBSDFPools(1);
+        VRayContext rc = context(V(0, 0, -1), V(0, 0, 1), 0, 0);
+        auto* b = dynamic_cast<VUtils::OrvBSDFVolumetric*>(m->createBSDF(rc, V(3.3f, 7.1f, 0.0f), nullptr));
+        ASSERT_NE(b, nullptr) << why;
+        const std::size_t n = std::max(c.sigmaA.size(), c.sigmaS.size());
+        ASSERT_EQ(b->block.sigmaA.size, n) << why;
+        ASSERT_EQ(b->block.sigmaS.size, n) << why;
+        for (std::size_t i = 0; i < n; ++i) {
+            EXPECT_EQ(b->block.sigmaA.data[i], i < c.sigmaA.size() ? c.sigmaA[i] : 0.0f) << why << ", band " << i;
+            EXPECT_EQ(b->block.sigmaS.data[i], i < c.sigmaS.size() ? c.sigmaS[i] : 0.0f) << why << ", band " << i;
+        }
+        m->releaseBSDF(rc, b);
+    }
 }
 
 // The rotation texel holds a float's bits: read back as that float, not as a number of bits.

@@ -323,9 +323,10 @@ TEST(VolumetricBSDF, SegmentsFollowBeerLambert) {
     }
 }
 
-// More bands than the 31 of the decoder's wavelength grid: the band arrays follow the data.
+// Fewer or more bands than the 31 of the decoder's wavelength grid: the band arrays follow the
+// data, and every band reaches RGB through its own row of the matrix.
 TEST(VolumetricBSDF, SpectralDataOfAnyBandCount) {
-    for (int bands : {31, 40, 64}) {
+    for (int bands : {1, 3, 4, 5, 8, 31, 40, 64}) {
         Medium medium;
         VUtils::SpectralToRgbMatrix m(bands, 3);
         for (int b = 0; b < bands; ++b) {

@@ -44,6 +44,31 @@ double dotDouble(const simd::Vector3f& a, const simd::Vector3f& b) {
 
 bool usableIndex(float ior) { return ior > 0.0f && std::isfinite(ior); }
 
+// The sum over the bands of value(b) times row b of a three-column matrix (rows of it, row-major),
+// four lanes at a time: each row is loaded whole with the next row's first entry in the fourth
+// lane, which nothing reads; the last row, whose fourth float lies beyond the matrix, is loaded
+// lane by lane.
+template <class Band>
+simd::Color3f rowsTimesBands(const float* matrix, std::size_t rows, Band band) {
+    __m128 sum = _mm_setzero_ps();
+    const float* row = matrix;
+    std::size_t b = 0;
+    // Four bands a step while a fifth row remains to be read past the fourth.
+    for (; b + 4 < rows; b += 4, row += 12) {
+        const __m128 v = _mm_setr_ps(band(b), band(b + 1), band(b + 2), band(b + 3));
+        const __m128 s01 = _mm_add_ps(_mm_mul_ps(_mm_shuffle_ps(v, v, 0x00), _mm_loadu_ps(row)),
+                                      _mm_mul_ps(_mm_shuffle_ps(v, v, 0x55), _mm_loadu_ps(row + 3)));
+        const __m128 s23 = _mm_add_ps(_mm_mul_ps(_mm_shuffle_ps(v, v, 0xaa), _mm_loadu_ps(row + 6)),
+                                      _mm_mul_ps(_mm_shuffle_ps(v, v, 0xff), _mm_loadu_ps(row + 9)));
+        sum = _mm_add_ps(sum, _mm_add_ps(s01, s23));
+    }
+    for (; b + 1 < rows; ++b, row += 3) sum = _mm_add_ps(sum, _mm_mul_ps(_mm_set1_ps(band(b)), _mm_loadu_ps(row)));
+    if (b < rows) sum = _mm_add_ps(sum, _mm_mul_ps(_mm_set1_ps(band(b)), _mm_setr_ps(row[0], row[1], row[2], 0.0f)));
+    alignas(16) float rgb[4];
+    _mm_store_ps(rgb, sum);
+    return simd::Color3f(rgb[0], rgb[1], rgb[2]);
+}
+
 // Band values to RGB: through the spectral matrix (rows bands, columns RGB) for a spectral
 // material, else the first three bands, fewer bands repeating the last. No bands: no medium,
 // nothing attenuated.
@@ -53,6 +78,7 @@ simd::Color3f rgbOfBands(const BSDFParams& p, std::size_t bands, Band band) {
     if (p.isSpectral && p.spectralToRgb) {
         const SpectralToRgbMatrix& m = *p.spectralToRgb;
         const std::size_t rows = std::min(bands, std::size_t(m.rows()));
+        if (m.cols() == 3) return rowsTimesBands(m.data(), rows, band);
         const int cols = std::min(3, int(m.cols()));
         double rgb[3] = {0.0, 0.0, 0.0};
         for (std::size_t b = 0; b < rows; ++b) {
@@ -63,6 +89,10 @@ simd::Color3f rgbOfBands(const BSDFParams& p, std::size_t bands, Band band) {
     }
     return simd::Color3f(band(0), band(std::min<std::size_t>(1, bands - 1)), band(std::min<std::size_t>(2, bands - 1)));
 }
+
+// Whether a weight passes any light: a channel above zero (as its largest channel, not-a-numbers
+// aside, would be), with comparisons in place of the library's fmax.
+bool carriesLight(const simd::Color3f& w) { return w.r > 0.0f || w.g > 0.0f || w.b > 0.0f; }
 
 // A surface context whose ray travels along the outward normal reached the boundary from the
 // medium; a point inside the medium (no normal) counts as inside as well.
@@ -290,9 +320,6 @@ void OrvBSDFVolumetric::traceForward(VRayContext& rc, int /*doDiffuse*/) {
     simd::Vector3f h = facet;
     if (rc.backside || rc.realBackside) h = -h;
 
-    ElementRecord record;
-    if (elementsOn) record.start(elements);
-
     const simd::Vector3f f = rc.ray.dir;
     simd::Vector3f d;
     std::uint64_t flags;
@@ -313,7 +340,7 @@ void OrvBSDFVolumetric::traceForward(VRayContext& rc, int /*doDiffuse*/) {
         if (!refractDirection(f, h, inside, d)) flags = kReflectedRayFlags;
     }
 
-    if (!(w.maxComponent() > 0.0f)) {
+    if (!carriesLight(w)) {
         rc.result.color = rc.result.transp = rc.result.alpha = rc.result.alphaTransp = simd::Color3f(0.0f);
         if (rc.renderElements) rc.renderElements->reset(1);
         return;
@@ -329,23 +356,17 @@ void OrvBSDFVolumetric::traceForward(VRayContext& rc, int /*doDiffuse*/) {
         const bool viewerOutside = dotDouble(surfaceNormal, f) < 0.0;
         const bool endsOutside = dotDouble(surfaceNormal, d) >= 0.0;
         const bool crosses = flags == kRefractedRayFlags;
-        rejected = !(w.maxComponent() > 0.0f) || endsOutside != (viewerOutside != crosses);
+        rejected = !carriesLight(w) || endsOutside != (viewerOutside != crosses);
     }
 
+    // Which element the traced light goes to; the record is made only for a set of elements.
+    enum class BoundaryEvent { None, CoatReflection, Refraction } event = BoundaryEvent::None;
     simd::Color3f traced;
     if (rejected) {
         traced = simd::Color3f(0.0f);
     } else if (dotDouble(surfaceNormal, d) >= 0.0) {
         traced = traceOutside(rc, d, flags, q);
-        if (rc.renderElements) {
-            if (reflect) {
-                record.coatColorSum = simd::Color3f(1.0f);
-                record.coatFilterSum += simd::Color3f(fresnelReflectance);
-                record.coatReflection += w * traced;
-            } else {
-                record.refraction += w * traced;
-            }
-        }
+        event = reflect ? BoundaryEvent::CoatReflection : BoundaryEvent::Refraction;
     } else {
         float* beta = throughput(0);
         const float* arrived = arrivingThroughput(rc);
@@ -357,15 +378,26 @@ void OrvBSDFVolumetric::traceForward(VRayContext& rc, int /*doDiffuse*/) {
         traced = randomWalk(rc, d, beta, flags, q);
         // What the beauty receives through the boundary, as after a transmission straight out:
         // the coat reflection and the refraction add up to the beauty.
-        record.refraction += w * traced;
+        event = BoundaryEvent::Refraction;
     }
 
     rc.result.color = w * traced;
     rc.result.transp = simd::Color3f(0.0f);
     rc.result.alpha = simd::Color3f(1.0f);
     rc.result.alphaTransp = simd::Color3f(0.0f);
-    // tiltedNormal faces the viewer; the elements take it on the surface's own side.
-    if (elementsOn) writeElements(record, rc, rc.renderElements, rc.realBackside ? -tiltedNormal : tiltedNormal, 1.0f);
+    if (elementsOn) {
+        ElementRecord record;
+        record.start(elements);
+        if (event == BoundaryEvent::CoatReflection) {
+            record.coatColorSum = simd::Color3f(1.0f);
+            record.coatFilterSum += simd::Color3f(fresnelReflectance);
+            record.coatReflection += rc.result.color;
+        } else if (event == BoundaryEvent::Refraction) {
+            record.refraction += rc.result.color;
+        }
+        // tiltedNormal faces the viewer; the elements take it on the surface's own side.
+        writeElements(record, rc, rc.renderElements, rc.realBackside ? -tiltedNormal : tiltedNormal, 1.0f);
+    }
 }
 
 simd::Color3f OrvBSDFVolumetric::traceOutside(VRayContext& rc, const simd::Vector3f& d, std::uint64_t flags, float q) {
@@ -434,10 +466,11 @@ simd::Color3f OrvBSDFVolumetric::randomWalk(VRayContext& rc, const simd::Vector3
         child->trace();
         const float distance =
             child->isect.hit ? simd::length(child->isect.wpoint - rc.isect.wpoint) * twoWorldUnit : INFINITY;
-        const simd::Color3f attenuation = rgbOfBands(block, n, [&](std::size_t i) {
-            return transmittance(distance, sigmaT[i]) * beta[i];
-        });
-        result = attenuation * child->result.color;
+        // The bands first, then their RGB: the exponentials' calls then leave the sum alone. No
+        // flight is drawn on this road, so the flight's buffer holds them.
+        float* carried = flightTransmittance();
+        for (std::size_t i = 0; i < n; ++i) carried[i] = transmittance(distance, sigmaT[i]) * beta[i];
+        result = bandsToRgb(carried) * child->result.color;
         rc.release(child);
         return result;
     }
