@@ -107,7 +107,9 @@ public:
 
 private:
     C evaluate(const float* wi, const float* wo, const float* uv) const {
-        float values[kMaxDecoderChannels] = {};
+        // Only the channels the decoder answers are read: only they are cleared.
+        float values[kMaxDecoderChannels];
+        std::fill_n(values, channelCount, 0.0f);
         cpuDecoder->eval(values, nullptr, wi, wo, uv, nullptr, 0);
         return toRgb(values);
     }
