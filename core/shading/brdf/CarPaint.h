@@ -107,9 +107,11 @@ public:
 
 private:
     C evaluate(const float* wi, const float* wo, const float* uv) const {
-        // Only the channels the decoder answers are read: only they are cleared.
+        // Only the channels the decoder answers are read: only they are cleared (three
+        // without a call).
         float values[kMaxDecoderChannels];
-        std::fill_n(values, channelCount, 0.0f);
+        values[0] = values[1] = values[2] = 0.0f;
+        if (channelCount > 3) std::fill_n(values + 3, channelCount - 3, 0.0f);
         cpuDecoder->eval(values, nullptr, wi, wo, uv, nullptr, 0);
         return toRgb(values);
     }
