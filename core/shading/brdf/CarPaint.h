@@ -107,7 +107,11 @@ public:
 
 private:
     C evaluate(const float* wi, const float* wo, const float* uv) const {
-        float values[kMaxDecoderChannels] = {};
+        // Only the channels the decoder answers are read: only they are cleared (three
+        // without a call).
+        float values[kMaxDecoderChannels];
+        values[0] = values[1] = values[2] = 0.0f;
+        if (channelCount > 3) std::fill_n(values + 3, channelCount - 3, 0.0f);
         cpuDecoder->eval(values, nullptr, wi, wo, uv, nullptr, 0);
         return toRgb(values);
     }

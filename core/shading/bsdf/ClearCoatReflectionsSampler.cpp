@@ -44,10 +44,11 @@ ClearCoatReflectionsSampler::ClearCoatReflectionsSampler(const VRayContext& rc, 
       tint(*coatColor),
       elementResults(lightingAllocatorOf(rc)),
       params_(bsdf->params()),
-      coatView_(-unitDirection(applyTranspose(bsdf->coatToLocal, rc.ray.dir))),
       viewAboveSpawnNormal_(simd::dot(-rc.ray.dir, bsdf->spawnNormal) > 0.0f) {
     fixedValue0 = -1.0f;
     fixedValue1 = -1.0f;
+    // Only a rough coat's lobe is evaluated in the coat's frame; a mirror's needs no frame.
+    if (!coatIsSmooth(*params_, params_->coatRoughness)) coatView_ = coatLocalView(*bsdf, rc);
 }
 
 void ClearCoatReflectionsSampler::sample(simd::Color3f& result, const VRayContext& rc, VRayContext& child,
@@ -87,7 +88,17 @@ void ClearCoatReflectionsSampler::sample(simd::Color3f& result, const VRayContex
         w = lobe.weight;
     } else {
         rLanes = liftAboveHorizon(mirrored, N).m;
-        w = evalCoat(*bsdf, params, rc, simd::Vector3f(rLanes), pdf, fresnel);
+        if (rough) {
+            w = evalCoatFromView(*bsdf, params, coatView_, simd::Vector3f(rLanes), pdf, fresnel);
+        } else {
+            // The mirror's Fresnel term depends on the angle between the view and the
+            // reflection alone, the same in every frame: found in world space.
+            const CoatLobeValue lobe =
+                smoothCoatLobe(-unitDirection(rd), unitDirection(simd::Vector3f(rLanes)), params.coatIor);
+            pdf = lobe.pdf;
+            fresnel = lobe.fresnel;
+            w = lobe.weight;
+        }
     }
     const simd::Vector3f r(rLanes);
     // Light evaluations take the rough coat's lobe, so what this ray finds is weighed against

@@ -32,7 +32,7 @@ public:
 
 private:
     // What every sample of the shading point reads: the BSDF's parameter block, the view in the
-    // coat frame, and whether the view lies above the spawn normal.
+    // coat frame (found for a rough coat only), and whether the view lies above the spawn normal.
     const BSDFParams* params_;
     simd::Vector3f coatView_;
     bool viewAboveSpawnNormal_;

@@ -41,8 +41,9 @@ bool CpuDecoderImpl::eval(float* value, float* lobes, const float* dir1, const f
         for (int i = 0; i < 9; ++i) lobes[i] = 0.0f;
     if (!dir1 || !dir2 || !uv || flags != 0 || !finite3(dir1) || !finite3(dir2)) return false;
     const float coord[2] = {std::isfinite(uv[0]) ? uv[0] : 0.0f, std::isfinite(uv[1]) ? uv[1] : 0.0f};
-    const paint::PaintParams p = model_->paramsAt(coord);
-    const paint::PaintValue v = paint::evalPaint(p, {dir1[0], dir1[1], dir1[2]}, {dir2[0], dir2[1], dir2[2]});
+    const paint::Vec3 wi{dir1[0], dir1[1], dir1[2]}, wo{dir2[0], dir2[1], dir2[2]};
+    const paint::PaintValue v = model_->withParamsAt(
+        coord, [&](const paint::PaintParams& p, const paint::PaintTerms& t) { return paint::evalPaint(p, t, wi, wo); });
     const float sum[3] = {v.flake[0] + v.base[0], v.flake[1] + v.base[1], v.flake[2] + v.base[2]};
     toOutput(*model_, sum, value);
     if (lobes) {

@@ -81,24 +81,7 @@ float ggxG2(float alpha, float cosThetaI, float cosThetaO) {
     return 1.0f / (1.0f + ggxLambda(alpha, cosThetaI) + ggxLambda(alpha, cosThetaO));
 }
 
-PaintValue evalPaint(const PaintParams& p, const Vec3& wi, const Vec3& wo) {
-    PaintValue v;
-    if (wi.z <= kMinCos || wo.z <= kMinCos) return v;
-    Vec3 h;
-    const bool haveHalf = halfVector(wi, wo, h);
-    const float f0 = p.hasCoat ? fresnelF0FromIor(p.coatIor) : 0.0f;
-    // Light crosses the coat twice: once in towards the flakes, once out.
-    const float transmission = p.hasCoat ? (1.0f - schlickFresnel(f0, wi.z)) * (1.0f - schlickFresnel(f0, wo.z)) : 1.0f;
-
-    if (haveHalf) {
-        // f * cos(theta_i) = D G2 / (4 cos(theta_o)); the 1/cos(theta_i) cancels.
-        const float flake = transmission * ggxD(p.flakeAlpha, h.z) * ggxG2(p.flakeAlpha, wi.z, wo.z) / (4.0f * wo.z);
-        for (int k = 0; k < 3; ++k) v.flake[k] = flake * p.flakeColor[k];
-    }
-    const float base = transmission * wi.z * kInvPi;
-    for (int k = 0; k < 3; ++k) v.base[k] = base * p.baseColor[k];
-    return v;
-}
+PaintValue evalPaint(const PaintParams& p, const Vec3& wi, const Vec3& wo) { return evalPaint(p, paintTerms(p), wi, wo); }
 
 LobeChoice lobeChoice(const PaintParams& p) {
     const float flake = luminance(p.flakeColor);
@@ -140,22 +123,72 @@ float ggxReflectionPdf(float alpha, const Vec3& wi, const Vec3& wo) {
     return ggxD(alpha, h.z) * ggxG1(alpha, wo.z) / (4.0f * wo.z);
 }
 
-float pdfPaint(const PaintParams& p, const Vec3& wi, const Vec3& wo) {
+float pdfPaint(const PaintParams& p, const Vec3& wi, const Vec3& wo) { return pdfPaint(paintTerms(p), wi, wo); }
+
+float samplePaint(const PaintParams& p, float u0, float u1, const Vec3& wo, Vec3& wi) {
+    return samplePaint(p, paintTerms(p), u0, u1, wo, wi);
+}
+
+PaintTerms paintTerms(const PaintParams& p) {
+    PaintTerms t;
+    t.coatF0 = p.hasCoat ? fresnelF0FromIor(p.coatIor) : 0.0f;
+    t.alpha2 = p.flakeAlpha * p.flakeAlpha;
+    t.choice = lobeChoice(p);
+    return t;
+}
+
+// The GGX terms below take 1 + 2 Lambda(c) as s(c) / c with s(c) = sqrt(c^2 + alpha^2 (1 - c^2)),
+// so that D, the masking terms and the quotients they form take one division.
+
+PaintValue evalPaint(const PaintParams& p, const PaintTerms& t, const Vec3& wi, const Vec3& wo) {
+    PaintValue v;
+    if (wi.z <= kMinCos || wo.z <= kMinCos) return v;
+    Vec3 h;
+    const bool haveHalf = halfVector(wi, wo, h);
+    // Light crosses the coat twice: once in towards the flakes, once out.
+    const float transmission =
+        p.hasCoat ? (1.0f - schlickFresnel(t.coatF0, wi.z)) * (1.0f - schlickFresnel(t.coatF0, wo.z)) : 1.0f;
+
+    if (haveHalf && h.z > 0.0f) {
+        // f cos(theta_i) = D G2 / (4 cos(theta_o)) with G2 = 2 ci co / (s(ci) co + s(co) ci):
+        // alpha^2 ci / (2 pi d^2 (s(ci) co + s(co) ci)), d the denominator term of D.
+        const float a2 = t.alpha2, ci = wi.z, co = wo.z;
+        const float d = h.z * h.z * (a2 - 1.0f) + 1.0f;
+        const float si = std::sqrt(ci * ci + a2 * std::max(1.0f - ci * ci, 0.0f));
+        const float so = std::sqrt(co * co + a2 * std::max(1.0f - co * co, 0.0f));
+        const float flake = transmission * a2 * ci / (2.0f * kPi * d * d * (si * co + so * ci));
+        for (int k = 0; k < 3; ++k) v.flake[k] = flake * p.flakeColor[k];
+    }
+    const float base = transmission * wi.z * kInvPi;
+    for (int k = 0; k < 3; ++k) v.base[k] = base * p.baseColor[k];
+    return v;
+}
+
+float pdfPaint(const PaintTerms& t, const Vec3& wi, const Vec3& wo) {
     if (wo.z <= kMinCos) return 0.0f;
-    const LobeChoice c = lobeChoice(p);
     float pdf = 0.0f;
-    if (c.flake > 0) pdf += c.flake * ggxReflectionPdf(p.flakeAlpha, wi, wo);
-    if (c.base > 0) pdf += c.base * cosineHemispherePdf(wi);
+    if (t.choice.flake > 0) {
+        // The visible-normal density D G1(wo) (wo.h) / wo.z over 4 (wo.h), with
+        // G1 = 2 co / (co + s(co)): alpha^2 / (2 pi d^2 (co + s(co))).
+        Vec3 h;
+        if (halfVector(wi, wo, h) && dot(wo, h) > 0.0f && h.z > 0.0f) {
+            const float a2 = t.alpha2, co = wo.z;
+            const float d = h.z * h.z * (a2 - 1.0f) + 1.0f;
+            const float so = std::sqrt(co * co + a2 * std::max(1.0f - co * co, 0.0f));
+            pdf += t.choice.flake * a2 / (2.0f * kPi * d * d * (co + so));
+        }
+    }
+    if (t.choice.base > 0) pdf += t.choice.base * cosineHemispherePdf(wi);
     return pdf;
 }
 
-float samplePaint(const PaintParams& p, float u0, float u1, const Vec3& wo, Vec3& wi) {
+float samplePaint(const PaintParams& p, const PaintTerms& t, float u0, float u1, const Vec3& wo, Vec3& wi) {
     wi = {0, 0, 1};
     if (wo.z <= kMinCos) return 0.0f;
     constexpr float kOneMinusEps = 0x1.fffffep-1f;
     u0 = clampFinite(u0, 0.0f, kOneMinusEps);
     u1 = clampFinite(u1, 0.0f, kOneMinusEps);
-    const LobeChoice c = lobeChoice(p);
+    const LobeChoice& c = t.choice;
     // Reuse u0 after the lobe choice, rescaled to [0, 1).
     if (u0 < c.flake) {
         const Vec3 m = sampleGgxVisibleNormal(p.flakeAlpha, wo, std::min(u0 / c.flake, kOneMinusEps), u1);
@@ -167,7 +200,7 @@ float samplePaint(const PaintParams& p, float u0, float u1, const Vec3& wo, Vec3
         const float phi = 2.0f * kPi * u1;
         wi = {r * std::cos(phi), r * std::sin(phi), std::sqrt(std::max(0.0f, 1.0f - u))};
     }
-    return pdfPaint(p, wi, wo);
+    return pdfPaint(t, wi, wo);
 }
 
 }  // namespace paint

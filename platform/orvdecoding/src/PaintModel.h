@@ -59,6 +59,18 @@ float pdfPaint(const PaintParams& p, const Vec3& wi, const Vec3& wo);
 // or below the horizon, wi then (0, 0, 1)).
 float samplePaint(const PaintParams& p, float u0, float u1, const Vec3& wo, Vec3& wi);
 
+// What every evaluation of one set of parameters shares; a uniform paint finds
+// it once. The three calls below answer what the ones above answer.
+struct PaintTerms {
+    float coatF0 = 0.0f;  // normal-incidence reflectance of the coat, 0 without one
+    float alpha2 = 0.0f;  // flake roughness squared
+    LobeChoice choice{0.0f, 1.0f};
+};
+PaintTerms paintTerms(const PaintParams& p);
+PaintValue evalPaint(const PaintParams& p, const PaintTerms& t, const Vec3& wi, const Vec3& wo);
+float pdfPaint(const PaintTerms& t, const Vec3& wi, const Vec3& wo);
+float samplePaint(const PaintParams& p, const PaintTerms& t, float u0, float u1, const Vec3& wo, Vec3& wi);
+
 // Visible-normal GGX sampling and its reflected-direction density.
 Vec3 sampleGgxVisibleNormal(float alpha, const Vec3& wo, float u0, float u1);
 float ggxReflectionPdf(float alpha, const Vec3& wi, const Vec3& wo);

@@ -25,7 +25,10 @@ public:
         dir1[2] = 1.0f;
         if (!u || !dir2 || !uv || !finite3(dir2)) return 0.0f;
         paint::Vec3 wi;
-        const float pdf = paint::samplePaint(paramsAt(uv), u[0], u[1], {dir2[0], dir2[1], dir2[2]}, wi);
+        const paint::Vec3 wo{dir2[0], dir2[1], dir2[2]};
+        const float pdf = withParamsAt(uv, [&](const paint::PaintParams& p, const paint::PaintTerms& t) {
+            return paint::samplePaint(p, t, u[0], u[1], wo, wi);
+        });
         if (!(pdf > 0.0f)) return 0.0f;
         dir1[0] = wi.x;
         dir1[1] = wi.y;
@@ -35,15 +38,19 @@ public:
 
     float pdf(const float* dir1, const float* dir2, const float* uv) const override {
         if (!dir1 || !dir2 || !uv || !finite3(dir1) || !finite3(dir2)) return 0.0f;
-        return paint::pdfPaint(paramsAt(uv), {dir1[0], dir1[1], dir1[2]}, {dir2[0], dir2[1], dir2[2]});
+        const paint::Vec3 wi{dir1[0], dir1[1], dir1[2]}, wo{dir2[0], dir2[1], dir2[2]};
+        return withParamsAt(uv, [&](const paint::PaintParams&, const paint::PaintTerms& t) {
+            return paint::pdfPaint(t, wi, wo);
+        });
     }
 
 private:
     ~SamplerImpl() override { detail::counters().samplersDestroyed++; }
 
-    paint::PaintParams paramsAt(const float* uv) const {
+    template <class F>
+    float withParamsAt(const float* uv, F&& f) const {
         const float coord[2] = {std::isfinite(uv[0]) ? uv[0] : 0.0f, std::isfinite(uv[1]) ? uv[1] : 0.0f};
-        return model_->paramsAt(coord);
+        return model_->withParamsAt(coord, f);
     }
 
     std::shared_ptr<const detail::SurfaceModel> model_;

@@ -117,6 +117,7 @@ std::shared_ptr<const SurfaceModel> buildSurfaceModel(const decoding::v1_9::OrvR
         p.flakeAlpha = 0.3f;
     }
     model->uniform = paint::sanitize(p);
+    model->uniformTerms = paint::paintTerms(model->uniform);
     return model;
 }
 

@@ -33,8 +33,18 @@ struct SurfaceModel {
     float widthMM = 1, heightMM = 1;
     int widthPixel = 0, heightPixel = 0;
 
+    paint::PaintTerms uniformTerms;  // of `uniform`, found once
+
     // Sanitised parameters at a surface coordinate (non-finite coordinates count as 0).
     paint::PaintParams paramsAt(const float* uv) const;
+
+    // f(params, terms) at a surface coordinate (finite): a uniform paint's own, not copied.
+    template <class F>
+    auto withParamsAt(const float* uv, F&& f) const {
+        if (!textured) return f(uniform, uniformTerms);
+        const paint::PaintParams p = paramsAt(uv);
+        return f(p, paint::paintTerms(p));
+    }
 };
 
 // Builds the model of a representation; throws FormatError / invalid_argument.
