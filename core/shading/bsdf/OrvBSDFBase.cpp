@@ -93,10 +93,12 @@ void OrvBSDFBase::setupCommon(const VRayContext& rc, const BSDFParams& params, c
     simd::Vector3f coatNormal = tiltedCoatNormal;
 
     const CCTransmissionModel* coat = params.coatTransmission;
+    coatInert = coat && coatPassesAtOuterIndex && params.coatIor == outerIor;
     bool coatBlocksView = false;
-    if (!coat) {
+    if (!coat || coatInert) {
         identityFrame(coatFrame);
         identityFrame(coatToLocal);
+        if (coatInert) coatNormal = tiltTowardsViewer(params.coatNormal, view);
     } else {
         coatNormal = tiltTowardsViewer(params.coatNormal, view);
         // The refraction first: the frames then build while its result is on its way.
@@ -118,8 +120,8 @@ void OrvBSDFBase::setupCommon(const VRayContext& rc, const BSDFParams& params, c
         }
     }
 
-    if (params.coatRefraction) baseNormal = tiltTowardsViewer(baseNormal, view);
-    if (!coat || simd::lengthSqr(baseNormal - coatNormal) >= 1e-12f) {
+    if (params.coatRefraction && !coatInert) baseNormal = tiltTowardsViewer(baseNormal, view);
+    if (!coat || coatInert || simd::lengthSqr(baseNormal - coatNormal) >= 1e-12f) {
         frameAt(rc, baseNormal, prebuilt, uvRotation, params.uvwGenerator, baseFrame, baseToLocal);
     } else {
         copyFrame(coatFrame, baseFrame);

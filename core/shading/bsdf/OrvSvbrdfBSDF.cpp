@@ -75,6 +75,13 @@ void OrvSvbrdfBSDF::setup(const VRayContext& rc, const simd::Vector3f* uvRotatio
     p.model.ior = indexAboveOne(p.model.ior);
     p.coatIor = indexAboveOne(p.coatIor);
 
+    // Field by field: a whole-struct copy through a temporary reads back bytes it has just
+    // stored in other widths, which stalls.
+    const SvbrdfModelFacts* given = givenFacts;
+    givenFacts = nullptr;
+    const bool known = given && given->coatKnown;
+    coatPassesAtOuterIndex = known && given->coatPassesAtIndexOne;
+
     setupCommon(rc, p, uvRotation);
 
     const simd::Color3f& A = p.alphaColor;
@@ -101,16 +108,10 @@ void OrvSvbrdfBSDF::setup(const VRayContext& rc, const simd::Vector3f* uvRotatio
     const bool specularSampled = rc.ray.rayKind != kGlossyRayKind && !(rc.ray.rayFlags & kNoGlossyRayFlag);
     tracedLobes = lobeLanes(tracing, tracing && baseTraced, tracing && baseTraced && specularSampled, baseTraced);
 
-    // Field by field: a whole-struct copy through a temporary reads back bytes it has just
-    // stored in other widths, which stalls.
-    const SvbrdfModelFacts* given = givenFacts;
-    givenFacts = nullptr;
     facts.sheenLayer = given ? given->sheenLayer : SvbrdfModelFacts::of(p.sheenModel).sheenLayer;
-    const bool known = given && given->coatKnown;
     const CCTransmissionModel* coat = known ? nullptr : p.coatTransmission;
     coatOnlyAttenuates = coat ? coat->kind() == kAttenuatingCoat : known && given->coatOnlyAttenuates;
     coatScalesPdf = coat ? coat->scalesPdfByEtaSquared() == 1 : !known || given->coatScalesPdf;
-    coatPassesAtIndexOne = known && given->coatPassesAtIndexOne;
     filterAtSetup = coatFilter();
     if (p.hasTransmission)
         passedAtNormal = transmissionFactor(p.model.f0, p.transparencyColor, p.model.specularColor, &specularShare);
@@ -197,9 +198,7 @@ OrvSvbrdfBSDF::CoatTransport OrvSvbrdfBSDF::refractedCoatTransport(const simd::V
     const CCTransmissionModel* coat = block.coatTransmission;
     simd::Vector3f inside = l;
     float transmittance = 1.0f, cosineRatio = 1.0f;
-    // A coat at the outer index passes the light as it is: the model need not be asked.
-    if (!(coatPassesAtIndexOne && block.coatIor == outerIor))
-        coat->refractIn(tiltedCoatNormal, block.coatIor, tiltedNormal, inside, transmittance, &cosineRatio);
+    coat->refractIn(tiltedCoatNormal, block.coatIor, tiltedNormal, inside, transmittance, &cosineRatio);
     t.baseLight = applyTranspose(baseToLocal, inside);
     t.gain = transmittance * coatTransmittance * cosineRatio;
     if (coatOnlyAttenuates) return t;
