@@ -1,9 +1,12 @@
 #include "bsdf/OrvSvbrdfBSDF.h"
 
 #include <algorithm>
+#include <typeinfo>
 
 #include <vray/sampler.h>
 
+#include "brdf/CharlieSheen.h"
+#include "brdf/Diffuse.h"
 #include "brdf/OrvBRDFModel.h"
 #include "bsdf/BRDFReflectionsSampler.h"
 #include "bsdf/ClearCoatReflectionsSampler.h"
@@ -108,7 +111,16 @@ void OrvSvbrdfBSDF::setup(const VRayContext& rc, const simd::Vector3f* uvRotatio
     const bool specularSampled = rc.ray.rayKind != kGlossyRayKind && !(rc.ray.rayFlags & kNoGlossyRayFlag);
     tracedLobes = lobeLanes(tracing, tracing && baseTraced, tracing && baseTraced && specularSampled, baseTraced);
 
-    facts.sheenLayer = given ? given->sheenLayer : SvbrdfModelFacts::of(p.sheenModel).sheenLayer;
+    if (given) {
+        facts.sheenLayer = given->sheenLayer;
+        facts.lambertDiffuse = given->lambertDiffuse;
+        facts.charlieSheen = given->charlieSheen;
+    } else {
+        const SvbrdfModelFacts found = SvbrdfModelFacts::of(p.diffuseModel, p.sheenModel);
+        facts.sheenLayer = found.sheenLayer;
+        facts.lambertDiffuse = found.lambertDiffuse;
+        facts.charlieSheen = found.charlieSheen;
+    }
     const CCTransmissionModel* coat = known ? nullptr : p.coatTransmission;
     coatOnlyAttenuates = coat ? coat->kind() == kAttenuatingCoat : known && given->coatOnlyAttenuates;
     coatScalesPdf = coat ? coat->scalesPdfByEtaSquared() == 1 : !known || given->coatScalesPdf;
@@ -123,9 +135,13 @@ void OrvSvbrdfBSDF::setup(const VRayContext& rc, const simd::Vector3f* uvRotatio
     if (roughCoatOn) coatView = coatLocalView(*this, rc);
 }
 
-SvbrdfModelFacts SvbrdfModelFacts::of(const OrvBRDFModel* sheenModel) {
+SvbrdfModelFacts SvbrdfModelFacts::of(const OrvBRDFModel* diffuseModel, const OrvBRDFModel* sheenModel) {
     SvbrdfModelFacts f;
     f.sheenLayer = dynamic_cast<const OrvSheenBRDFModel*>(sheenModel);
+    if (diffuseModel && typeid(*diffuseModel) == typeid(LambertDiffuseModel))
+        f.lambertDiffuse = static_cast<const LambertDiffuseModel*>(diffuseModel);
+    if (sheenModel && typeid(*sheenModel) == typeid(CharlieSheenModel))
+        f.charlieSheen = static_cast<const CharlieSheenModel*>(sheenModel);
     return f;
 }
 
@@ -265,12 +281,27 @@ simd::Color3f OrvSvbrdfBSDF::evaluate(const VRayContext&, const simd::Vector3f& 
     LobeValue sheen, specular, diffuse;
     float gain = transport.gain, gainBelowSheen = transport.gain;
     if (sheenModel) {
-        sheen = evalLobe(*sheenModel, mp, localView, b);
-        // The same layering the reflection sampler applies to the lobes below.
-        if (facts.sheenLayer) gainBelowSheen *= facts.sheenLayer->layerAttenuation(mp, localView, b);
+        const CharlieSheenModel* charlie = facts.charlieSheen;
+        if (charlie && static_cast<const OrvBRDFModel*>(charlie) == sheenModel) {
+            simd::Color3f fresnel;
+            charlie->CharlieSheenModel::eval(sheen.value, mp, localView, b, fresnel, sheen.pdf);
+            gainBelowSheen *= charlie->CharlieSheenModel::layerAttenuation(mp, localView, b);
+        } else {
+            sheen = evalLobe(*sheenModel, mp, localView, b);
+            // The same layering the reflection sampler applies to the lobes below.
+            if (facts.sheenLayer) gainBelowSheen *= facts.sheenLayer->layerAttenuation(mp, localView, b);
+        }
     }
     if (baseLit && specularWanted) specular = evalLobe(*block.specularModel, mp, localView, b);
-    if (baseLit && diffuseWanted) diffuse = evalLobe(*block.diffuseModel, mp, localView, b);
+    if (baseLit && diffuseWanted) {
+        const LambertDiffuseModel* lambert = facts.lambertDiffuse;
+        if (lambert && static_cast<const OrvBRDFModel*>(lambert) == block.diffuseModel) {
+            simd::Color3f fresnel;
+            lambert->LambertDiffuseModel::eval(diffuse.value, mp, localView, b, fresnel, diffuse.pdf);
+        } else {
+            diffuse = evalLobe(*block.diffuseModel, mp, localView, b);
+        }
+    }
 
     const float baseRatioScale = ratioScale * transport.pdfScale;
     const __m128 shared = powerWeights(_mm_mul_ps(_mm_setr_ps(coatPdf, sheen.pdf, specular.pdf, diffuse.pdf),
