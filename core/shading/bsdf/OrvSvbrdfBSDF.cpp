@@ -78,12 +78,7 @@ void OrvSvbrdfBSDF::setup(const VRayContext& rc, const simd::Vector3f* uvRotatio
     p.model.ior = indexAboveOne(p.model.ior);
     p.coatIor = indexAboveOne(p.coatIor);
 
-    // Field by field: a whole-struct copy through a temporary reads back bytes it has just
-    // stored in other widths, which stalls.
-    const SvbrdfModelFacts* given = givenFacts;
-    givenFacts = nullptr;
-    const bool known = given && given->coatKnown;
-    coatPassesAtOuterIndex = known && given->coatPassesAtIndexOne;
+    coatPassesAtOuterIndex = givenFacts && givenFacts->coatKnown && givenFacts->coatPassesAtIndexOne;
 
     setupCommon(rc, p, uvRotation);
 
@@ -111,6 +106,11 @@ void OrvSvbrdfBSDF::setup(const VRayContext& rc, const simd::Vector3f* uvRotatio
     const bool specularSampled = rc.ray.rayKind != kGlossyRayKind && !(rc.ray.rayFlags & kNoGlossyRayFlag);
     tracedLobes = lobeLanes(tracing, tracing && baseTraced, tracing && baseTraced && specularSampled, baseTraced);
 
+    // Field by field: a whole-struct copy through a temporary reads back bytes it has just
+    // stored in other widths, which stalls.
+    const SvbrdfModelFacts* given = givenFacts;
+    givenFacts = nullptr;
+    const bool known = given && given->coatKnown;
     if (given) {
         facts.sheenLayer = given->sheenLayer;
         facts.lambertDiffuse = given->lambertDiffuse;
@@ -146,15 +146,6 @@ SvbrdfModelFacts SvbrdfModelFacts::of(const OrvBRDFModel* diffuseModel, const Or
 }
 
 // ------------------------------------------------------------------ queries
-
-simd::Color3f OrvSvbrdfBSDF::coatTint() const {
-    const simd::Color3f& t = block.coatTransmissionColor;
-    return t * t * (1.0f + block.internalReflection);
-}
-
-simd::Color3f OrvSvbrdfBSDF::coatFilter() const {
-    return block.coatTransmission ? coatTint() : simd::Color3f(1.0f);
-}
 
 float OrvSvbrdfBSDF::fresnelWeight() const {
     if (!(block.model.ior > 0.0f)) return 1.0f;

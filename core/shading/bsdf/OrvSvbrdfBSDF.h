@@ -81,8 +81,11 @@ private:
     bool coatScalesPdf = true;        // the coat model scales lobe densities by eta^2 itself
 
     // T_c^2 (1 + internal reflection): the tint of light that crossed the coat twice.
-    simd::Color3f coatTint() const;
-    simd::Color3f coatFilter() const;
+    simd::Color3f coatTint() const {
+        const simd::Color3f& t = block.coatTransmissionColor;
+        return t * t * (1.0f + block.internalReflection);
+    }
+    simd::Color3f coatFilter() const { return block.coatTransmission ? coatTint() : simd::Color3f(1.0f); }
     // Per channel: the light a transmissive surface passes, times the coverage.
     simd::Color3f queryTransmission() const;
 };
