@@ -108,6 +108,9 @@ inline float sheenAlbedoLookup(float r, float mu) {
            (1.0f - fx) * fy * t[i0 * cols + j1] + fx * fy * t[i1 * cols + j1];
 }
 
+// The larger of a and b, or the one that is not NaN, as std::fmax answers, without its call.
+inline float largerOf(float a, float b) { return b != b || a > b ? a : b; }
+
 template <class V, class C, class F>
 class CharlieSheenBRDF : public OrvSheenBRDFModelT<V, C, F> {
 public:
@@ -120,7 +123,7 @@ public:
     void eval(C& result, const Params* params, const V& wo, const V& wi, C& fresnel, F& pdf) const override {
         fresnel = C(0.0f);
         F scratch = 1.0f;
-        evalWithAttenuation(result, params, wo, wi, scratch, pdf);
+        CharlieSheenBRDF::evalWithAttenuation(result, params, wo, wi, scratch, pdf);
     }
 
     void sample(V& direction, const Params* params, const F* u, const V& wo, C& fresnel, F& pdf,
@@ -140,7 +143,7 @@ public:
         const float eo = sheenAlbedoLookup(r, std::max(0.0f, float(wo.z)));
         const float ei = sheenAlbedoLookup(r, std::max(0.0f, float(wi.z)));
         const C& c = params->sheenColor;
-        const float m = std::fmax(c[0], std::fmax(c[1], c[2]));
+        const float m = largerOf(c[0], largerOf(c[1], c[2]));
         return MARVESK::brdf::clampf(1.0f - m * std::max(eo, ei), 0.0f, 1.0f);
     }
 

@@ -20,34 +20,6 @@ struct WardLobeValue {
     float fresnel = 0.0f;  // 0 where the lobe is not evaluated
 };
 
-// The Ward lobe shared by both models; the isotropic one passes alphaX = alphaY.
-template <class V>
-inline WardLobeValue wardValue(float alphaX, float alphaY, float f0, const V& wi, const V& wo) {
-    WardLobeValue out;
-    if (!(wi.z > 0.0f) || !MARVESK::brdf::hasRoughness(alphaX, alphaY)) return out;
-    const V s = MARVESK::brdf::halfVectorSum(wo, wi);
-    // The lobe is even in s.z (a view below the horizon can turn it negative); only a
-    // half vector in the tangent plane, which has no slope, leaves the lobe empty.
-    if (!(std::fabs(s.z) > MARVESK::brdf::kMinCosine)) return out;
-    // Slopes over roughness, divided before squaring: alpha^2 of an axis of 1e-25
-    // underflows to 0, and a zero slope over it would be 0 / 0.
-    const float qx = s.x / s.z / alphaX;
-    const float qy = s.y / s.z / alphaY;
-    const float e = -(qx * qx + qy * qy);
-    const float s2 = MARVESK::brdf::dot3(s, s);
-    const float sz2 = s.z * s.z;
-    float v = MARVESK::brdf::wardQuotient(std::exp(e) * s2, MARVESK::brdf::kPi * alphaX * alphaY * sz2 * sz2);
-    if (f0 < 1.0f) {
-        const float k = std::max(0.0f, MARVESK::brdf::dot3(s, wo) / std::sqrt(s2));
-        out.fresnel = MARVESK::brdf::schlickFresnel(k, f0);
-        v *= out.fresnel;
-    } else {
-        out.fresnel = 1.0f;
-    }
-    out.value = v * wi.z;
-    return out;
-}
-
 // The lobe value and its sampling density for one pair of directions, from one exponential.
 struct WardLobeTerms {
     float value = 0.0f;    // f * cos(wi)
@@ -95,12 +67,35 @@ inline WardLobeTerms wardValueAndDensity(float alphaX, float alphaY, float f0, c
     return out;
 }
 
-// Weight and Fresnel factor of a drawn direction; a rejected one (density 0) carries none.
+// The lobe value of a direction the samplers drew from the number u (at least 1e-8): the
+// exponent they invert is ln u, so the value's exponential is u itself, as the density's is.
+// The value keeps its own guards on s = wo + wi.
+template <class V>
+inline WardLobeValue wardSampledValue(float alphaX, float alphaY, float f0, float u, const V& wi, const V& wo) {
+    WardLobeValue out;
+    if (!(wi.z > 0.0f) || !MARVESK::brdf::hasRoughness(alphaX, alphaY)) return out;
+    const V s = MARVESK::brdf::halfVectorSum(wo, wi);
+    if (!(std::fabs(s.z) > MARVESK::brdf::kMinCosine)) return out;
+    const float s2 = MARVESK::brdf::dot3(s, s);
+    const float sz2 = s.z * s.z;
+    float v = MARVESK::brdf::wardQuotient(u * s2, MARVESK::brdf::kPi * alphaX * alphaY * sz2 * sz2);
+    if (f0 < 1.0f) {
+        const float k = std::max(0.0f, MARVESK::brdf::dot3(s, wo) / std::sqrt(s2));
+        out.fresnel = MARVESK::brdf::schlickFresnel(k, f0);
+        v *= out.fresnel;
+    } else {
+        out.fresnel = 1.0f;
+    }
+    out.value = v * wi.z;
+    return out;
+}
+
+// Weight and Fresnel factor of a direction drawn from u; a rejected one (density 0) carries none.
 template <class V, class C, class F, class Params>
-inline void finishWardSample(const Params* params, const V& wo, const V& wi, float alphaX, float alphaY, F& pdf,
-                             C& fresnel, C& weight) {
+inline void finishWardSample(const Params* params, const V& wo, const V& wi, float alphaX, float alphaY, float u,
+                             F& pdf, C& fresnel, C& weight) {
     if (pdf > 0.0f) {
-        const WardLobeValue lobe = wardValue(alphaX, alphaY, params->f0, wi, wo);
+        const WardLobeValue lobe = wardSampledValue(alphaX, alphaY, params->f0, u, wi, wo);
         weight = params->specularColor * (lobe.value / pdf);
         fresnel = C(lobe.fresnel);
     } else {
@@ -141,7 +136,7 @@ public:
         direction = MARVESK::brdf::reflectAboutSampledHalfVector(std::cos(phi), std::sin(phi), cosTheta, theta.sin,
                                                                  wo, k);
         pdf = direction.z > 0.0f ? MARVESK::brdf::wardSampledDensity(alpha2, drawn, k, cosTheta) : 0.0f;
-        finishWardSample(params, wo, direction, alpha, alpha, pdf, fresnel, weight);
+        finishWardSample(params, wo, direction, alpha, alpha, drawn, pdf, fresnel, weight);
     }
 
 };
@@ -153,9 +148,10 @@ public:
 
     void eval(C& result, const Params* params, const V& wo, const V& wi, C& fresnel, F& pdf) const override {
         const MARVESK::brdf::LobeRotation rot(params->anisoRotation);
-        const V woL = rot.toLobe(wo);
-        const V wiL = rot.toLobe(wi);
-        const WardLobeTerms lobe = wardValueAndDensity(params->alphaX, params->alphaY, params->f0, wiL, woL);
+        // An unrotated lobe (the common case) takes the directions as they are.
+        const WardLobeTerms lobe =
+            rot.turns ? wardValueAndDensity(params->alphaX, params->alphaY, params->f0, rot.toLobe(wi), rot.toLobe(wo))
+                      : wardValueAndDensity(params->alphaX, params->alphaY, params->f0, wi, wo);
         pdf = lobe.pdf;
         result = params->specularColor * lobe.value;
         fresnel = C(lobe.fresnel);
@@ -165,11 +161,13 @@ public:
     void sample(V& direction, const Params* params, const F* u, const V& wo, C& fresnel, F& pdf,
                 C& weight) const override {
         const MARVESK::brdf::LobeRotation rot(params->anisoRotation);
-        const V woL = rot.toLobe(wo);
+        const V woL = rot.turns ? rot.toLobe(wo) : wo;
         V wiL;
         pdf = MARVESK::brdf::sampleAnisotropicWard(params->alphaX, params->alphaY, u[0], u[1], woL, wiL);
-        finishWardSample(params, woL, wiL, params->alphaX, params->alphaY, pdf, fresnel, weight);
-        direction = rot.fromLobe(wiL);
+        // The number the sampler drew the polar angle from, as it clamps it.
+        const float drawn = std::max(1e-8f, u[1]);
+        finishWardSample(params, woL, wiL, params->alphaX, params->alphaY, drawn, pdf, fresnel, weight);
+        direction = rot.turns ? rot.fromLobe(wiL) : wiL;
     }
 };
 

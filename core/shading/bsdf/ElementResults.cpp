@@ -5,8 +5,7 @@
 
 namespace VUtils {
 
-void ElementResults::collect(const VRayContext& child, const simd::Color3f& weight) {
-    if (!child.lightingResults) return;
+void ElementResults::collectGroups(const VRayContext& child, const simd::Color3f& weight) {
     for (std::uint64_t groups = child.lightingMask & wantedMask; groups; groups &= groups - 1) {
         const int g = __builtin_ctzll(groups);
         const std::uint64_t bit = std::uint64_t(1) << g;
@@ -28,10 +27,9 @@ void ElementResults::scale(float factor) {
     for (std::uint64_t groups = writtenMask; groups; groups &= groups - 1) results[__builtin_ctzll(groups)] *= factor;
 }
 
-void ElementResults::release() {
-    if (results && allocator) allocator->deleteLightingResult(results);
+void ElementResults::giveBack() {
+    if (allocator) allocator->deleteLightingResult(results);
     results = nullptr;
-    allocator = nullptr;
 }
 
 }  // namespace VUtils

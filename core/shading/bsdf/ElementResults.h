@@ -5,12 +5,12 @@
 
 #include <cstdint>
 
+#include <vray/context.h>
 #include <vray/simd.h>
 
 namespace VUtils {
 
 class LightingResultsAllocator;
-class VRayContext;
 
 class ElementResults {
 public:
@@ -20,15 +20,25 @@ public:
     ElementResults& operator=(const ElementResults&) = delete;
 
     // Adds weight x the child's result for every group the child reports and the parent wants.
-    void collect(const VRayContext& child, const simd::Color3f& weight);
+    // Inline up to the test, as most children report no groups.
+    void collect(const VRayContext& child, const simd::Color3f& weight) {
+        if (child.lightingResults) collectGroups(child, weight);
+    }
     void scale(float factor);
-    // Gives the array back; later calls do nothing.
-    void release();
+    // Gives the array back; later calls do nothing. Inline: most samplers never took one.
+    void release() {
+        if (results) giveBack();
+        allocator = nullptr;
+    }
 
     std::uint64_t writtenMask = 0;
     std::uint64_t wantedMask = ~std::uint64_t(0);
     LightingResultsAllocator* allocator;
     simd::Color3f* results = nullptr;
+
+private:
+    void collectGroups(const VRayContext& child, const simd::Color3f& weight);
+    void giveBack();
 };
 
 }  // namespace VUtils

@@ -17,6 +17,8 @@ namespace VUtils {
 
 namespace {
 
+using RefractiveCoat = plugins::common::transmission::RefractiveCCTModel<simd::Vector3f, simd::Color3f, float>;
+
 // x clamped to [0, 1] without a branch; NaN gives 0.
 inline float clampToUnit(float x) {
     return _mm_cvtss_f32(_mm_min_ss(_mm_max_ss(_mm_set1_ps(x), _mm_setzero_ps()), _mm_set1_ps(1.0f)));
@@ -93,16 +95,22 @@ void OrvBSDFBase::setupCommon(const VRayContext& rc, const BSDFParams& params, c
     simd::Vector3f coatNormal = tiltedCoatNormal;
 
     const CCTransmissionModel* coat = params.coatTransmission;
+    coatInert = coat && coatPassesAtOuterIndex && params.coatIor == outerIor;
     bool coatBlocksView = false;
-    if (!coat) {
+    if (!coat || coatInert) {
         identityFrame(coatFrame);
         identityFrame(coatToLocal);
+        if (coatInert) coatNormal = tiltTowardsViewer(params.coatNormal, view);
     } else {
         coatNormal = tiltTowardsViewer(params.coatNormal, view);
         // The refraction first: the frames then build while its result is on its way.
         simd::Vector3f inside = view;
         float transmittance = 0.0f;
-        const bool crossed = coat->refractIn(coatNormal, params.coatIor, baseNormal, inside, transmittance, nullptr);
+        const bool crossed =
+            coatPassesAtOuterIndex
+                ? static_cast<const RefractiveCoat*>(coat)->RefractiveCoat::refractIn(
+                      coatNormal, params.coatIor, baseNormal, inside, transmittance, nullptr)
+                : coat->refractIn(coatNormal, params.coatIor, baseNormal, inside, transmittance, nullptr);
         frameAt(rc, coatNormal, prebuilt, uvRotation, params.uvwGenerator, coatFrame, coatToLocal);
         if (params.coatRefraction) {
             coatTransmittance = clampToUnit(transmittance);
@@ -118,8 +126,8 @@ void OrvBSDFBase::setupCommon(const VRayContext& rc, const BSDFParams& params, c
         }
     }
 
-    if (params.coatRefraction) baseNormal = tiltTowardsViewer(baseNormal, view);
-    if (!coat || simd::lengthSqr(baseNormal - coatNormal) >= 1e-12f) {
+    if (params.coatRefraction && !coatInert) baseNormal = tiltTowardsViewer(baseNormal, view);
+    if (!coat || coatInert || simd::lengthSqr(baseNormal - coatNormal) >= 1e-12f) {
         frameAt(rc, baseNormal, prebuilt, uvRotation, params.uvwGenerator, baseFrame, baseToLocal);
     } else {
         copyFrame(coatFrame, baseFrame);

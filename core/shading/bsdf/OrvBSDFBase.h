@@ -56,6 +56,14 @@ public:
     // the very same bits, rather than building it again, and clears the pointer.
     const PrebuiltFrame* prebuiltFrame = nullptr;
 
+    // Set before setup where the coat model is known to refract by Snell's law with Fresnel
+    // transmittance, so that at the outer index it passes every direction unchanged and whole:
+    // the refractive model, whose refraction is then called directly.
+    bool coatPassesAtOuterIndex = false;
+    // Found by setupCommon: such a coat at the outer index. It bends nothing, takes nothing and
+    // has no lobe, so nothing refracts into it and its frames stay the identity.
+    bool coatInert = false;
+
 protected:
     // Called by every derived setup once surfaceNormal, spawnNormal and tiltedNormal (and, with
     // a coat model, tiltedCoatNormal's source, the block's coatNormal) are in place.

@@ -1,9 +1,12 @@
 #include "bsdf/OrvSvbrdfBSDF.h"
 
 #include <algorithm>
+#include <typeinfo>
 
 #include <vray/sampler.h>
 
+#include "brdf/CharlieSheen.h"
+#include "brdf/Diffuse.h"
 #include "brdf/OrvBRDFModel.h"
 #include "bsdf/BRDFReflectionsSampler.h"
 #include "bsdf/ClearCoatReflectionsSampler.h"
@@ -75,6 +78,8 @@ void OrvSvbrdfBSDF::setup(const VRayContext& rc, const simd::Vector3f* uvRotatio
     p.model.ior = indexAboveOne(p.model.ior);
     p.coatIor = indexAboveOne(p.coatIor);
 
+    coatPassesAtOuterIndex = givenFacts && givenFacts->coatKnown && givenFacts->coatPassesAtIndexOne;
+
     setupCommon(rc, p, uvRotation);
 
     const simd::Color3f& A = p.alphaColor;
@@ -105,12 +110,20 @@ void OrvSvbrdfBSDF::setup(const VRayContext& rc, const simd::Vector3f* uvRotatio
     // stored in other widths, which stalls.
     const SvbrdfModelFacts* given = givenFacts;
     givenFacts = nullptr;
-    facts.sheenLayer = given ? given->sheenLayer : SvbrdfModelFacts::of(p.sheenModel).sheenLayer;
     const bool known = given && given->coatKnown;
+    if (given) {
+        facts.sheenLayer = given->sheenLayer;
+        facts.lambertDiffuse = given->lambertDiffuse;
+        facts.charlieSheen = given->charlieSheen;
+    } else {
+        const SvbrdfModelFacts found = SvbrdfModelFacts::of(p.diffuseModel, p.sheenModel);
+        facts.sheenLayer = found.sheenLayer;
+        facts.lambertDiffuse = found.lambertDiffuse;
+        facts.charlieSheen = found.charlieSheen;
+    }
     const CCTransmissionModel* coat = known ? nullptr : p.coatTransmission;
     coatOnlyAttenuates = coat ? coat->kind() == kAttenuatingCoat : known && given->coatOnlyAttenuates;
     coatScalesPdf = coat ? coat->scalesPdfByEtaSquared() == 1 : !known || given->coatScalesPdf;
-    coatPassesAtIndexOne = known && given->coatPassesAtIndexOne;
     filterAtSetup = coatFilter();
     if (p.hasTransmission)
         passedAtNormal = transmissionFactor(p.model.f0, p.transparencyColor, p.model.specularColor, &specularShare);
@@ -122,22 +135,17 @@ void OrvSvbrdfBSDF::setup(const VRayContext& rc, const simd::Vector3f* uvRotatio
     if (roughCoatOn) coatView = coatLocalView(*this, rc);
 }
 
-SvbrdfModelFacts SvbrdfModelFacts::of(const OrvBRDFModel* sheenModel) {
+SvbrdfModelFacts SvbrdfModelFacts::of(const OrvBRDFModel* diffuseModel, const OrvBRDFModel* sheenModel) {
     SvbrdfModelFacts f;
     f.sheenLayer = dynamic_cast<const OrvSheenBRDFModel*>(sheenModel);
+    if (diffuseModel && typeid(*diffuseModel) == typeid(LambertDiffuseModel))
+        f.lambertDiffuse = static_cast<const LambertDiffuseModel*>(diffuseModel);
+    if (sheenModel && typeid(*sheenModel) == typeid(CharlieSheenModel))
+        f.charlieSheen = static_cast<const CharlieSheenModel*>(sheenModel);
     return f;
 }
 
 // ------------------------------------------------------------------ queries
-
-simd::Color3f OrvSvbrdfBSDF::coatTint() const {
-    const simd::Color3f& t = block.coatTransmissionColor;
-    return t * t * (1.0f + block.internalReflection);
-}
-
-simd::Color3f OrvSvbrdfBSDF::coatFilter() const {
-    return block.coatTransmission ? coatTint() : simd::Color3f(1.0f);
-}
 
 float OrvSvbrdfBSDF::fresnelWeight() const {
     if (!(block.model.ior > 0.0f)) return 1.0f;
@@ -197,8 +205,12 @@ OrvSvbrdfBSDF::CoatTransport OrvSvbrdfBSDF::refractedCoatTransport(const simd::V
     const CCTransmissionModel* coat = block.coatTransmission;
     simd::Vector3f inside = l;
     float transmittance = 1.0f, cosineRatio = 1.0f;
-    // A coat at the outer index passes the light as it is: the model need not be asked.
-    if (!(coatPassesAtIndexOne && block.coatIor == outerIor))
+    using RefractiveCoat = plugins::common::transmission::RefractiveCCTModel<simd::Vector3f, simd::Color3f, float>;
+    if (coatPassesAtOuterIndex)
+        static_cast<const RefractiveCoat*>(coat)->RefractiveCoat::refractIn(tiltedCoatNormal, block.coatIor,
+                                                                             tiltedNormal, inside, transmittance,
+                                                                             &cosineRatio);
+    else
         coat->refractIn(tiltedCoatNormal, block.coatIor, tiltedNormal, inside, transmittance, &cosineRatio);
     t.baseLight = applyTranspose(baseToLocal, inside);
     t.gain = transmittance * coatTransmittance * cosineRatio;
@@ -266,12 +278,27 @@ simd::Color3f OrvSvbrdfBSDF::evaluate(const VRayContext&, const simd::Vector3f& 
     LobeValue sheen, specular, diffuse;
     float gain = transport.gain, gainBelowSheen = transport.gain;
     if (sheenModel) {
-        sheen = evalLobe(*sheenModel, mp, localView, b);
-        // The same layering the reflection sampler applies to the lobes below.
-        if (facts.sheenLayer) gainBelowSheen *= facts.sheenLayer->layerAttenuation(mp, localView, b);
+        const CharlieSheenModel* charlie = facts.charlieSheen;
+        if (charlie && static_cast<const OrvBRDFModel*>(charlie) == sheenModel) {
+            simd::Color3f fresnel;
+            charlie->CharlieSheenModel::eval(sheen.value, mp, localView, b, fresnel, sheen.pdf);
+            gainBelowSheen *= charlie->CharlieSheenModel::layerAttenuation(mp, localView, b);
+        } else {
+            sheen = evalLobe(*sheenModel, mp, localView, b);
+            // The same layering the reflection sampler applies to the lobes below.
+            if (facts.sheenLayer) gainBelowSheen *= facts.sheenLayer->layerAttenuation(mp, localView, b);
+        }
     }
     if (baseLit && specularWanted) specular = evalLobe(*block.specularModel, mp, localView, b);
-    if (baseLit && diffuseWanted) diffuse = evalLobe(*block.diffuseModel, mp, localView, b);
+    if (baseLit && diffuseWanted) {
+        const LambertDiffuseModel* lambert = facts.lambertDiffuse;
+        if (lambert && static_cast<const OrvBRDFModel*>(lambert) == block.diffuseModel) {
+            simd::Color3f fresnel;
+            lambert->LambertDiffuseModel::eval(diffuse.value, mp, localView, b, fresnel, diffuse.pdf);
+        } else {
+            diffuse = evalLobe(*block.diffuseModel, mp, localView, b);
+        }
+    }
 
     const float baseRatioScale = ratioScale * transport.pdfScale;
     const __m128 shared = powerWeights(_mm_mul_ps(_mm_setr_ps(coatPdf, sheen.pdf, specular.pdf, diffuse.pdf),

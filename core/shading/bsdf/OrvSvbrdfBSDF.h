@@ -55,8 +55,9 @@ public:
     };
     CoatTransport coatTransport(const simd::Vector3f& l) const {
         // Without refraction (car paint) the base lobes see the light direction itself: no coat
-        // transport, and the lobe's density is the density of that direction.
-        if (!block.coatTransmission || !block.coatRefraction) return {applyTranspose(baseToLocal, l)};
+        // transport, and the lobe's density is the density of that direction. An inert coat
+        // passes the light as it is, whole, at a cosine ratio and an index ratio of 1.
+        if (!block.coatTransmission || !block.coatRefraction || coatInert) return {applyTranspose(baseToLocal, l)};
         return refractedCoatTransport(l);
     }
 
@@ -78,11 +79,13 @@ private:
     float coatEta2 = 1.0f;          // (outerIor / coatIor)^2
     bool coatOnlyAttenuates = false;  // the coat model neither refracts nor scales densities
     bool coatScalesPdf = true;        // the coat model scales lobe densities by eta^2 itself
-    bool coatPassesAtIndexOne = false;  // the coat model changes nothing at coat index 1
 
     // T_c^2 (1 + internal reflection): the tint of light that crossed the coat twice.
-    simd::Color3f coatTint() const;
-    simd::Color3f coatFilter() const;
+    simd::Color3f coatTint() const {
+        const simd::Color3f& t = block.coatTransmissionColor;
+        return t * t * (1.0f + block.internalReflection);
+    }
+    simd::Color3f coatFilter() const { return block.coatTransmission ? coatTint() : simd::Color3f(1.0f); }
     // Per channel: the light a transmissive surface passes, times the coverage.
     simd::Color3f queryTransmission() const;
 };
