@@ -11,6 +11,7 @@
 #include "brdf/LocalFrame.h"
 #include "brdf/MicrofacetFunctions.h"
 #include "brdf/OrvBRDFModel.h"
+#include "math/ScalarMath.h"
 
 namespace plugins {
 namespace common {
@@ -108,8 +109,7 @@ inline float sheenAlbedoLookup(float r, float mu) {
            (1.0f - fx) * fy * t[i0 * cols + j1] + fx * fy * t[i1 * cols + j1];
 }
 
-// The larger of a and b, or the one that is not NaN, as std::fmax answers, without its call.
-inline float largerOf(float a, float b) { return b != b || a > b ? a : b; }
+using VUtils::largerOf;
 
 template <class V, class C, class F>
 class CharlieSheenBRDF : public OrvSheenBRDFModelT<V, C, F> {

@@ -14,6 +14,7 @@
 #include "brdf/LocalFrame.h"
 #include "brdf/MicrofacetFunctions.h"
 #include "brdf/OrvBRDFModel.h"
+#include "math/ScalarMath.h"
 
 namespace plugins {
 namespace common {
@@ -23,9 +24,7 @@ namespace brdf {
 // so f0 is taken as this value there (the weight at normal incidence stays exact).
 constexpr float kMinNormalisedF0 = 1e-3f;
 
-// std::fmax without its library call (the compiler cannot inline it here): the larger of a
-// and b, and the other one where either is NaN.
-inline float largerOf(float a, float b) { return (b > a || a != a) ? b : a; }
+using VUtils::largerOf;
 
 // What the energy-preserving templates share: the Fresnel weight and the
 // multiple-scattering part. Revision 1 is the only one built.

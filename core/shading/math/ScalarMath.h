@@ -10,4 +10,8 @@ namespace VUtils {
 // register to clear the upper lanes.)
 inline float squareRoot(float x) { return _mm_cvtss_f32(_mm_sqrt_ss(_mm_set1_ps(x))); }
 
+// The larger of a and b, or the one that is not NaN, as std::fmax answers, without the library
+// call the compiler keeps for it.
+inline float largerOf(float a, float b) { return b != b || a > b ? a : b; }
+
 }  // namespace VUtils
