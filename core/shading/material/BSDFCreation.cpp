@@ -222,7 +222,6 @@ void fillCommonBlock(const OrvMaterialBase& m, VUtils::BSDFParams& p, const Look
     TangentDirection mapped;
     p.coatNormal = at.direction(ClearcoatNormal, mapped) ? frame.toWorld(mapped) : frame.n0();
 
-    p.transmissionRoughness = at.scalar(TransmissionRoughness, 0.0f);
     p.coatRoughness = at.scalar(SpecularRoughness, 0.0f);
     p.coatTransmissionColor = at.color(CoatTransmissionColor, kWhite);
     p.internalReflection = at.scalar(InternalReflectionAmount, 0.0f);
@@ -247,6 +246,8 @@ VUtils::BSDFSampler* OrvMaterialBase::createBSDF(const VUtils::VRayContext& rc, 
         VUtils::OrvBSDFVolumetric* volume = takeFrom(volumetricPools, thread);
         if (!volume) return nullptr;
         fillCommonBlock(*this, volume->block, at, frame, uvwGenerator);
+        // Only the volume's inner boundary has a roughness of its own.
+        volume->block.transmissionRoughness = at.scalar(TransmissionRoughness, 0.0f);
         VUtils::fillVolumetricBlock(*volume, *material, uv.x, uv.y, worldUnitSize, at.scalar(PhaseFuncG, 0.0f));
         volume->prebuiltFrame = frame.ifBuilt();
         volume->setup(rc, frameRotation);
