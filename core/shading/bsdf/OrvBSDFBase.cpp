@@ -7,6 +7,7 @@
 #include <emmintrin.h>
 #include <xmmintrin.h>
 
+#include "bsdf/CoatLobe.h"
 #include "bsdf/CoatLobeMath.h"
 #include "bsdf/ShadingFrame.h"
 #include "bsdf/TangentFrame.h"
@@ -97,6 +98,7 @@ void OrvBSDFBase::setupCommon(const VRayContext& rc, const BSDFParams& params, c
     const CCTransmissionModel* coat = params.coatTransmission;
     coatInert = coat && coatPassesAtOuterIndex && params.coatIor == outerIor;
     bool coatBlocksView = false;
+    bool coatFrameBuilt = true;
     if (!coat || coatInert) {
         identityFrame(coatFrame);
         identityFrame(coatToLocal);
@@ -111,7 +113,10 @@ void OrvBSDFBase::setupCommon(const VRayContext& rc, const BSDFParams& params, c
                 ? static_cast<const RefractiveCoat*>(coat)->RefractiveCoat::refractIn(
                       coatNormal, params.coatIor, baseNormal, inside, transmittance, nullptr)
                 : coat->refractIn(coatNormal, params.coatIor, baseNormal, inside, transmittance, nullptr);
-        frameAt(rc, coatNormal, prebuilt, uvRotation, params.uvwGenerator, coatFrame, coatToLocal);
+        // A mirror coat that bends no light has no use for its frame: its sampler finds the
+        // mirror's Fresnel term in world space and the base samples leave through the base frame.
+        coatFrameBuilt = params.coatRefraction || !coatIsSmooth(params, params.coatRoughness);
+        if (coatFrameBuilt) frameAt(rc, coatNormal, prebuilt, uvRotation, params.uvwGenerator, coatFrame, coatToLocal);
         if (params.coatRefraction) {
             coatTransmittance = clampToUnit(transmittance);
             view = inside;
@@ -127,7 +132,7 @@ void OrvBSDFBase::setupCommon(const VRayContext& rc, const BSDFParams& params, c
     }
 
     if (params.coatRefraction && !coatInert) baseNormal = tiltTowardsViewer(baseNormal, view);
-    if (!coat || coatInert || simd::lengthSqr(baseNormal - coatNormal) >= 1e-12f) {
+    if (!coat || coatInert || !coatFrameBuilt || simd::lengthSqr(baseNormal - coatNormal) >= 1e-12f) {
         frameAt(rc, baseNormal, prebuilt, uvRotation, params.uvwGenerator, baseFrame, baseToLocal);
     } else {
         copyFrame(coatFrame, baseFrame);
