@@ -385,10 +385,10 @@ TEST_F(BSDFCreation, TextureRotationTurnsTheFramesAndFollowsItsUpdates) {
     for (int k = 0; k < 3; ++k) EXPECT_LT(gap(c.base[k], a.base[k]), 1e-6f) << "turned again, row " << k;
 }
 
-// A UVW generator's derivative query is a virtual call into the host: one per distinct normal.
-// Car paint's base normal is N0, where the clear-coat normal map already needed the frame, so
-// a shading point asks twice (N0, the mapped coat normal), and the base frame is still the
-// frame at N0.
+// A UVW generator's derivative query is a virtual call into the host: at most one per distinct
+// normal, and none for a frame nothing reads. Car paint's base normal is N0, where the
+// clear-coat normal map already needed the frame; its mirror coat bends no light and needs no
+// frame of its own, so a shading point asks once, and the base frame is still the frame at N0.
 TEST_F(BSDFCreation, CarPaintAsksTheGeneratorOncePerNormal) {
     class CountingUVWGen : public VUtils::UVWGenInterface {
     public:
@@ -411,7 +411,7 @@ TEST_F(BSDFCreation, CarPaintAsksTheGeneratorOncePerNormal) {
     CountingUVWGen gen;
     auto* b = dynamic_cast<VUtils::OrvSvbrdfBSDF*>(m->createBSDF(rc, V(0.2f, 0.2f, 0.0f), &gen));
     ASSERT_NE(b, nullptr);
-    EXPECT_EQ(gen.calls, 2);
+    EXPECT_EQ(gen.calls, 1);
     // dP/du = (0.8, 0.6, 0) with dP/dv and dP/dw perpendicular to it: T is (0.8, 0.6, 0) made
     // perpendicular to N0, as a hand-made Gram-Schmidt step gives it.
     const double d[3] = {0.8, 0.6, 0.0}, n[3] = {n0.x, n0.y, n0.z};
