@@ -22,31 +22,6 @@ void reject(simd::Color3f& result, VRayContext& child) {
 
 }  // namespace
 
-BRDFReflectionsSampler::BRDFReflectionsSampler(const VRayContext& rc, const simd::Vector3f* wo, bool coatRefraction,
-                                               const OrvBRDFModel* model, const OrvModelParams* params,
-                                               const CCTransmissionModel* coatModel, float coatIor, float outerIor,
-                                               const simd::Vector3f& normal, const simd::Vector3f* baseFrame,
-                                               const simd::Vector3f* baseToLocal, const simd::Vector3f* coatFrame,
-                                               const simd::Vector3f* coatToLocal, const OrvSheenBRDFModel* sheen)
-    : model(model),
-      sheen(sheen),
-      params(params),
-      coatModel(coatModel),
-      crossesCoat(coatModel && !(coatIor == outerIor)),
-      coatIor(coatIor),
-      outerIor(outerIor),
-      wo(wo),
-      coatRefraction(coatRefraction),
-      baseFrame(baseFrame),
-      baseToLocal(baseToLocal),
-      coatFrame(coatFrame),
-      coatToLocal(coatToLocal),
-      normal(normal),
-      elementResults(lightingAllocatorOf(rc)) {
-    fixedValue0 = -1.0f;
-    fixedValue1 = -1.0f;
-}
-
 void BRDFReflectionsSampler::sample(simd::Color3f& result, const VRayContext& rc, VRayContext& child, float u0) {
     const float u[3] = {u0, fixedValue1 >= 0.0f ? fixedValue1 : child.sampler->getRandom(child, 1),
                         child.sampler->getRandom(child, 2)};

@@ -7,6 +7,7 @@
 #include <vray/simd.h>
 
 #include "bsdf/BSDFParams.h"
+#include "bsdf/ChildRay.h"
 #include "bsdf/ElementResults.h"
 
 namespace plugins {
@@ -28,12 +29,27 @@ class BRDFReflectionsSampler : public AdaptiveColorSampler {
 public:
     // wo: the BSDF's localView; the frames are the BSDF's (baseFrame maps samples to world,
     // the normal row of coatFrame is the coat normal); normal: the BSDF's spawnNormal.
+    // Inline: a shading point builds one per traced lobe, and an out-of-line call would pass
+    // most of these through the stack.
     BRDFReflectionsSampler(const VRayContext& rc, const simd::Vector3f* wo, bool coatRefraction,
                            const OrvBRDFModel* model, const OrvModelParams* params,
                            const CCTransmissionModel* coatModel, float coatIor, float outerIor,
                            const simd::Vector3f& normal, const simd::Vector3f* baseFrame,
-                           const simd::Vector3f* baseToLocal, const simd::Vector3f* coatFrame,
-                           const simd::Vector3f* coatToLocal, const OrvSheenBRDFModel* sheen);
+                           const simd::Vector3f* /*baseToLocal*/, const simd::Vector3f* coatFrame,
+                           const simd::Vector3f* /*coatToLocal*/, const OrvSheenBRDFModel* sheen)
+        : model(model),
+          sheen(sheen),
+          params(params),
+          coatModel(coatModel),
+          crossesCoat(coatModel && !(coatIor == outerIor)),
+          coatIor(coatIor),
+          outerIor(outerIor),
+          wo(wo),
+          coatRefraction(coatRefraction),
+          baseFrame(baseFrame),
+          coatFrame(coatFrame),
+          normal(normal),
+          elementResults(lightingAllocatorOf(rc)) {}
     ~BRDFReflectionsSampler() override = default;
 
     void sample(simd::Color3f& result, const VRayContext& rc, VRayContext& child, float u0) override;
@@ -49,9 +65,7 @@ public:
     const simd::Vector3f* wo;
     bool coatRefraction;
     const simd::Vector3f* baseFrame;
-    const simd::Vector3f* baseToLocal;
     const simd::Vector3f* coatFrame;
-    const simd::Vector3f* coatToLocal;
     simd::Vector3f normal;
     simd::Color3f filterSum;   // sum of sample Fresnel x lobe albedo
     simd::Color3f colorSum;    // sum of lobe albedo
