@@ -150,6 +150,18 @@ struct PointOut {
 inline constexpr int kGlossyRayKind = 3;
 inline constexpr std::uint64_t kGlossyRayFlags = 0x9002;
 
+// The glossy child ray as traceForward spawns and sets it up (both sides make the same calls).
+inline VRayContext* glossyChild(const VRayContext& rc, const V& spawnNormal) {
+    VRayContext* child = rc.spawn(kGlossyRayKind, C(1.0f), kGlossyRayFlags, spawnNormal);
+    if (!child) return nullptr;
+    child->ray.dDdx = V(0.0f);
+    child->ray.dDdy = V(0.0f);
+    child->ray.minDist = 0.0f;
+    child->ray.maxDist = 1e18f;
+    child->ray.origin = rc.isect.wpoint;
+    return child;
+}
+
 inline __attribute__((noinline)) PointOut projectPoint(OrvMaterialBase& m, Points& p, int i) {
     const std::size_t k = std::size_t(i);
     VRayContext& rc = p.rc[k];
@@ -159,12 +171,7 @@ inline __attribute__((noinline)) PointOut projectPoint(OrvMaterialBase& m, Point
     out.evaluated = b->evaluate(rc, p.light[k], light, unshadowed, p.probLight[k], 3);
     out.passed = light;
     // The specular reflection sampler's one sample, with its child, as traceForward runs it.
-    if (VRayContext* child = rc.spawn(kGlossyRayKind, C(1.0f), kGlossyRayFlags, b->spawnNormal)) {
-        child->ray.dDdx = V(0.0f);
-        child->ray.dDdy = V(0.0f);
-        child->ray.minDist = 0.0f;
-        child->ray.maxDist = 1e18f;
-        child->ray.origin = rc.isect.wpoint;
+    if (VRayContext* child = glossyChild(rc, b->spawnNormal)) {
         const VUtils::SvbrdfBSDFParams& block = b->block;
         VUtils::BRDFReflectionsSampler sampler(
             rc, &b->localView, block.coatRefraction, block.specularModel, &block.model, block.coatTransmission,
@@ -313,16 +320,72 @@ inline C leanTrace(const VRayContext& rc, VRayContext& child, const V& o, float 
 }
 
 inline VRayContext* leanSpawn(const VRayContext& rc, const V& spawnNormal) {
-    VRayContext* child = rc.spawn(kGlossyRayKind, C(1.0f), kGlossyRayFlags, spawnNormal);
+    VRayContext* child = glossyChild(rc, spawnNormal);
     if (!child) return nullptr;
-    child->ray.dDdx = V(0.0f);
-    child->ray.dDdy = V(0.0f);
-    child->ray.minDist = 0.0f;
-    child->ray.maxDist = 1e18f;
-    child->ray.origin = rc.isect.wpoint;
     child->ray.weight = C(1.0f);
     child->ray.filterWeight = C(1.0f);
     return child;
+}
+
+// x clamped to [0, 1].
+inline float clamp01(float x) { return std::min(std::max(x, 0.0f), 1.0f); }
+
+// Unpolarised Fresnel reflectance of a smooth boundary, from index a at cosine ca into index b
+// at cosine cb.
+inline float leanDielectric(float a, float b, float ca, float cb) {
+    const float rs = (a * ca - b * cb) / (a * ca + b * cb);
+    const float rp = (a * cb - b * ca) / (b * ca + a * cb);
+    return 0.5f * (rs * rs + rp * rp);
+}
+
+// Snell across the coat of normal n, from index a into index b; d points away from the
+// boundary on n's side and comes back the same way on the other. False when it cannot cross.
+struct Crossing {
+    float transmittance = 0.0f, cosA = 0.0f, cosB = 0.0f;
+};
+inline bool leanCross(const V& n, float a, float b, V& d, Crossing& c) {
+    const float cosA = dot3(n, d), eta = a / b;
+    const float k = 1.0f - (1.0f - cosA * cosA) * eta * eta;
+    if (!(k >= 0.0f) || !(cosA > 0.0f)) return false;
+    const float cosB = std::sqrt(k);
+    d = d * eta + n * (cosB - eta * cosA);
+    c.cosA = cosA;
+    c.cosB = cosB;
+    c.transmittance = 1.0f - clamp01(leanDielectric(a, b, cosA, cosB));
+    return true;
+}
+
+// The anisotropic GGX lobe with the separable Smith term: f cos(wi) per unit Fresnel factor
+// and the sampler's density of wi, over one division; the Fresnel factor of the half angle.
+struct LeanGgx {
+    float value = 0.0f, density = 0.0f, fresnel = 0.0f;
+};
+inline LeanGgx leanGgx(float ax, float ay, float f0, const V& wo, const V& wi) {
+    LeanGgx g;
+    if (!(ax * ay > 1.4210855e-14f)) return g;
+    const float sx = wo.x + wi.x, sy = wo.y + wi.y, sz = wo.z + wi.z;
+    const float woDotS = wo.x * sx + wo.y * sy + wo.z * sz;
+    const float cosD = std::sqrt(std::max(0.0f, 0.5f * woDotS));
+    const float m = 1.0f - cosD, m2 = m * m;
+    g.fresnel = clamp01(f0 + (1.0f - f0) * m2 * m2 * m);
+    // D = |s|^4 / (ax ay) / (pi q^2), q = (sx / ax)^2 + (sy / ay)^2 + sz^2.
+    const float x = sx / ax, y = sy / ay;
+    const float q = x * x + y * y + sz * sz;
+    const float dNum = 4.0f * woDotS * woDotS / (ax * ay), dDen = std::max(kPi * q * q, 1e-37f);
+    float gNum = 0.0f, gDen = 1.0f;
+    if (wo.z > 0.0f && wi.z > 0.0f) {
+        const float to = ax * ax * wo.x * wo.x + ay * ay * wo.y * wo.y;
+        const float ti = ax * ax * wi.x * wi.x + ay * ay * wi.y * wi.y;
+        gNum = 4.0f * wo.z * wi.z;
+        gDen = (wo.z + std::sqrt(wo.z * wo.z + to)) * (wi.z + std::sqrt(wi.z * wi.z + ti));
+    }
+    const float den = 4.0f * dDen * gDen * wo.z * woDotS;
+    if (!(cosD >= 1e-8f) || !(std::fabs(den) >= 1e-30f)) return g;
+    const float r = 1.0f / den;
+    g.value = dNum * gNum * woDotS * r;
+    const float density = dNum * std::fabs(sz) * gDen * wo.z * r;
+    g.density = density < 1e-8f ? 0.0f : density;
+    return g;
 }
 
 // ---------------------------------------------------------------- checks and timing
@@ -335,22 +398,28 @@ inline bool close(const V& a, const V& b) {
     return std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z) <= 1e-3f * std::sqrt(a.x * a.x + a.y * a.y + a.z * a.z);
 }
 
+// Empty when the two outputs of record i agree, else what differs. A rejected sample's
+// direction is whatever the child held.
+inline std::string pointMismatch(const PointOut& a, const PointOut& b, int i) {
+    const bool sameDirection = a.probability == 0.0f || close(a.direction, b.direction);
+    if (close(a.evaluated, b.evaluated) && close(a.passed, b.passed) && close(a.traced, b.traced) &&
+        close(a.probability, b.probability) && sameDirection)
+        return {};
+    char text[400];
+    std::snprintf(text, sizeof text,
+                  "record %d differs: evaluated %g %g %g / %g %g %g, traced %g %g %g / %g %g %g, "
+                  "probability %g / %g, same direction %d",
+                  i, a.evaluated.r, a.evaluated.g, a.evaluated.b, b.evaluated.r, b.evaluated.g, b.evaluated.b,
+                  a.traced.r, a.traced.g, a.traced.b, b.traced.r, b.traced.g, b.traced.b, a.probability,
+                  b.probability, int(sameDirection));
+    return text;
+}
+
 template <class Project, class Lean>
 std::string firstMismatch(Project project, Lean lean) {
     for (int i = 0; i < kRecords; ++i) {
-        const PointOut a = project(i), b = lean(i);
-        const bool sameDirection = a.probability == 0.0f || close(a.direction, b.direction);
-        if (!close(a.evaluated, b.evaluated) || !close(a.passed, b.passed) || !close(a.traced, b.traced) ||
-            !close(a.probability, b.probability) || !sameDirection) {
-            char text[400];
-            std::snprintf(text, sizeof text,
-                          "record %d differs: evaluated %g %g %g / %g %g %g, traced %g %g %g / %g %g %g, "
-                          "probability %g / %g",
-                          i, a.evaluated.r, a.evaluated.g, a.evaluated.b, b.evaluated.r, b.evaluated.g, b.evaluated.b,
-                          a.traced.r, a.traced.g, a.traced.b, b.traced.r, b.traced.g, b.traced.b, a.probability,
-                          b.probability);
-            return text;
-        }
+        std::string text = pointMismatch(project(i), lean(i), i);
+        if (!text.empty()) return text;
     }
     return {};
 }

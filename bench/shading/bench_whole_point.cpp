@@ -248,63 +248,7 @@ struct LeanGgxSheen {
     }
 };
 
-// Unpolarised Fresnel reflectance of a smooth boundary, from index a at cosine ca into index b
-// at cosine cb.
-inline float leanDielectric(float a, float b, float ca, float cb) {
-    const float rs = (a * ca - b * cb) / (a * ca + b * cb);
-    const float rp = (a * cb - b * ca) / (b * ca + a * cb);
-    return 0.5f * (rs * rs + rp * rp);
-}
 
-// Snell across the coat of normal n, from index a into index b; d points away from the
-// boundary on n's side and comes back the same way on the other. False when it cannot cross.
-struct Crossing {
-    float transmittance = 0.0f, cosA = 0.0f, cosB = 0.0f;
-};
-inline bool leanCross(const V& n, float a, float b, V& d, Crossing& c) {
-    const float cosA = dot3(n, d), eta = a / b;
-    const float k = 1.0f - (1.0f - cosA * cosA) * eta * eta;
-    if (!(k >= 0.0f) || !(cosA > 0.0f)) return false;
-    const float cosB = std::sqrt(k);
-    d = d * eta + n * (cosB - eta * cosA);
-    c.cosA = cosA;
-    c.cosB = cosB;
-    c.transmittance = 1.0f - std::min(std::max(leanDielectric(a, b, cosA, cosB), 0.0f), 1.0f);
-    return true;
-}
-
-// The anisotropic GGX lobe with the separable Smith term: f cos(wi) per unit Fresnel factor
-// and the sampler's density of wi, over one division; the Fresnel factor of the half angle.
-struct LeanGgx {
-    float value = 0.0f, density = 0.0f, fresnel = 0.0f;
-};
-inline LeanGgx leanGgx(float ax, float ay, float f0, const V& wo, const V& wi) {
-    LeanGgx g;
-    if (!(ax * ay > 1.4210855e-14f)) return g;
-    const float sx = wo.x + wi.x, sy = wo.y + wi.y, sz = wo.z + wi.z;
-    const float woDotS = wo.x * sx + wo.y * sy + wo.z * sz;
-    const float cosD = std::sqrt(std::max(0.0f, 0.5f * woDotS));
-    const float m = 1.0f - cosD, m2 = m * m;
-    g.fresnel = std::min(std::max(f0 + (1.0f - f0) * m2 * m2 * m, 0.0f), 1.0f);
-    // D = |s|^4 / (ax ay) / (pi q^2), q = (sx / ax)^2 + (sy / ay)^2 + sz^2.
-    const float x = sx / ax, y = sy / ay;
-    const float q = x * x + y * y + sz * sz;
-    const float dNum = 4.0f * woDotS * woDotS / (ax * ay), dDen = std::max(kPi * q * q, 1e-37f);
-    float gNum = 0.0f, gDen = 1.0f;
-    if (wo.z > 0.0f && wi.z > 0.0f) {
-        const float to = ax * ax * wo.x * wo.x + ay * ay * wo.y * wo.y;
-        const float ti = ax * ax * wi.x * wi.x + ay * ay * wi.y * wi.y;
-        gNum = 4.0f * wo.z * wi.z;
-        gDen = (wo.z + std::sqrt(wo.z * wo.z + to)) * (wi.z + std::sqrt(wi.z * wi.z + ti));
-    }
-    const float den = 4.0f * dDen * gDen * wo.z * woDotS;
-    if (!(cosD >= 1e-8f) || !(std::fabs(den) >= 1e-30f)) return g;
-    const float r = 1.0f / den;
-    g.value = dNum * gNum * woDotS * r;
-    const float density = dNum * std::fabs(sz) * gDen * wo.z * r;
-    g.density = density < 1e-8f ? 0.0f : density;
-    return g;
-}
 
 // The light the sheen leaves to the lobes under it.
 inline float leanSheenLeaves(float roughness, float maxSheen, const V& wo, const V& wi) {

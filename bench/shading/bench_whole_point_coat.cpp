@@ -61,12 +61,7 @@ __attribute__((noinline)) CoatPointOut projectCoatPoint(OrvMaterialBase& m, Poin
     out.base.passed = light;
     // One glossy child, the coat's sample and then the specular one on it, as traceForward runs
     // them.
-    if (VRayContext* child = rc.spawn(kGlossyRayKind, C(1.0f), kGlossyRayFlags, b->spawnNormal)) {
-        child->ray.dDdx = V(0.0f);
-        child->ray.dDdy = V(0.0f);
-        child->ray.minDist = 0.0f;
-        child->ray.maxDist = 1e18f;
-        child->ray.origin = rc.isect.wpoint;
+    if (VRayContext* child = glossyChild(rc, b->spawnNormal)) {
         const VUtils::SvbrdfBSDFParams& block = b->block;
         p.driver.u1 = p.u1[k];
         p.driver.u2 = p.u2[k];
@@ -95,8 +90,6 @@ __attribute__((noinline)) CoatPointOut projectCoatPoint(OrvMaterialBase& m, Poin
 
 // ---------------------------------------------------------------- lean steps both share
 
-inline float clamp01(float x) { return std::min(std::max(x, 0.0f), 1.0f); }
-
 inline V unit(const V& v) { return v * (1.0f / std::sqrt(dot3(v, v))); }
 
 // The coat's normal-incidence reflectance from its index, and Schlick's term at cosine c.
@@ -109,30 +102,6 @@ inline float schlick(float f0, float c) {
     return clamp01(f0 + (1.0f - f0) * m2 * m2 * m);
 }
 
-// Unpolarised Fresnel reflectance of a smooth boundary, from index a at cosine ca into index b
-// at cosine cb.
-inline float leanDielectric(float a, float b, float ca, float cb) {
-    const float rs = (a * ca - b * cb) / (a * ca + b * cb);
-    const float rp = (a * cb - b * ca) / (b * ca + a * cb);
-    return 0.5f * (rs * rs + rp * rp);
-}
-
-// Snell across the coat of normal n, from index a into index b; d points away from the
-// boundary on n's side and comes back the same way on the other. False when it cannot cross.
-struct Crossing {
-    float transmittance = 0.0f, cosA = 0.0f, cosB = 0.0f;
-};
-inline bool leanCross(const V& n, float a, float b, V& d, Crossing& c) {
-    const float cosA = dot3(n, d), eta = a / b;
-    const float k = 1.0f - (1.0f - cosA * cosA) * eta * eta;
-    if (!(k >= 0.0f) || !(cosA > 0.0f)) return false;
-    const float cosB = std::sqrt(k);
-    d = d * eta + n * (cosB - eta * cosA);
-    c.cosA = cosA;
-    c.cosB = cosB;
-    c.transmittance = 1.0f - clamp01(leanDielectric(a, b, cosA, cosB));
-    return true;
-}
 
 // A reflection at or below the horizon of N, not straight into the surface, lifted to an eighth
 // of a degree above it.
@@ -217,37 +186,6 @@ struct LeanLayeredCoat {
     }
 };
 
-// The anisotropic GGX lobe with the separable Smith term: f cos(wi) per unit Fresnel factor
-// and the sampler's density of wi, over one division; the Fresnel factor of the half angle.
-struct LeanGgx {
-    float value = 0.0f, density = 0.0f, fresnel = 0.0f;
-};
-inline LeanGgx leanGgx(float ax, float ay, float f0, const V& wo, const V& wi) {
-    LeanGgx g;
-    if (!(ax * ay > 1.4210855e-14f)) return g;
-    const float sx = wo.x + wi.x, sy = wo.y + wi.y, sz = wo.z + wi.z;
-    const float woDotS = wo.x * sx + wo.y * sy + wo.z * sz;
-    const float cosD = std::sqrt(std::max(0.0f, 0.5f * woDotS));
-    g.fresnel = schlick(f0, cosD);
-    // D = |s|^4 / (ax ay) / (pi q^2), q = (sx / ax)^2 + (sy / ay)^2 + sz^2.
-    const float x = sx / ax, y = sy / ay;
-    const float q = x * x + y * y + sz * sz;
-    const float dNum = 4.0f * woDotS * woDotS / (ax * ay), dDen = std::max(kPi * q * q, 1e-37f);
-    float gNum = 0.0f, gDen = 1.0f;
-    if (wo.z > 0.0f && wi.z > 0.0f) {
-        const float to = ax * ax * wo.x * wo.x + ay * ay * wo.y * wo.y;
-        const float ti = ax * ax * wi.x * wi.x + ay * ay * wi.y * wi.y;
-        gNum = 4.0f * wo.z * wi.z;
-        gDen = (wo.z + std::sqrt(wo.z * wo.z + to)) * (wi.z + std::sqrt(wi.z * wi.z + ti));
-    }
-    const float den = 4.0f * dDen * gDen * wo.z * woDotS;
-    if (!(cosD >= 1e-8f) || !(std::fabs(den) >= 1e-30f)) return g;
-    const float r = 1.0f / den;
-    g.value = dNum * gNum * woDotS * r;
-    const float density = dNum * std::fabs(sz) * gDen * wo.z * r;
-    g.density = density < 1e-8f ? 0.0f : density;
-    return g;
-}
 
 // The rough coat lobe from the cosines about the coat normal: view vz, light lz, the half
 // vector's hz and its tangential part squared t2 (|h| = 1), and m = h . view. Weight is value
@@ -705,25 +643,17 @@ std::string firstCoatMismatch(OrvMaterialBase& m, Points& p, CoatPointOut (*lean
         const CoatPointOut a = projectCoatPoint(m, p, i);
         fresh();
         const CoatPointOut b = lean(leanData, p, i);
-        // A rejected sample's direction is whatever the child held.
-        const bool sameDirection = a.base.probability == 0.0f || close(a.base.direction, b.base.direction);
+        const std::string base = pointMismatch(a.base, b.base, i);
+        if (!base.empty()) return base;
         const bool sameCoatDirection = a.coatProbability == 0.0f || close(a.coatDirection, b.coatDirection);
-        const bool same = close(a.base.evaluated, b.base.evaluated) && close(a.base.passed, b.base.passed) &&
-                          close(a.base.traced, b.base.traced) && close(a.base.probability, b.base.probability) &&
-                          sameDirection && close(a.coatTraced, b.coatTraced) &&
-                          close(a.coatProbability, b.coatProbability) && sameCoatDirection;
-        if (!same) {
-            char text[600];
+        if (!close(a.coatTraced, b.coatTraced) || !close(a.coatProbability, b.coatProbability) ||
+            !sameCoatDirection) {
+            char text[400];
             std::snprintf(text, sizeof text,
-                          "record %d differs: evaluated %g %g %g / %g %g %g, traced %g %g %g / %g %g %g, "
-                          "probability %g / %g, coat traced %g %g %g / %g %g %g, coat probability %g / %g, "
-                          "directions %d %d",
-                          i, a.base.evaluated.r, a.base.evaluated.g, a.base.evaluated.b, b.base.evaluated.r,
-                          b.base.evaluated.g, b.base.evaluated.b, a.base.traced.r, a.base.traced.g, a.base.traced.b,
-                          b.base.traced.r, b.base.traced.g, b.base.traced.b, a.base.probability, b.base.probability,
-                          a.coatTraced.r, a.coatTraced.g, a.coatTraced.b, b.coatTraced.r, b.coatTraced.g,
-                          b.coatTraced.b, a.coatProbability, b.coatProbability, int(sameDirection),
-                          int(sameCoatDirection));
+                          "record %d differs: coat traced %g %g %g / %g %g %g, coat probability %g / %g, "
+                          "same coat direction %d",
+                          i, a.coatTraced.r, a.coatTraced.g, a.coatTraced.b, b.coatTraced.r, b.coatTraced.g,
+                          b.coatTraced.b, a.coatProbability, b.coatProbability, int(sameCoatDirection));
             return text;
         }
     }
