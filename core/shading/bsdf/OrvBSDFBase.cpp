@@ -18,8 +18,6 @@ namespace VUtils {
 
 namespace {
 
-using RefractiveCoat = plugins::common::transmission::RefractiveCCTModel<simd::Vector3f, simd::Color3f, float>;
-
 // x clamped to [0, 1] without a branch; NaN gives 0.
 inline float clampToUnit(float x) {
     return _mm_cvtss_f32(_mm_min_ss(_mm_max_ss(_mm_set1_ps(x), _mm_setzero_ps()), _mm_set1_ps(1.0f)));
@@ -109,10 +107,7 @@ void OrvBSDFBase::setupCommon(const VRayContext& rc, const BSDFParams& params, c
         simd::Vector3f inside = view;
         float transmittance = 0.0f;
         const bool crossed =
-            coatPassesAtOuterIndex
-                ? static_cast<const RefractiveCoat*>(coat)->RefractiveCoat::refractIn(
-                      coatNormal, params.coatIor, baseNormal, inside, transmittance, nullptr)
-                : coat->refractIn(coatNormal, params.coatIor, baseNormal, inside, transmittance, nullptr);
+            refractIntoCoat(*coat, coatNormal, params.coatIor, baseNormal, inside, transmittance, nullptr);
         // A mirror coat that bends no light has no use for its frame: its sampler finds the
         // mirror's Fresnel term in world space and the base samples leave through the base frame.
         coatFrameBuilt = params.coatRefraction || !coatIsSmooth(params, params.coatRoughness);

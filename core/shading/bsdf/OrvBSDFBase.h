@@ -12,6 +12,7 @@
 
 #include "bsdf/BSDFParams.h"
 #include "bsdf/RenderElements.h"
+#include "transmission/CCTransmissionModel.h"
 
 namespace VUtils {
 
@@ -65,6 +66,18 @@ public:
     bool coatInert = false;
 
 protected:
+    // The coat model's refractIn; the refractive model's own, without the virtual call, where
+    // coatPassesAtOuterIndex says the coat is that model.
+    bool refractIntoCoat(const CCTransmissionModel& coat, const simd::Vector3f& coatNormal, float coatIor,
+                         const simd::Vector3f& baseNormal, simd::Vector3f& dir, float& transmittance,
+                         float* cosineRatio) const {
+        using RefractiveCoat = plugins::common::transmission::RefractiveCCTModel<simd::Vector3f, simd::Color3f, float>;
+        if (coatPassesAtOuterIndex)
+            return static_cast<const RefractiveCoat&>(coat).RefractiveCoat::refractIn(coatNormal, coatIor, baseNormal,
+                                                                                       dir, transmittance, cosineRatio);
+        return coat.refractIn(coatNormal, coatIor, baseNormal, dir, transmittance, cosineRatio);
+    }
+
     // Called by every derived setup once surfaceNormal, spawnNormal and tiltedNormal (and, with
     // a coat model, tiltedCoatNormal's source, the block's coatNormal) are in place.
     void setupCommon(const VRayContext& rc, const BSDFParams& params, const simd::Vector3f* uvRotation);

@@ -205,13 +205,7 @@ OrvSvbrdfBSDF::CoatTransport OrvSvbrdfBSDF::refractedCoatTransport(const simd::V
     const CCTransmissionModel* coat = block.coatTransmission;
     simd::Vector3f inside = l;
     float transmittance = 1.0f, cosineRatio = 1.0f;
-    using RefractiveCoat = plugins::common::transmission::RefractiveCCTModel<simd::Vector3f, simd::Color3f, float>;
-    if (coatPassesAtOuterIndex)
-        static_cast<const RefractiveCoat*>(coat)->RefractiveCoat::refractIn(tiltedCoatNormal, block.coatIor,
-                                                                             tiltedNormal, inside, transmittance,
-                                                                             &cosineRatio);
-    else
-        coat->refractIn(tiltedCoatNormal, block.coatIor, tiltedNormal, inside, transmittance, &cosineRatio);
+    refractIntoCoat(*coat, tiltedCoatNormal, block.coatIor, tiltedNormal, inside, transmittance, &cosineRatio);
     t.baseLight = applyTranspose(baseToLocal, inside);
     t.gain = transmittance * coatTransmittance * cosineRatio;
     if (coatOnlyAttenuates) return t;
