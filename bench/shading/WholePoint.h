@@ -274,6 +274,14 @@ inline void leanFrame(const V& n, V f[3]) {
     f[2] = n;
 }
 
+// The material's UV transform applied to a surface position.
+inline V transformedUv(const V transform[4], const V& uvw) {
+    return transform[0] * uvw.x + transform[1] * uvw.y + transform[2] * uvw.z + transform[3];
+}
+
+// The shading normal on the side the BSDF shades: turned when either back-side indicator is set.
+inline V viewerSideNormal(const VRayContext& rc) { return (rc.backside || rc.realBackside) ? -rc.normal : rc.normal; }
+
 inline V toLocal(const V f[3], const V& d) { return V(dot3(f[0], d), dot3(f[1], d), dot3(f[2], d)); }
 inline V toWorld(const V f[3], const V& l) { return f[0] * l.x + f[1] * l.y + f[2] * l.z; }
 

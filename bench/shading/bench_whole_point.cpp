@@ -70,7 +70,7 @@ __attribute__((noinline)) PointOut leanWardPoint(const LeanWard& w, Points& p, i
     VRayContext& rc = p.rc[k];
     PointOut out;
     const V& uvw = p.uvw[k];
-    const V uv = w.uvTransform[0] * uvw.x + w.uvTransform[1] * uvw.y + w.uvTransform[2] * uvw.z + w.uvTransform[3];
+    const V uv = transformedUv(w.uvTransform, uvw);
     const float u = uv.x, v = uv.y;
 
     float t[3], dc[3], sc[3], ab[2];
@@ -88,7 +88,7 @@ __attribute__((noinline)) PointOut leanWardPoint(const LeanWard& w, Points& p, i
     C specularColor = finiteColor(sc, C(0.0f));
 
     // Frames: N0's for the normal map, then the base's at the (tilted) mapped normal.
-    const V n0 = (rc.backside || rc.realBackside) ? -rc.normal : rc.normal;
+    const V n0 = viewerSideNormal(rc);
     V f0[3];
     leanFrame(n0, f0);
     V n = n0;
@@ -264,7 +264,7 @@ __attribute__((noinline)) PointOut leanGgxSheenPoint(const LeanGgxSheen& g, Poin
     VRayContext& rc = p.rc[k];
     PointOut out;
     const V& uvw = p.uvw[k];
-    const V uv = g.uvTransform[0] * uvw.x + g.uvTransform[1] * uvw.y + g.uvTransform[2] * uvw.z + g.uvTransform[3];
+    const V uv = transformedUv(g.uvTransform, uvw);
     const float u = uv.x, v = uv.y;
 
     float cn[3], t[3], dc[3], sc[3], ab[2], shc[3], f0 = 0.0f, shr = 0.0f;
@@ -288,7 +288,7 @@ __attribute__((noinline)) PointOut leanGgxSheenPoint(const LeanGgxSheen& g, Poin
 
     // Both normal maps through N0's frame, each tilted towards the view; the base normal again
     // towards the view inside the coat.
-    const V n0 = (rc.backside || rc.realBackside) ? -rc.normal : rc.normal;
+    const V n0 = viewerSideNormal(rc);
     V f0Frame[3];
     leanFrame(n0, f0Frame);
     V n = n0, nc = n0;

@@ -231,7 +231,7 @@ __attribute__((noinline)) CoatPointOut leanLayeredCoatPoint(const LeanLayeredCoa
     VRayContext& rc = p.rc[k];
     CoatPointOut out;
     const V& uvw = p.uvw[k];
-    const V uv = g.uvTransform[0] * uvw.x + g.uvTransform[1] * uvw.y + g.uvTransform[2] * uvw.z + g.uvTransform[3];
+    const V uv = transformedUv(g.uvTransform, uvw);
     const float u = uv.x, v = uv.y;
 
     float ior = 0.0f, cn[3], rough = 0.0f, ctc[3], ir = 0.0f, a = 0.0f, t[3], dc[3], sc[3], ab[2];
@@ -263,7 +263,7 @@ __attribute__((noinline)) CoatPointOut leanLayeredCoatPoint(const LeanLayeredCoa
 
     // Both normal maps through N0's frame, each tilted towards the view; the base normal again
     // towards the view inside the coat.
-    const V n0 = (rc.backside || rc.realBackside) ? -rc.normal : rc.normal;
+    const V n0 = viewerSideNormal(rc);
     V f0Frame[3];
     leanFrame(n0, f0Frame);
     V n = n0, nc = n0;
@@ -532,14 +532,14 @@ __attribute__((noinline)) CoatPointOut leanCarPaintPoint(const LeanCarPaint& g, 
     VRayContext& rc = p.rc[k];
     CoatPointOut out;
     const V& uvw = p.uvw[k];
-    const V uv = g.uvTransform[0] * uvw.x + g.uvTransform[1] * uvw.y + g.uvTransform[2] * uvw.z + g.uvTransform[3];
+    const V uv = transformedUv(g.uvTransform, uvw);
 
     float cn[3];
     leanBilinear<3>(g.coatNormal, uv.x, uv.y, cn);
 
     // The base at N0 (tilted towards the view); the coat normal mapped through N0's frame and
     // tilted. The coat does not bend the view: the paint sees the light directions themselves.
-    const V n0 = (rc.backside || rc.realBackside) ? -rc.normal : rc.normal;
+    const V n0 = viewerSideNormal(rc);
     V base[3];
     leanFrame(n0, base);
     V nc = n0;

@@ -257,7 +257,7 @@ __attribute__((noinline)) PointOut leanEpPoint(const LeanEp<Smith, Albedos>& g, 
     VRayContext& rc = p.rc[k];
     PointOut out;
     const V& uvw = p.uvw[k];
-    const V uv = g.uvTransform[0] * uvw.x + g.uvTransform[1] * uvw.y + g.uvTransform[2] * uvw.z + g.uvTransform[3];
+    const V uv = transformedUv(g.uvTransform, uvw);
     const float u = uv.x, v = uv.y;
 
     float t[3], dc[3], sc[3], ab[2], f0 = 0.0f;
@@ -277,7 +277,7 @@ __attribute__((noinline)) PointOut leanEpPoint(const LeanEp<Smith, Albedos>& g, 
     e.specular = finiteColor(sc, C(0.0f));
 
     // Frames: N0's for the normal map, then the base's at the (tilted) mapped normal.
-    const V n0 = (rc.backside || rc.realBackside) ? -rc.normal : rc.normal;
+    const V n0 = viewerSideNormal(rc);
     V f0Frame[3];
     leanFrame(n0, f0Frame);
     V n = n0;

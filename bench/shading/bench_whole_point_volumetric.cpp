@@ -156,7 +156,7 @@ __attribute__((noinline)) PointOut leanVolumetricPoint(const LeanVolumetric& w, 
     VRayContext& rc = p.rc[k];
     PointOut out;
     const V& uvw = p.uvw[k];
-    const V uv = w.uvTransform[0] * uvw.x + w.uvTransform[1] * uvw.y + w.uvTransform[2] * uvw.z + w.uvTransform[3];
+    const V uv = transformedUv(w.uvTransform, uvw);
     const float u = uv.x, v = uv.y;
 
     // The medium at the point.
@@ -177,7 +177,7 @@ __attribute__((noinline)) PointOut leanVolumetricPoint(const LeanVolumetric& w, 
     medium.scatterProbability = albedo > 0.0f ? std::max(albedo, 0.25f) : 0.0f;
 
     // The boundary: its normal tilted towards the viewer, its Fresnel reflectance for the view.
-    const V n0 = (rc.backside || rc.realBackside) ? -rc.normal : rc.normal;
+    const V n0 = viewerSideNormal(rc);
     const V view = -rc.ray.dir;
     V coatNormal = n0;
     if (dot3(coatNormal, view) < 0.0f) coatNormal.m = VUtils::tiltAboveGrazing(coatNormal, view);
