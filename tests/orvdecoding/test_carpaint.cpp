@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 
 using namespace orvtest;
@@ -339,4 +341,148 @@ TEST(CarPaintEdges, SamplerOutlivesDecoderAndFile) {
     EXPECT_EQ(c.cpuDecodersDestroyed, 1);
     EXPECT_EQ(c.samplersCreated, 1);
     EXPECT_EQ(c.samplersDestroyed, 1);
+}
+
+namespace {
+
+// ---------------------------------------------------------------- a textbook paint in double precision
+
+struct D3 {
+    double x, y, z;
+};
+double dot(const D3& a, const D3& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+D3 unit(const D3& a) {
+    const double l = std::sqrt(dot(a, a));
+    return {a.x / l, a.y / l, a.z / l};
+}
+
+// Linear Rec. 709 primaries with the equal-energy white to XYZ (column vectors): the primaries'
+// XYZ scaled so that RGB (1, 1, 1) lands on the white's XYZ (1, 1, 1).
+std::array<double, 9> rec709EToXyz() {
+    const double xy[3][2] = {{0.64, 0.33}, {0.30, 0.60}, {0.15, 0.06}};
+    double p[9];
+    for (int c = 0; c < 3; ++c) {
+        p[0 * 3 + c] = xy[c][0] / xy[c][1];
+        p[1 * 3 + c] = 1.0;
+        p[2 * 3 + c] = (1.0 - xy[c][0] - xy[c][1]) / xy[c][1];
+    }
+    // Solve p s = (1, 1, 1) by Cramer's rule.
+    auto det = [](const double* m) {
+        return m[0] * (m[4] * m[8] - m[5] * m[7]) - m[1] * (m[3] * m[8] - m[5] * m[6]) +
+               m[2] * (m[3] * m[7] - m[4] * m[6]);
+    };
+    const double whole = det(p);
+    std::array<double, 9> out{};
+    for (int c = 0; c < 3; ++c) {
+        double q[9];
+        std::copy(p, p + 9, q);
+        for (int r = 0; r < 3; ++r) q[r * 3 + c] = 1.0;
+        const double s = det(q) / whole;
+        for (int r = 0; r < 3; ++r) out[std::size_t(r * 3 + c)] = p[r * 3 + c] * s;
+    }
+    return out;
+}
+
+// The paint the fixture states, with its weight applied, as the library is documented to
+// evaluate it: a GGX flake lobe with the height-correlated Smith term and a Lambert base, both
+// through the coat's Schlick transmission on the way in and out; sampled by picking a lobe in
+// proportion to the colours' means, visible normals for the flakes, the cosine for the base.
+struct TextbookPaint {
+    double base[3], flake[3], alpha, f0, flakeShare;
+
+    TextbookPaint(double flakeWeight, double roughness, double ior) : alpha(roughness) {
+        const double b[3] = {0.1, 0.2, 0.6}, f[3] = {0.8, 0.7, 0.5};
+        for (int k = 0; k < 3; ++k) {
+            base[k] = b[k] * (1.0 - flakeWeight);
+            flake[k] = f[k] * flakeWeight;
+        }
+        f0 = std::pow((ior - 1.0) / (ior + 1.0), 2.0);
+        const double fm = (flake[0] + flake[1] + flake[2]) / 3.0, bm = (base[0] + base[1] + base[2]) / 3.0;
+        flakeShare = fm / (fm + bm);
+    }
+    double lambda(double c) const { return 0.5 * (-1.0 + std::sqrt(1.0 + alpha * alpha * (1.0 - c * c) / (c * c))); }
+    double ggxD(double hz) const {
+        const double a2 = alpha * alpha, d = hz * hz * (a2 - 1.0) + 1.0;
+        return a2 / (M_PI * d * d);
+    }
+    double transmission(double c) const { return 1.0 - (f0 + (1.0 - f0) * std::pow(1.0 - c, 5.0)); }
+
+    // BRDF times cos(theta_i), in the representation's RGB.
+    std::array<double, 3> value(const D3& wi, const D3& wo) const {
+        const D3 h = unit({wi.x + wo.x, wi.y + wo.y, wi.z + wo.z});
+        const double g2 = 1.0 / (1.0 + lambda(wi.z) + lambda(wo.z));
+        const double specular = ggxD(h.z) * g2 / (4.0 * wi.z * wo.z);
+        const double t = transmission(wi.z) * transmission(wo.z);
+        std::array<double, 3> v{};
+        for (int k = 0; k < 3; ++k) v[std::size_t(k)] = t * (specular * flake[k] + base[k] / M_PI) * wi.z;
+        return v;
+    }
+    double density(const D3& wi, const D3& wo) const {
+        const D3 h = unit({wi.x + wo.x, wi.y + wo.y, wi.z + wo.z});
+        double p = wi.z > 0 ? (1.0 - flakeShare) * wi.z / M_PI : 0.0;
+        if (dot(wo, h) > 0 && h.z > 0) p += flakeShare * ggxD(h.z) / (1.0 + lambda(wo.z)) / (4.0 * wo.z);
+        return p;
+    }
+    // Heitz's visible-normal sampling, then the mirror reflection; the base lobe by the polar
+    // map r = sqrt(u), phi = 2 pi v. u0 picks the lobe and is reused, rescaled, within it.
+    D3 sample(double u0, double u1, const D3& wo) const {
+        if (u0 >= flakeShare) {
+            const double u = (u0 - flakeShare) / (1.0 - flakeShare), r = std::sqrt(u);
+            return {r * std::cos(2 * M_PI * u1), r * std::sin(2 * M_PI * u1), std::sqrt(1.0 - u)};
+        }
+        const double u = u0 / flakeShare;
+        const D3 vh = unit({alpha * wo.x, alpha * wo.y, wo.z});
+        const double len = std::sqrt(vh.x * vh.x + vh.y * vh.y);
+        const D3 t1 = len > 0 ? D3{-vh.y / len, vh.x / len, 0.0} : D3{1, 0, 0};
+        const D3 t2{vh.y * t1.z - vh.z * t1.y, vh.z * t1.x - vh.x * t1.z, vh.x * t1.y - vh.y * t1.x};
+        const double r = std::sqrt(u), phi = 2 * M_PI * u1, s = 0.5 * (1.0 + vh.z);
+        const double p1 = r * std::cos(phi);
+        const double p2 = (1.0 - s) * std::sqrt(1.0 - p1 * p1) + s * r * std::sin(phi);
+        const double pz = std::sqrt(std::max(0.0, 1.0 - p1 * p1 - p2 * p2));
+        const D3 m = unit({alpha * (p1 * t1.x + p2 * t2.x + pz * vh.x), alpha * (p1 * t1.y + p2 * t2.y + pz * vh.y),
+                           p1 * t1.z + p2 * t2.z + pz * vh.z});
+        const double d = 2.0 * dot(wo, m);
+        return {d * m.x - wo.x, d * m.y - wo.y, d * m.z - wo.z};
+    }
+};
+
+}  // namespace
+
+TEST(CarPaintValues, MatchATextbookPaintInTheRequestedColourSpace) {
+    // Evaluated into XYZ from a Rec. 709 file, so the colour conversion is part of what is checked.
+    CarPaintHarness paint(carPaintRepresentation(0.6f, 0.3f, 0.05f, 1.5f), "textbook.orv", "XYZ");
+    ASSERT_TRUE(paint.ok()) << orvGetLastErrorText();
+    const TextbookPaint book(0.6, 0.3, 1.5);
+    const std::array<double, 9> toXyz = rec709EToXyz();
+    const float uv[2] = {0.25f, 0.5f};
+    std::mt19937 rng(7);
+    std::uniform_real_distribution<float> uni(0.0f, 1.0f);
+    for (int n = 0; n < 400; ++n) {
+        const Vec wo = sphericalDirection(0.05f + 0.95f * uni(rng), 2 * kPi * uni(rng));
+        const float u[2] = {uni(rng), uni(rng)};
+        Vec wi{};
+        const float pdf = paint.sampler().sample(u, &wo.x, uv, &wi.x);
+        const D3 o{wo.x, wo.y, wo.z};
+        const D3 expected = book.sample(u[0], u[1], o);
+        ASSERT_NEAR(wi.x, expected.x, 2e-4) << "sample " << n;
+        ASSERT_NEAR(wi.y, expected.y, 2e-4) << "sample " << n;
+        ASSERT_NEAR(wi.z, expected.z, 2e-4) << "sample " << n;
+        if (wi.z < 0.02f) continue;  // below or at the horizon: no value, and the density is steep there
+        const D3 i{wi.x, wi.y, wi.z};
+        const double density = book.density(i, o);
+        ASSERT_NEAR(pdf, density, 2e-3 * density) << "sample " << n;
+        ASSERT_NEAR(paint.sampler().pdf(&wi.x, &wo.x, uv), density, 2e-3 * density) << "sample " << n;
+        const std::array<double, 3> rgb = book.value(i, o);
+        const auto v = paint.eval(wi, wo, uv);
+        float lobes[9];
+        float value[3];
+        ASSERT_TRUE(paint.decoder().eval(value, lobes, &wi.x, &wo.x, uv, nullptr, 0));
+        for (int r = 0; r < 3; ++r) {
+            const double xyz = toXyz[std::size_t(r * 3)] * rgb[0] + toXyz[std::size_t(r * 3 + 1)] * rgb[1] +
+                               toXyz[std::size_t(r * 3 + 2)] * rgb[2];
+            ASSERT_NEAR(v[std::size_t(r)], xyz, 2e-3 * xyz + 1e-6) << "sample " << n << " channel " << r;
+            EXPECT_EQ(value[r], v[std::size_t(r)]);
+            EXPECT_NEAR(lobes[3 + r] + lobes[6 + r], value[r], 1e-5 * value[r] + 1e-7);
+        }
+    }
 }
