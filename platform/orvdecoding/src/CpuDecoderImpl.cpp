@@ -22,6 +22,15 @@ void toOutput(const detail::SurfaceModel& m, const float in[3], float* out) {
     for (int k = 0; k < 3; ++k) out[k] = float(in[0] * t[k] + in[1] * t[3 + k] + in[2] * t[6 + k]);
 }
 
+// The coat's slot stays 0: the coat reflects in the renderer, not here.
+void writeLobes(const float flake[3], const float base[3], float* lobes) {
+    for (int k = 0; k < 3; ++k) {
+        lobes[k] = 0.0f;
+        lobes[3 + k] = flake[k];
+        lobes[6 + k] = base[k];
+    }
+}
+
 }  // namespace
 
 CpuDecoderImpl::CpuDecoderImpl(std::shared_ptr<const detail::SurfaceModel> model) : model_(std::move(model)) {
@@ -36,20 +45,31 @@ bool CpuDecoderImpl::eval(float* value, float* lobes, const float* dir1, const f
                           const float* uvFootprint, int flags) const {
     (void)uvFootprint;  // point evaluation only: the paint has no texture detail to filter
     if (!value) return false;
-    value[0] = value[1] = value[2] = 0.0f;
-    if (lobes)
-        for (int i = 0; i < 9; ++i) lobes[i] = 0.0f;
-    if (!dir1 || !dir2 || !uv || flags != 0 || !finite3(dir1) || !finite3(dir2)) return false;
-    const float coord[2] = {std::isfinite(uv[0]) ? uv[0] : 0.0f, std::isfinite(uv[1]) ? uv[1] : 0.0f};
+    if (!dir1 || !dir2 || !uv || flags != 0 || !finite3(dir1) || !finite3(dir2)) {
+        value[0] = value[1] = value[2] = 0.0f;
+        if (lobes)
+            for (int i = 0; i < 9; ++i) lobes[i] = 0.0f;
+        return false;
+    }
+    const detail::SurfaceModel& m = *model_;
     const paint::Vec3 wi{dir1[0], dir1[1], dir1[2]}, wo{dir2[0], dir2[1], dir2[2]};
-    const paint::PaintValue v = model_->withParamsAt(
-        coord, [&](const paint::PaintParams& p, const paint::PaintTerms& t) { return paint::evalPaint(p, t, wi, wo); });
+    if (!m.textured) {
+        // Settled in the requested space: nothing to look up or convert.
+        const paint::PaintValue v = paint::evalPaint(m.settled, wi, wo);
+        for (int k = 0; k < 3; ++k) value[k] = v.flake[k] + v.base[k];
+        if (lobes) writeLobes(v.flake, v.base, lobes);
+        return true;
+    }
+    const float coord[2] = {std::isfinite(uv[0]) ? uv[0] : 0.0f, std::isfinite(uv[1]) ? uv[1] : 0.0f};
+    const paint::PaintParams p = m.paramsAt(coord);
+    const paint::PaintValue v = paint::evalPaint(p, paint::paintTerms(p), wi, wo);
     const float sum[3] = {v.flake[0] + v.base[0], v.flake[1] + v.base[1], v.flake[2] + v.base[2]};
-    toOutput(*model_, sum, value);
+    toOutput(m, sum, value);
     if (lobes) {
-        // The coat's slot stays 0: the coat reflects in the renderer, not here.
-        toOutput(*model_, v.flake, lobes + 3);
-        toOutput(*model_, v.base, lobes + 6);
+        float flake[3], base[3];
+        toOutput(m, v.flake, flake);
+        toOutput(m, v.base, base);
+        writeLobes(flake, base, lobes);
     }
     return true;
 }

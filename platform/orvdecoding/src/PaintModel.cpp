@@ -1,4 +1,5 @@
 #include "PaintModel.h"
+#include "SettledPaint.h"
 
 #include <algorithm>
 #include <cmath>
@@ -6,15 +7,6 @@
 namespace orv {
 namespace paint {
 namespace {
-
-constexpr float kPi = 3.14159265358979323846f;
-constexpr float kInvPi = 1.0f / kPi;
-// Below this a direction counts as lying in the tangent plane.
-constexpr float kMinCos = 1e-6f;
-
-float clampFinite(float v, float lo, float hi) { return std::isfinite(v) ? std::min(std::max(v, lo), hi) : lo; }
-
-float dot(const Vec3& a, const Vec3& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
 
 bool halfVector(const Vec3& wi, const Vec3& wo, Vec3& h) {
     h = {wi.x + wo.x, wi.y + wo.y, wi.z + wo.z};
@@ -54,12 +46,6 @@ float fresnelF0FromIor(float ior) {
     return r * r;
 }
 
-float schlickFresnel(float f0, float cosTheta) {
-    const float m = 1.0f - std::min(std::max(cosTheta, 0.0f), 1.0f);
-    const float m2 = m * m;
-    return f0 + (1.0f - f0) * m2 * m2 * m;
-}
-
 float ggxD(float alpha, float cosThetaH) {
     if (cosThetaH <= 0) return 0.0f;
     const float a2 = alpha * alpha;
@@ -89,28 +75,6 @@ LobeChoice lobeChoice(const PaintParams& p) {
     const float total = flake + base;
     if (!(total > 1e-6f)) return {0.0f, 1.0f};
     return {flake / total, base / total};
-}
-
-Vec3 sampleGgxVisibleNormal(float alpha, const Vec3& wo, float u0, float u1) {
-    // Stretch to the unit-roughness configuration, sample the projected
-    // hemisphere of visible normals, unstretch.
-    Vec3 vh{alpha * wo.x, alpha * wo.y, wo.z};
-    const float vl = std::sqrt(dot(vh, vh));
-    vh = {vh.x / vl, vh.y / vl, vh.z / vl};
-    const float lensq = vh.x * vh.x + vh.y * vh.y;
-    const Vec3 t1 = lensq > 1e-14f ? Vec3{-vh.y / std::sqrt(lensq), vh.x / std::sqrt(lensq), 0.0f} : Vec3{1, 0, 0};
-    const Vec3 t2{vh.y * t1.z - vh.z * t1.y, vh.z * t1.x - vh.x * t1.z, vh.x * t1.y - vh.y * t1.x};
-    const float r = std::sqrt(u0);
-    const float phi = 2.0f * kPi * u1;
-    const float p1 = r * std::cos(phi);
-    float p2 = r * std::sin(phi);
-    const float s = 0.5f * (1.0f + vh.z);
-    p2 = (1.0f - s) * std::sqrt(std::max(0.0f, 1.0f - p1 * p1)) + s * p2;
-    const float pz = std::sqrt(std::max(0.0f, 1.0f - p1 * p1 - p2 * p2));
-    const Vec3 nh{p1 * t1.x + p2 * t2.x + pz * vh.x, p1 * t1.y + p2 * t2.y + pz * vh.y, p1 * t1.z + p2 * t2.z + pz * vh.z};
-    Vec3 m{alpha * nh.x, alpha * nh.y, std::max(nh.z, 1e-7f)};
-    const float ml = std::sqrt(dot(m, m));
-    return {m.x / ml, m.y / ml, m.z / ml};
 }
 
 float ggxReflectionPdf(float alpha, const Vec3& wi, const Vec3& wo) {
@@ -201,6 +165,25 @@ float samplePaint(const PaintParams& p, const PaintTerms& t, float u0, float u1,
         wi = {r * std::cos(phi), r * std::sin(phi), std::sqrt(std::max(0.0f, 1.0f - u))};
     }
     return pdfPaint(t, wi, wo);
+}
+
+SettledPaint settlePaint(const PaintParams& p, const PaintTerms& t, const float* flakeOut, const float* baseOut) {
+    SettledPaint s;
+    s.alpha = p.flakeAlpha;
+    s.alpha2 = t.alpha2;
+    s.coatF0 = t.coatF0;
+    s.hasCoat = p.hasCoat;
+    s.choice = t.choice;
+    const float* flake = flakeOut ? flakeOut : p.flakeColor;
+    const float* base = baseOut ? baseOut : p.baseColor;
+    const float flakeNorm = t.alpha2 / (2.0f * kPi);
+    for (int k = 0; k < 3; ++k) {
+        s.flakeScale[k] = flake[k] * flakeNorm;
+        s.baseScale[k] = base[k] * kInvPi;
+    }
+    s.flakeDensityScale = t.choice.flake * flakeNorm;
+    s.baseDensityScale = t.choice.base * kInvPi;
+    return s;
 }
 
 }  // namespace paint

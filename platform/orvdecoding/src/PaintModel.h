@@ -6,12 +6,29 @@
 // towards the light, wo towards the viewer. Values include the light cosine.
 #pragma once
 
+#include <xmmintrin.h>
+
+#include <algorithm>
+#include <cmath>
+
 namespace orv {
 namespace paint {
 
 struct Vec3 {
     float x, y, z;
 };
+
+constexpr float kPi = 3.14159265358979323846f;
+constexpr float kInvPi = 1.0f / kPi;
+// Below this a direction counts as lying in the tangent plane.
+constexpr float kMinCos = 1e-6f;
+
+// sqrt(x) as one instruction: std::sqrt keeps a library call for negative x to set errno
+// (negative x gives NaN either way).
+inline float squareRoot(float x) { return _mm_cvtss_f32(_mm_sqrt_ss(_mm_set1_ps(x))); }
+inline float dot(const Vec3& a, const Vec3& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+// v within [lo, hi]; a non-finite v becomes lo.
+inline float clampFinite(float v, float lo, float hi) { return std::isfinite(v) ? std::min(std::max(v, lo), hi) : lo; }
 
 struct PaintParams {
     // Effective colours: weights already applied, max(flake) + max(base) <= 1.
@@ -32,7 +49,11 @@ PaintParams sanitize(PaintParams p);
 constexpr float kMinAlpha = 2e-3f;
 
 float fresnelF0FromIor(float ior);
-float schlickFresnel(float f0, float cosTheta);
+inline float schlickFresnel(float f0, float cosTheta) {
+    const float m = 1.0f - std::min(std::max(cosTheta, 0.0f), 1.0f);
+    const float m2 = m * m;
+    return f0 + (1.0f - f0) * m2 * m2 * m;
+}
 float ggxD(float alpha, float cosThetaH);
 float ggxLambda(float alpha, float cosTheta);
 float ggxG1(float alpha, float cosTheta);
@@ -71,8 +92,35 @@ PaintValue evalPaint(const PaintParams& p, const PaintTerms& t, const Vec3& wi, 
 float pdfPaint(const PaintTerms& t, const Vec3& wi, const Vec3& wo);
 float samplePaint(const PaintParams& p, const PaintTerms& t, float u0, float u1, const Vec3& wo, Vec3& wi);
 
-// Visible-normal GGX sampling and its reflected-direction density.
-Vec3 sampleGgxVisibleNormal(float alpha, const Vec3& wo, float u0, float u1);
+// Visible-normal GGX sampling (a normal for wo at roughness alpha, from u in
+// [0, 1)^2) and its reflected-direction density.
+inline Vec3 sampleGgxVisibleNormal(float alpha, const Vec3& wo, float u0, float u1) {
+    // Stretch to the unit-roughness configuration, sample the projected
+    // hemisphere of visible normals, unstretch.
+    Vec3 vh{alpha * wo.x, alpha * wo.y, wo.z};
+    const float invVl = 1.0f / squareRoot(dot(vh, vh));
+    vh = {vh.x * invVl, vh.y * invVl, vh.z * invVl};
+    const float lensq = vh.x * vh.x + vh.y * vh.y;
+    Vec3 t1{1, 0, 0};
+    if (lensq > 1e-14f) {
+        const float inv = 1.0f / squareRoot(lensq);
+        t1 = {-vh.y * inv, vh.x * inv, 0.0f};
+    }
+    // vh x t1, with t1 in the tangent plane.
+    const Vec3 t2{-vh.z * t1.y, vh.z * t1.x, vh.x * t1.y - vh.y * t1.x};
+    const float r = squareRoot(u0);
+    const float phi = 2.0f * kPi * u1;
+    const float p1 = r * std::cos(phi);
+    float p2 = r * std::sin(phi);
+    const float s = 0.5f * (1.0f + vh.z);
+    p2 = (1.0f - s) * squareRoot(std::max(0.0f, 1.0f - p1 * p1)) + s * p2;
+    const float pz = squareRoot(std::max(0.0f, 1.0f - p1 * p1 - p2 * p2));
+    const Vec3 nh{p1 * t1.x + p2 * t2.x + pz * vh.x, p1 * t1.y + p2 * t2.y + pz * vh.y, p2 * t2.z + pz * vh.z};
+    const Vec3 m{alpha * nh.x, alpha * nh.y, std::max(nh.z, 1e-7f)};
+    const float invMl = 1.0f / squareRoot(dot(m, m));
+    return {m.x * invMl, m.y * invMl, m.z * invMl};
+}
+
 float ggxReflectionPdf(float alpha, const Vec3& wi, const Vec3& wo);
 
 }  // namespace paint

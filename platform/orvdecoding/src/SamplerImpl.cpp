@@ -26,9 +26,13 @@ public:
         if (!u || !dir2 || !uv || !finite3(dir2)) return 0.0f;
         paint::Vec3 wi;
         const paint::Vec3 wo{dir2[0], dir2[1], dir2[2]};
-        const float pdf = withParamsAt(uv, [&](const paint::PaintParams& p, const paint::PaintTerms& t) {
-            return paint::samplePaint(p, t, u[0], u[1], wo, wi);
-        });
+        float pdf;
+        if (!model_->textured)
+            pdf = paint::samplePaint(model_->settled, u[0], u[1], wo, wi);
+        else
+            pdf = withParamsAt(uv, [&](const paint::PaintParams& p, const paint::PaintTerms& t) {
+                return paint::samplePaint(p, t, u[0], u[1], wo, wi);
+            });
         if (!(pdf > 0.0f)) return 0.0f;
         dir1[0] = wi.x;
         dir1[1] = wi.y;
@@ -39,6 +43,7 @@ public:
     float pdf(const float* dir1, const float* dir2, const float* uv) const override {
         if (!dir1 || !dir2 || !uv || !finite3(dir1) || !finite3(dir2)) return 0.0f;
         const paint::Vec3 wi{dir1[0], dir1[1], dir1[2]}, wo{dir2[0], dir2[1], dir2[2]};
+        if (!model_->textured) return paint::pdfPaint(model_->settled, wi, wo);
         return withParamsAt(uv, [&](const paint::PaintParams&, const paint::PaintTerms& t) {
             return paint::pdfPaint(t, wi, wo);
         });

@@ -118,6 +118,18 @@ std::shared_ptr<const SurfaceModel> buildSurfaceModel(const decoding::v1_9::OrvR
     }
     model->uniform = paint::sanitize(p);
     model->uniformTerms = paint::paintTerms(model->uniform);
+    if (!model->textured) {
+        // The evaluation is linear in the colours: converting them once converts every answer.
+        float flake[3], base[3];
+        const auto& t = model->toOutput;
+        for (int k = 0; k < 3; ++k) {
+            const paint::PaintParams& u = model->uniform;
+            flake[k] = float(u.flakeColor[0] * t[k] + u.flakeColor[1] * t[3 + k] + u.flakeColor[2] * t[6 + k]);
+            base[k] = float(u.baseColor[0] * t[k] + u.baseColor[1] * t[3 + k] + u.baseColor[2] * t[6 + k]);
+        }
+        model->settled = model->outputIsIdentity ? paint::settlePaint(model->uniform, model->uniformTerms)
+                                                 : paint::settlePaint(model->uniform, model->uniformTerms, flake, base);
+    }
     return model;
 }
 

@@ -5,7 +5,7 @@
 
 #include "ColorMath.h"
 #include "FileModel.h"
-#include "PaintModel.h"
+#include "SettledPaint.h"
 
 #include <memory>
 #include <vector>
@@ -34,6 +34,7 @@ struct SurfaceModel {
     int widthPixel = 0, heightPixel = 0;
 
     paint::PaintTerms uniformTerms;  // of `uniform`, found once
+    paint::SettledPaint settled;     // `uniform` settled, colours in the requested space (untextured only)
 
     // Sanitised parameters at a surface coordinate (non-finite coordinates count as 0).
     paint::PaintParams paramsAt(const float* uv) const;
