@@ -9,8 +9,6 @@ namespace decoding {
 namespace v1_9 {
 namespace {
 
-bool finite3(const float* v) { return std::isfinite(v[0]) && std::isfinite(v[1]) && std::isfinite(v[2]); }
-
 void toOutput(const detail::SurfaceModel& m, const float in[3], float* out) {
     if (m.outputIsIdentity) {
         out[0] = in[0];
@@ -31,6 +29,24 @@ void writeLobes(const float flake[3], const float base[3], float* lobes) {
     }
 }
 
+// Parameters looked up per call; kept out of the uniform paint's path.
+__attribute__((noinline)) bool evalTextured(const detail::SurfaceModel& m, float* value, float* lobes,
+                                            const float* dir1, const float* dir2, const float* uv) {
+    const paint::Vec3 wi{dir1[0], dir1[1], dir1[2]}, wo{dir2[0], dir2[1], dir2[2]};
+    const float coord[2] = {std::isfinite(uv[0]) ? uv[0] : 0.0f, std::isfinite(uv[1]) ? uv[1] : 0.0f};
+    const paint::PaintParams p = m.paramsAt(coord);
+    const paint::PaintValue v = paint::evalPaint(p, paint::paintTerms(p), wi, wo);
+    const float sum[3] = {v.flake[0] + v.base[0], v.flake[1] + v.base[1], v.flake[2] + v.base[2]};
+    toOutput(m, sum, value);
+    if (lobes) {
+        float flake[3], base[3];
+        toOutput(m, v.flake, flake);
+        toOutput(m, v.base, base);
+        writeLobes(flake, base, lobes);
+    }
+    return true;
+}
+
 }  // namespace
 
 CpuDecoderImpl::CpuDecoderImpl(std::shared_ptr<const detail::SurfaceModel> model) : model_(std::move(model)) {
@@ -45,32 +61,19 @@ bool CpuDecoderImpl::eval(float* value, float* lobes, const float* dir1, const f
                           const float* uvFootprint, int flags) const {
     (void)uvFootprint;  // point evaluation only: the paint has no texture detail to filter
     if (!value) return false;
-    if (!dir1 || !dir2 || !uv || flags != 0 || !finite3(dir1) || !finite3(dir2)) {
+    if (!dir1 || !dir2 || !uv || flags != 0 || !allFinite(dir1, 3) || !allFinite(dir2, 3)) {
         value[0] = value[1] = value[2] = 0.0f;
         if (lobes)
             for (int i = 0; i < 9; ++i) lobes[i] = 0.0f;
         return false;
     }
     const detail::SurfaceModel& m = *model_;
+    if (m.textured) return evalTextured(m, value, lobes, dir1, dir2, uv);
+    // Settled in the requested space: nothing to look up or convert.
     const paint::Vec3 wi{dir1[0], dir1[1], dir1[2]}, wo{dir2[0], dir2[1], dir2[2]};
-    if (!m.textured) {
-        // Settled in the requested space: nothing to look up or convert.
-        const paint::PaintValue v = paint::evalPaint(m.settled, wi, wo);
-        for (int k = 0; k < 3; ++k) value[k] = v.flake[k] + v.base[k];
-        if (lobes) writeLobes(v.flake, v.base, lobes);
-        return true;
-    }
-    const float coord[2] = {std::isfinite(uv[0]) ? uv[0] : 0.0f, std::isfinite(uv[1]) ? uv[1] : 0.0f};
-    const paint::PaintParams p = m.paramsAt(coord);
-    const paint::PaintValue v = paint::evalPaint(p, paint::paintTerms(p), wi, wo);
-    const float sum[3] = {v.flake[0] + v.base[0], v.flake[1] + v.base[1], v.flake[2] + v.base[2]};
-    toOutput(m, sum, value);
-    if (lobes) {
-        float flake[3], base[3];
-        toOutput(m, v.flake, flake);
-        toOutput(m, v.base, base);
-        writeLobes(flake, base, lobes);
-    }
+    const paint::PaintValue v = paint::evalPaint(m.settled, wi, wo);
+    if (lobes) writeLobes(v.flake, v.base, lobes);
+    for (int k = 0; k < 3; ++k) value[k] = v.flake[k] + v.base[k];
     return true;
 }
 

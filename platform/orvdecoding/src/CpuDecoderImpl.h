@@ -9,6 +9,14 @@ namespace orv {
 namespace decoding {
 namespace v1_9 {
 
+// True when all n values are finite: x - x is 0 for a finite x and NaN otherwise, so the
+// sum is NaN exactly when one of them is not finite (one comparison instead of n).
+inline bool allFinite(const float* v, int n) {
+    float z = 0.0f;
+    for (int i = 0; i < n; ++i) z += v[i] - v[i];
+    return z == z;
+}
+
 class CpuDecoderImpl final : public CPUDecoder {
 public:
     explicit CpuDecoderImpl(std::shared_ptr<const detail::SurfaceModel> model);

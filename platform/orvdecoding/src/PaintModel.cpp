@@ -171,7 +171,7 @@ SettledPaint settlePaint(const PaintParams& p, const PaintTerms& t, const float*
     SettledPaint s;
     s.alpha = p.flakeAlpha;
     s.alpha2 = t.alpha2;
-    s.coatF0 = t.coatF0;
+    s.coatPass2 = (1.0f - t.coatF0) * (1.0f - t.coatF0);
     s.hasCoat = p.hasCoat;
     s.choice = t.choice;
     const float* flake = flakeOut ? flakeOut : p.flakeColor;

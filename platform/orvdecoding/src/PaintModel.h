@@ -94,8 +94,9 @@ float samplePaint(const PaintParams& p, const PaintTerms& t, float u0, float u1,
 
 // Visible-normal GGX sampling (a normal for wo at roughness alpha, from u in
 // [0, 1)^2) and its reflected-direction density.
-inline Vec3 sampleGgxVisibleNormal(float alpha, const Vec3& wo, float u0, float u1) {
-    // Stretch to the unit-roughness configuration, sample the projected
+// The visible normal for the point (p1, d2) of the unit disc (polar (sqrt(u0), 2 pi u1)).
+inline Vec3 visibleNormalFromDisc(float alpha, const Vec3& wo, float p1, float d2) {
+    // Stretch to the unit-roughness configuration, warp the disc onto the projected
     // hemisphere of visible normals, unstretch.
     Vec3 vh{alpha * wo.x, alpha * wo.y, wo.z};
     const float invVl = 1.0f / squareRoot(dot(vh, vh));
@@ -108,17 +109,19 @@ inline Vec3 sampleGgxVisibleNormal(float alpha, const Vec3& wo, float u0, float 
     }
     // vh x t1, with t1 in the tangent plane.
     const Vec3 t2{-vh.z * t1.y, vh.z * t1.x, vh.x * t1.y - vh.y * t1.x};
-    const float r = squareRoot(u0);
-    const float phi = 2.0f * kPi * u1;
-    const float p1 = r * std::cos(phi);
-    float p2 = r * std::sin(phi);
     const float s = 0.5f * (1.0f + vh.z);
-    p2 = (1.0f - s) * squareRoot(std::max(0.0f, 1.0f - p1 * p1)) + s * p2;
+    const float p2 = (1.0f - s) * squareRoot(std::max(0.0f, 1.0f - p1 * p1)) + s * d2;
     const float pz = squareRoot(std::max(0.0f, 1.0f - p1 * p1 - p2 * p2));
     const Vec3 nh{p1 * t1.x + p2 * t2.x + pz * vh.x, p1 * t1.y + p2 * t2.y + pz * vh.y, p2 * t2.z + pz * vh.z};
     const Vec3 m{alpha * nh.x, alpha * nh.y, std::max(nh.z, 1e-7f)};
     const float invMl = 1.0f / squareRoot(dot(m, m));
     return {m.x * invMl, m.y * invMl, m.z * invMl};
+}
+
+inline Vec3 sampleGgxVisibleNormal(float alpha, const Vec3& wo, float u0, float u1) {
+    const float r = squareRoot(u0);
+    const float phi = 2.0f * kPi * u1;
+    return visibleNormalFromDisc(alpha, wo, r * std::cos(phi), r * std::sin(phi));
 }
 
 float ggxReflectionPdf(float alpha, const Vec3& wi, const Vec3& wo);

@@ -9,8 +9,6 @@ namespace decoding {
 namespace v1_9 {
 namespace {
 
-bool finite3(const float* v) { return std::isfinite(v[0]) && std::isfinite(v[1]) && std::isfinite(v[2]); }
-
 class SamplerImpl final : public Sampler {
 public:
     explicit SamplerImpl(std::shared_ptr<const detail::SurfaceModel> model) : model_(std::move(model)) {
@@ -23,16 +21,11 @@ public:
         if (!dir1) return 0.0f;
         dir1[0] = dir1[1] = 0.0f;
         dir1[2] = 1.0f;
-        if (!u || !dir2 || !uv || !finite3(dir2)) return 0.0f;
+        if (!u || !dir2 || !uv || !allFinite(dir2, 3)) return 0.0f;
         paint::Vec3 wi;
         const paint::Vec3 wo{dir2[0], dir2[1], dir2[2]};
-        float pdf;
-        if (!model_->textured)
-            pdf = paint::samplePaint(model_->settled, u[0], u[1], wo, wi);
-        else
-            pdf = withParamsAt(uv, [&](const paint::PaintParams& p, const paint::PaintTerms& t) {
-                return paint::samplePaint(p, t, u[0], u[1], wo, wi);
-            });
+        const float pdf = model_->textured ? sampleTextured(u, wo, uv, wi)
+                                           : paint::samplePaint(model_->settled, u[0], u[1], wo, wi);
         if (!(pdf > 0.0f)) return 0.0f;
         dir1[0] = wi.x;
         dir1[1] = wi.y;
@@ -41,16 +34,26 @@ public:
     }
 
     float pdf(const float* dir1, const float* dir2, const float* uv) const override {
-        if (!dir1 || !dir2 || !uv || !finite3(dir1) || !finite3(dir2)) return 0.0f;
+        if (!dir1 || !dir2 || !uv || !allFinite(dir1, 3) || !allFinite(dir2, 3)) return 0.0f;
         const paint::Vec3 wi{dir1[0], dir1[1], dir1[2]}, wo{dir2[0], dir2[1], dir2[2]};
-        if (!model_->textured) return paint::pdfPaint(model_->settled, wi, wo);
-        return withParamsAt(uv, [&](const paint::PaintParams&, const paint::PaintTerms& t) {
-            return paint::pdfPaint(t, wi, wo);
-        });
+        return model_->textured ? pdfTextured(wi, wo, uv) : paint::pdfPaint(model_->settled, wi, wo);
     }
 
 private:
     ~SamplerImpl() override { detail::counters().samplersDestroyed++; }
+
+    // Parameters looked up per call; kept out of the uniform paint's path.
+    __attribute__((noinline)) float sampleTextured(const float* u, const paint::Vec3& wo, const float* uv,
+                                                   paint::Vec3& wi) const {
+        return withParamsAt(uv, [&](const paint::PaintParams& p, const paint::PaintTerms& t) {
+            return paint::samplePaint(p, t, u[0], u[1], wo, wi);
+        });
+    }
+    __attribute__((noinline)) float pdfTextured(const paint::Vec3& wi, const paint::Vec3& wo, const float* uv) const {
+        return withParamsAt(uv, [&](const paint::PaintParams&, const paint::PaintTerms& t) {
+            return paint::pdfPaint(t, wi, wo);
+        });
+    }
 
     template <class F>
     float withParamsAt(const float* uv, F&& f) const {

@@ -16,8 +16,8 @@ namespace paint {
 
 struct SettledPaint {
     float alpha = 0.3f, alpha2 = 0.09f;
-    float coatF0 = 0.0f;  // 0 without a coat
     bool hasCoat = false;
+    float coatPass2 = 1.0f;  // (1 - F0)^2: what the coat lets through twice at normal incidence
     LobeChoice choice{0.0f, 1.0f};
     float flakeScale[3] = {0, 0, 0};  // flake colour times alpha^2 / (2 pi)
     float baseScale[3] = {0, 0, 0};   // base colour over pi
@@ -29,12 +29,19 @@ struct SettledPaint {
 SettledPaint settlePaint(const PaintParams& p, const PaintTerms& t, const float* flakeOut = nullptr,
                          const float* baseOut = nullptr);
 
+// 1 - (1 - c)^5 for a cosine c > 0 (at most 1 counted).
+inline float schlickShare(float c) {
+    const float m = 1.0f - std::min(c, 1.0f);
+    const float m2 = m * m;
+    return 1.0f - m2 * m2 * m;
+}
+
 inline PaintValue evalPaint(const SettledPaint& s, const Vec3& wi, const Vec3& wo) {
     PaintValue v;
     const float ci = wi.z, co = wo.z;
     if (ci <= kMinCos || co <= kMinCos) return v;
-    const float transmission =
-        s.hasCoat ? (1.0f - schlickFresnel(s.coatF0, ci)) * (1.0f - schlickFresnel(s.coatF0, co)) : 1.0f;
+    // 1 - Schlick's F at each crossing is (1 - F0) (1 - (1 - cos)^5).
+    const float transmission = s.hasCoat ? s.coatPass2 * schlickShare(ci) * schlickShare(co) : 1.0f;
     const float lit = transmission * ci;
     // Both directions above the horizon: sum.z > 2 kMinCos, so the half vector exists and h.z > 0.
     const Vec3 sum{wi.x + wo.x, wi.y + wo.y, ci + co};
@@ -74,17 +81,21 @@ inline float samplePaint(const SettledPaint& s, float u0, float u1, const Vec3& 
     constexpr float kOneMinusEps = 0x1.fffffep-1f;
     u0 = clampFinite(u0, 0.0f, kOneMinusEps);
     u1 = clampFinite(u1, 0.0f, kOneMinusEps);
+    // Both lobes place u on the unit disc at the angle 2 pi u1; found first, so that little
+    // lives across the library call.
+    const float phi = 2.0f * kPi * u1;
+    const float cosPhi = std::cos(phi), sinPhi = std::sin(phi);
     const LobeChoice& c = s.choice;
     // Reuse u0 after the lobe choice, rescaled to [0, 1).
     if (u0 < c.flake) {
-        const Vec3 m = sampleGgxVisibleNormal(s.alpha, wo, std::min(u0 / c.flake, kOneMinusEps), u1);
+        const float r = squareRoot(std::min(u0 / c.flake, kOneMinusEps));
+        const Vec3 m = visibleNormalFromDisc(s.alpha, wo, r * cosPhi, r * sinPhi);
         const float d = 2.0f * dot(wo, m);
         wi = {d * m.x - wo.x, d * m.y - wo.y, d * m.z - wo.z};
     } else {
         const float u = c.base > 0 ? std::min((u0 - c.flake) / c.base, kOneMinusEps) : u0;
         const float r = squareRoot(u);
-        const float phi = 2.0f * kPi * u1;
-        wi = {r * std::cos(phi), r * std::sin(phi), squareRoot(std::max(0.0f, 1.0f - u))};
+        wi = {r * cosPhi, r * sinPhi, squareRoot(std::max(0.0f, 1.0f - u))};
     }
     return pdfPaint(s, wi, wo);
 }
