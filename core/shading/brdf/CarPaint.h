@@ -86,9 +86,9 @@ public:
             wiA[2] = d.z;
             pdf = density;
         }
-        const C colour = evaluate(wiA, woA, uv);
-        // A zero density is a rejected sample; its weight would not be finite.
-        weight = pdf > 0.0f ? colour * (1.0f / pdf) : C(0.0f);
+        // A zero density is a rejected sample (its weight would not be finite), and the
+        // decoder's value below the horizon is zero: neither asks the decoder.
+        weight = pdf > 0.0f && wiA[2] > 0.0f ? evaluate(wiA, woA, uv) * (1.0f / pdf) : C(0.0f);
         fresnel = C(0.0f);
         direction = V(wiA[0], wiA[1], wiA[2]);
     }
@@ -107,11 +107,15 @@ public:
 
 private:
     C evaluate(const float* wi, const float* wo, const float* uv) const {
-        // Only the channels the decoder answers are read: only they are cleared (three
+        // Only the channels the decoder answers are read: only they are cleared (zeros
         // without a call).
+        if (!isSpectral) {
+            float rgb[3] = {0.0f, 0.0f, 0.0f};
+            cpuDecoder->eval(rgb, nullptr, wi, wo, uv, nullptr, 0);
+            return C(rgb[0], rgb[1], rgb[2]);
+        }
         float values[kMaxDecoderChannels];
-        values[0] = values[1] = values[2] = 0.0f;
-        if (channelCount > 3) std::fill_n(values + 3, channelCount - 3, 0.0f);
+        std::fill_n(values, channelCount, 0.0f);
         cpuDecoder->eval(values, nullptr, wi, wo, uv, nullptr, 0);
         return toRgb(values);
     }
