@@ -61,7 +61,7 @@ bool CpuDecoderImpl::eval(float* value, float* lobes, const float* dir1, const f
                           const float* uvFootprint, int flags) const {
     (void)uvFootprint;  // point evaluation only: the paint has no texture detail to filter
     if (!value) return false;
-    if (!dir1 || !dir2 || !uv || flags != 0 || !allFinite(dir1, 3) || !allFinite(dir2, 3)) {
+    if (!dir1 || !dir2 || !uv || flags != 0 || !finiteDirections(dir1, dir2)) {
         value[0] = value[1] = value[2] = 0.0f;
         if (lobes)
             for (int i = 0; i < 9; ++i) lobes[i] = 0.0f;
@@ -71,9 +71,12 @@ bool CpuDecoderImpl::eval(float* value, float* lobes, const float* dir1, const f
     if (m.textured) return evalTextured(m, value, lobes, dir1, dir2, uv);
     // Settled in the requested space: nothing to look up or convert.
     const paint::Vec3 wi{dir1[0], dir1[1], dir1[2]}, wo{dir2[0], dir2[1], dir2[2]};
-    const paint::PaintValue v = paint::evalPaint(m.settled, wi, wo);
-    if (lobes) writeLobes(v.flake, v.base, lobes);
-    for (int k = 0; k < 3; ++k) value[k] = v.flake[k] + v.base[k];
+    const paint::LobeWeights w = paint::lobeWeights(m.settled, wi, wo);
+    for (int k = 0; k < 3; ++k) value[k] = w.flake * m.settled.flakeScale[k] + w.base * m.settled.baseScale[k];
+    if (lobes) {
+        const paint::PaintValue v = paint::evalPaint(m.settled, wi, wo);
+        writeLobes(v.flake, v.base, lobes);
+    }
     return true;
 }
 

@@ -9,11 +9,14 @@ namespace orv {
 namespace decoding {
 namespace v1_9 {
 
-// True when all n values are finite: x - x is 0 for a finite x and NaN otherwise, so the
-// sum is NaN exactly when one of them is not finite (one comparison instead of n).
-inline bool allFinite(const float* v, int n) {
-    float z = 0.0f;
-    for (int i = 0; i < n; ++i) z += v[i] - v[i];
+// Finiteness of directions by one comparison: x - x is 0 for a finite x and NaN otherwise,
+// so the sum is NaN exactly when a component is not finite.
+inline bool finiteDirection(const float* d) {
+    const float z = (d[0] - d[0]) + (d[1] - d[1]) + (d[2] - d[2]);
+    return z == z;
+}
+inline bool finiteDirections(const float* a, const float* b) {
+    const float z = (a[0] - a[0]) + (a[1] - a[1]) + (a[2] - a[2]) + (b[0] - b[0]) + (b[1] - b[1]) + (b[2] - b[2]);
     return z == z;
 }
 

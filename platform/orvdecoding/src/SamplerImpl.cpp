@@ -21,7 +21,7 @@ public:
         if (!dir1) return 0.0f;
         dir1[0] = dir1[1] = 0.0f;
         dir1[2] = 1.0f;
-        if (!u || !dir2 || !uv || !allFinite(dir2, 3)) return 0.0f;
+        if (!u || !dir2 || !uv || !finiteDirection(dir2)) return 0.0f;
         paint::Vec3 wi;
         const paint::Vec3 wo{dir2[0], dir2[1], dir2[2]};
         const float pdf = model_->textured ? sampleTextured(u, wo, uv, wi)
@@ -34,7 +34,7 @@ public:
     }
 
     float pdf(const float* dir1, const float* dir2, const float* uv) const override {
-        if (!dir1 || !dir2 || !uv || !allFinite(dir1, 3) || !allFinite(dir2, 3)) return 0.0f;
+        if (!dir1 || !dir2 || !uv || !finiteDirections(dir1, dir2)) return 0.0f;
         const paint::Vec3 wi{dir1[0], dir1[1], dir1[2]}, wo{dir2[0], dir2[1], dir2[2]};
         return model_->textured ? pdfTextured(wi, wo, uv) : paint::pdfPaint(model_->settled, wi, wo);
     }

@@ -36,23 +36,35 @@ inline float schlickShare(float c) {
     return 1.0f - m2 * m2 * m;
 }
 
-inline PaintValue evalPaint(const SettledPaint& s, const Vec3& wi, const Vec3& wo) {
-    PaintValue v;
+// What multiplies each lobe's settled colour: evalPaint is flakeScale times `flake` and
+// baseScale times `base`. Both 0 unless both directions lie above the horizon.
+struct LobeWeights {
+    float flake = 0.0f, base = 0.0f;
+};
+
+inline LobeWeights lobeWeights(const SettledPaint& s, const Vec3& wi, const Vec3& wo) {
+    LobeWeights w;
     const float ci = wi.z, co = wo.z;
-    if (ci <= kMinCos || co <= kMinCos) return v;
+    if (ci <= kMinCos || co <= kMinCos) return w;
     // 1 - Schlick's F at each crossing is (1 - F0) (1 - (1 - cos)^5).
     const float transmission = s.hasCoat ? s.coatPass2 * schlickShare(ci) * schlickShare(co) : 1.0f;
-    const float lit = transmission * ci;
+    w.base = transmission * ci;
     // Both directions above the horizon: sum.z > 2 kMinCos, so the half vector exists and h.z > 0.
     const Vec3 sum{wi.x + wo.x, wi.y + wo.y, ci + co};
     const float a2 = s.alpha2;
     const float d = sum.z * sum.z / dot(sum, sum) * (a2 - 1.0f) + 1.0f;
     const float si = squareRoot(ci * ci + a2 * std::max(1.0f - ci * ci, 0.0f));
     const float so = squareRoot(co * co + a2 * std::max(1.0f - co * co, 0.0f));
-    const float flake = lit / (d * d * (si * co + so * ci));
+    w.flake = w.base / (d * d * (si * co + so * ci));
+    return w;
+}
+
+inline PaintValue evalPaint(const SettledPaint& s, const Vec3& wi, const Vec3& wo) {
+    const LobeWeights w = lobeWeights(s, wi, wo);
+    PaintValue v;
     for (int k = 0; k < 3; ++k) {
-        v.flake[k] = flake * s.flakeScale[k];
-        v.base[k] = lit * s.baseScale[k];
+        v.flake[k] = w.flake * s.flakeScale[k];
+        v.base[k] = w.base * s.baseScale[k];
     }
     return v;
 }
