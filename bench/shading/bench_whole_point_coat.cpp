@@ -10,7 +10,9 @@
 // 512-px sample files, positions spread over the whole texture), applies the same finite-value
 // fallbacks, frames, tilt, Snell and Fresnel terms, model formulas and MIS weights and makes the
 // same renderer calls, but knows its material. The car-paint reference evaluates the paint
-// itself, from the parameters the file states and the formulas the decoding library applies.
+// itself, from the parameters the file states and the formulas the decoding library applies;
+// its second form (CarPaintLibrary) asks the decoding library for the paint through the calls
+// its interface offers, as the plug-in must, and is lean around them.
 //
 // Before timing, the outputs of both (the evaluated light, the light passed on, and for each of
 // the two samples the traced colour, the direction and its probability) are compared record by
@@ -418,10 +420,18 @@ struct LeanCarPaint {
     float flakeAlpha = 0.3f, paintIor = 1.5f, paintF0 = 0.04f;
     float flakeShare = 0.0f, baseShare = 1.0f;  // the sampler's lobe choice
     bool sampled = false;
+    // For the reference that asks the decoding library: its objects, and millimetres per
+    // texture unit as the library takes its coordinate.
+    const orv::decoding::v1_9::CPUDecoder* decoder = nullptr;
+    const orv::decoding::v1_9::Sampler* librarySampler = nullptr;
+    float uScale = 1.0f, vScale = 1.0f;
 
     explicit LeanCarPaint(const OrvMaterialBase& m)
-        : coatNormal((*m.textures)[ClearcoatNormal]), coatIor(m.coatIor), sampled(m.reflectSubdivs != 0) {
+        : coatNormal((*m.textures)[ClearcoatNormal]), coatIor(m.coatIor), sampled(m.reflectSubdivs != 0),
+          decoder(m.cpuDecoder), librarySampler(m.sampler) {
         for (int k = 0; k < 4; ++k) uvTransform[k] = m.uvTransform[k];
+        if (decoder && decoder->getWidthMM() > 0.0f) uScale = 1.0f / decoder->getWidthMM();
+        if (decoder && decoder->getHeightMM() > 0.0f) vScale = 1.0f / decoder->getHeightMM();
         // The parameters the file states (the writer's own record of it, at any texture size).
         float weight = 0.5f;
         for (const auto& s : orv::samples::makeSampleMaterials(8)) {
@@ -527,7 +537,23 @@ inline V visibleNormal(float alpha, const V& wo, float u0, float u1) {
     return m * (1.0f / std::sqrt(dot3(m, m)));
 }
 
-__attribute__((noinline)) CoatPointOut leanCarPaintPoint(const LeanCarPaint& g, Points& p, int i) {
+// The paint's value and density for wi, from the decoding library as its interface asks: the
+// density and the value in two calls.
+inline PaintLobe libraryPaint(const LeanCarPaint& c, const float* uvMm, const V& wo, const V& wi) {
+    const float woA[3] = {wo.x, wo.y, wo.z}, wiA[3] = {wi.x, wi.y, wi.z};
+    float rgb[3] = {0.0f, 0.0f, 0.0f};
+    PaintLobe r;
+    r.density = c.librarySampler->pdf(wiA, woA, uvMm);
+    c.decoder->eval(rgb, nullptr, wiA, woA, uvMm, nullptr, 0);
+    r.value = C(rgb[0], rgb[1], rgb[2]);
+    return r;
+}
+
+// kThroughLibrary: the paint from the decoding library's calls (a density and a value per light,
+// a draw and a value per sample) instead of evaluated in place. The library's interface asks
+// for those calls of every caller, so this reference measures what the plug-in adds around them.
+template <bool kThroughLibrary>
+CoatPointOut leanCarPaintPointT(const LeanCarPaint& g, Points& p, int i) {
     const std::size_t k = std::size_t(i);
     VRayContext& rc = p.rc[k];
     CoatPointOut out;
@@ -558,14 +584,15 @@ __attribute__((noinline)) CoatPointOut leanCarPaintPoint(const LeanCarPaint& g, 
     const V spawnNormal = rc.realBackside ? -rc.gnormal : rc.gnormal;
     const bool tracing = trace && g.sampled;
     const bool specularSampled = rc.ray.rayKind != kGlossyRayKind && !(rc.ray.rayFlags & 0x20);
-    const float lambdaO = paintLambda(g.flakeAlpha, wo.z);
+    const float lambdaO = kThroughLibrary ? 0.0f : paintLambda(g.flakeAlpha, wo.z);
+    const float uvMm[2] = {g.uScale * uv.x, g.vScale * uv.y};
 
     // One light.
     {
         const V b = toLocal(base, p.light[k]);
         C value(0.0f);
         if (b.z > 0.0f) {
-            const PaintLobe paint = leanPaint(g, wo, lambdaO, b);
+            const PaintLobe paint = kThroughLibrary ? libraryPaint(g, uvMm, wo, b) : leanPaint(g, wo, lambdaO, b);
             const float w = tracing && specularSampled ? powerWeight(paint.density, kTwoPi / p.probLight[k]) : 1.0f;
             value = paint.value * (kPi * w);
         }
@@ -601,7 +628,17 @@ __attribute__((noinline)) CoatPointOut leanCarPaintPoint(const LeanCarPaint& g, 
         C weight(0.0f);
         float pdf = 0.0f;
         V wi(0.0f, 0.0f, 1.0f);
-        if (wo.z > 1e-6f) {
+        if (kThroughLibrary) {
+            const float uu[2] = {u0, u1}, woA[3] = {wo.x, wo.y, wo.z};
+            float wiA[3] = {0.0f, 0.0f, 1.0f};
+            pdf = g.librarySampler->sample(uu, woA, uvMm, wiA);
+            wi = V(wiA[0], wiA[1], wiA[2]);
+            if (pdf > 0.0f && wi.z > 0.0f) {
+                float rgb[3] = {0.0f, 0.0f, 0.0f};
+                g.decoder->eval(rgb, nullptr, wiA, woA, uvMm, nullptr, 0);
+                weight = C(rgb[0], rgb[1], rgb[2]) * (1.0f / pdf);
+            }
+        } else if (wo.z > 1e-6f) {
             if (u0 < g.flakeShare) {
                 const V m = visibleNormal(g.flakeAlpha, wo, std::min(u0 / g.flakeShare, kOneMinusEps), u1);
                 wi = m * (2.0f * dot3(wo, m)) - wo;
@@ -629,6 +666,13 @@ __attribute__((noinline)) CoatPointOut leanCarPaintPoint(const LeanCarPaint& g, 
         rc.release(child);
     }
     return out;
+}
+
+__attribute__((noinline)) CoatPointOut leanCarPaintPoint(const LeanCarPaint& g, Points& p, int i) {
+    return leanCarPaintPointT<false>(g, p, i);
+}
+__attribute__((noinline)) CoatPointOut leanLibraryCarPaintPoint(const LeanCarPaint& g, Points& p, int i) {
+    return leanCarPaintPointT<true>(g, p, i);
 }
 
 // ---------------------------------------------------------------- checks and timing
@@ -718,6 +762,12 @@ void BM_ProjectPointOnly_CarPaint(benchmark::State& state) {
 void BM_LeanPointOnly_CarPaint(benchmark::State& state) {
     oneCoatSide<LeanCarPaint, leanCarPaintPoint>(state, kCarPaint, false);
 }
+void BM_WholePoint_CarPaintLibrary(benchmark::State& state) {
+    wholeCoatPoint<LeanCarPaint, leanLibraryCarPaintPoint>(state, kCarPaint);
+}
+void BM_LeanPointOnly_CarPaintLibrary(benchmark::State& state) {
+    oneCoatSide<LeanCarPaint, leanLibraryCarPaintPoint>(state, kCarPaint, false);
+}
 
 BENCHMARK(BM_WholePoint_LayeredCoat)->MinTime(0.5);
 BENCHMARK(BM_ProjectPointOnly_LayeredCoat)->Iterations(40);
@@ -725,6 +775,8 @@ BENCHMARK(BM_LeanPointOnly_LayeredCoat)->Iterations(40);
 BENCHMARK(BM_WholePoint_CarPaint)->MinTime(0.5);
 BENCHMARK(BM_ProjectPointOnly_CarPaint)->Iterations(40);
 BENCHMARK(BM_LeanPointOnly_CarPaint)->Iterations(40);
+BENCHMARK(BM_WholePoint_CarPaintLibrary)->MinTime(0.5);
+BENCHMARK(BM_LeanPointOnly_CarPaintLibrary)->Iterations(40);
 
 }  // namespace
 
