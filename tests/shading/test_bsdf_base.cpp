@@ -169,6 +169,44 @@ TEST(BSDFBase, CarPaintKeepsTheUnrefractedViewAndFullTransmittance) {
     EXPECT_NEAR(b.localView.z, view.z, 1e-6f);
 }
 
+// A coat that does not bend the view (car paint's) only has to say whether the view crosses it:
+// from outside into a denser refractive coat every view above the coat does, at any index; a
+// coat normal that is not a number lets nothing through. Known to be the refractive model or
+// asked through its virtual, the coat gives the same answer.
+TEST(BSDFBase, ANonBendingCoatLetsEveryViewAboveItThrough) {
+    struct Case {
+        V view, coatNormal;
+        float ior;
+        bool crosses;
+        const char* why;
+    };
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    const Case cases[] = {
+        {polar(0.0, 0.0), V(0.0f, 0.0f, 1.0f), 1.5f, true, "normal incidence"},
+        {polar(1.55, 0.3), V(0.0f, 0.0f, 1.0f), 1.5f, true, "grazing"},
+        {polar(1.2, 2.0), normalize(V(0.5f, -0.3f, 1.0f)), 2.4f, true, "a mapped coat normal"},
+        {polar(0.3, 0.0), normalize(V(-1.0f, 0.0f, -0.2f)), 1.5f, true, "a coat normal facing away, tilted"},
+        {polar(0.8, 1.0), V(0.0f, 0.0f, 1.0f), 1e4f, true, "the largest index"},
+        {polar(0.8, 1.0), V(0.0f, 0.0f, 1.0f), inf, true, "an infinite index"},
+        {polar(0.8, 1.0), V(nan, nan, nan), 1.5f, false, "a coat normal that is not a number"},
+    };
+    for (const Case& c : cases) {
+        for (bool known : {true, false}) {
+            Scene s(c.view);
+            s.withCoat(&kRefractive, c.ior, false);
+            s.bsdf.block.coatNormal = c.coatNormal;
+            s.bsdf.coatPassesAtOuterIndex = known;
+            const TestBSDF& b = s.setup();
+            const char* how = known ? ", model known" : ", through the virtual";
+            EXPECT_EQ(b.traceDisabled, !c.crosses) << c.why << how;
+            EXPECT_EQ(b.coatTransmittance, c.crosses ? 1.0f : 0.0f) << c.why << how;
+            const double height = c.crosses ? double(c.view.z) : -1.0;
+            EXPECT_NEAR(b.localView.z, height, 1e-6) << c.why << how;
+        }
+    }
+}
+
 TEST(BSDFBase, AnAttenuatingCoatDoesNotBendTheView) {
     const V view = polar(1.0, 0.2);
     Scene s(view);

@@ -106,8 +106,15 @@ void OrvBSDFBase::setupCommon(const VRayContext& rc, const BSDFParams& params, c
         // The refraction first: the frames then build while its result is on its way.
         simd::Vector3f inside = view;
         float transmittance = 0.0f;
-        const bool crossed =
-            refractIntoCoat(*coat, coatNormal, params.coatIor, baseNormal, inside, transmittance, nullptr);
+        bool crossed;
+        if (!params.coatRefraction && coatPassesAtOuterIndex && params.coatIor >= outerIor) {
+            // Only whether the view crosses matters where the coat does not bend it. Snell's law
+            // from outside into a denser coat always has a solution, so the refractive model
+            // lets through every view above the coat: the same cosine, summed the same way.
+            crossed = simd::dot(coatNormal, view) > 0.0f;
+        } else {
+            crossed = refractIntoCoat(*coat, coatNormal, params.coatIor, baseNormal, inside, transmittance, nullptr);
+        }
         // A mirror coat that bends no light has no use for its frame: its sampler finds the
         // mirror's Fresnel term in world space and the base samples leave through the base frame.
         coatFrameBuilt = params.coatRefraction || !coatIsSmooth(params, params.coatRoughness);
