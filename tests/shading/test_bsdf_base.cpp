@@ -155,8 +155,10 @@ TEST(BSDFBase, TheViewIsRefractedIntoTheCoat) {
         EXPECT_NEAR(b.coatTransmittance, 1.0 - textbookReflectance(1.0, ior, std::cos(theta)), 2e-5);
         EXPECT_NEAR(b.coatReflectance, textbookReflectance(1.0, ior, std::cos(theta)), 2e-5);
         EXPECT_FALSE(b.traceDisabled);
-        for (int k = 0; k < 3; ++k)
-            EXPECT_EQ(length(b.baseFrame[k] - b.coatFrame[k]), 0.0f) << "one normal, one frame";
+        // One normal, one frame: the base takes the frame at the coat normal, whose normal row
+        // is all that a mirror coat keeps of its own.
+        expectFrameAround(b.baseFrame, b.tiltedCoatNormal, "base frame at the coat normal");
+        EXPECT_EQ(length(b.baseFrame[2] - b.coatFrame[2]), 0.0f) << "one normal, one frame";
     }
 }
 
@@ -238,6 +240,9 @@ TEST(BSDFBase, AFailingCoatStillBuildsTheBaseFrame) {
     }
 }
 
+// A rough coat's lobe reads its whole frame; a mirror coat that bends light keeps only the
+// frame's normal row (the coat normal, through which base samples leave). Either way a base
+// normal next to the coat's takes the frame at the coat's normal, bit for bit.
 TEST(BSDFBase, CoatAndBaseShareAFrameOnlyWhenTheirNormalsMeet) {
     struct Case {
         V coatNormal;
@@ -251,15 +256,29 @@ TEST(BSDFBase, CoatAndBaseShareAFrameOnlyWhenTheirNormalsMeet) {
         {normalize(V(0.0f, 2e-6f, 1.0f)), false, "2e-6 apart"},
         {normalize(V(0.3f, 0.0f, 1.0f)), false, "a normal-mapped coat"},
     };
-    for (const Case& c : cases) {
-        Scene s(polar(0.5, 1.0));
-        s.withCoat(&kRefractive, 1.5f);
-        s.bsdf.block.coatNormal = c.coatNormal;
-        const TestBSDF& b = s.setup();
-        const bool same = length(b.baseFrame[0] - b.coatFrame[0]) == 0.0f && length(b.baseFrame[2] - b.coatFrame[2]) == 0.0f;
-        EXPECT_EQ(same, c.shared) << c.why;
-        expectFrameAround(b.baseFrame, b.tiltedNormal, c.why);
-        expectFrameAround(b.coatFrame, b.tiltedCoatNormal, c.why);
+    for (bool rough : {true, false}) {
+        for (const Case& c : cases) {
+            Scene s(polar(0.5, 1.0));
+            s.withCoat(&kRefractive, 1.5f);
+            s.bsdf.block.coatNormal = c.coatNormal;
+            if (rough) {
+                s.bsdf.block.coatTransmissionKind = VUtils::LayeredSvbsdf;
+                s.bsdf.block.coatRoughness = 0.3f;
+            }
+            const TestBSDF& b = s.setup();
+            const V& frameNormal = c.shared ? b.tiltedCoatNormal : b.tiltedNormal;
+            EXPECT_EQ(length(b.baseFrame[2] - frameNormal), 0.0f) << c.why << (rough ? ", rough" : ", mirror");
+            expectFrameAround(b.baseFrame, frameNormal, c.why);
+            EXPECT_EQ(length(b.coatFrame[2] - b.tiltedCoatNormal), 0.0f) << c.why;
+            if (!rough) continue;
+            const bool same =
+                length(b.baseFrame[0] - b.coatFrame[0]) == 0.0f && length(b.baseFrame[2] - b.coatFrame[2]) == 0.0f;
+            EXPECT_EQ(same, c.shared) << c.why;
+            expectFrameAround(b.coatFrame, b.tiltedCoatNormal, c.why);
+            V transposed[3];
+            VUtils::transposeFrame(b.coatFrame, transposed);
+            for (int k = 0; k < 3; ++k) EXPECT_EQ(length(b.coatToLocal[k] - transposed[k]), 0.0f) << c.why;
+        }
     }
 }
 
@@ -290,6 +309,9 @@ TEST(BSDFBase, FramesFollowTheTextureRotation) {
     for (const Case& c : cases) {
         Scene s(polar(0.2, 0.7), V(float(n[0]), float(n[1]), float(n[2])));
         s.withCoat(&kRefractive, 1.5f);
+        // A rough coat: its lobe reads the whole coat frame.
+        s.bsdf.block.coatTransmissionKind = VUtils::LayeredSvbsdf;
+        s.bsdf.block.coatRoughness = 0.3f;
         s.bsdf.block.coatNormal = normalize(V(-0.2f, 0.1f, 1.0f));
         V rotation[3];
         for (int k = 0; k < 3; ++k) rotation[k] = V(float(c.rows[k][0]), float(c.rows[k][1]), float(c.rows[k][2]));

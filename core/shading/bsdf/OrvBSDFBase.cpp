@@ -96,11 +96,16 @@ void OrvBSDFBase::setupCommon(const VRayContext& rc, const BSDFParams& params, c
     const CCTransmissionModel* coat = params.coatTransmission;
     coatInert = coat && coatPassesAtOuterIndex && params.coatIor == outerIor;
     bool coatBlocksView = false;
-    bool coatFrameBuilt = true;
-    if (!coat || coatInert) {
+    // Whether the coat frame has a reader, and whether a reader needs more than its normal row.
+    bool coatFrameUsed = false;
+    bool wholeCoatFrame = false;
+    if (coatInert) {
+        // Nothing reads an inert coat's frames: its lobe and its sampler need an index above
+        // the outer one, and it carries no sample out.
+        coatNormal = tiltTowardsViewer(params.coatNormal, view);
+    } else if (!coat) {
         identityFrame(coatFrame);
         identityFrame(coatToLocal);
-        if (coatInert) coatNormal = tiltTowardsViewer(params.coatNormal, view);
     } else {
         coatNormal = tiltTowardsViewer(params.coatNormal, view);
         // The refraction first: the frames then build while its result is on its way.
@@ -115,10 +120,18 @@ void OrvBSDFBase::setupCommon(const VRayContext& rc, const BSDFParams& params, c
         } else {
             crossed = refractIntoCoat(*coat, coatNormal, params.coatIor, baseNormal, inside, transmittance, nullptr);
         }
-        // A mirror coat that bends no light has no use for its frame: its sampler finds the
-        // mirror's Fresnel term in world space and the base samples leave through the base frame.
-        coatFrameBuilt = params.coatRefraction || !coatIsSmooth(params, params.coatRoughness);
-        if (coatFrameBuilt) frameAt(rc, coatNormal, prebuilt, uvRotation, params.uvwGenerator, coatFrame, coatToLocal);
+        // A rough coat's lobe and sampler read the whole coat frame and its transpose. A mirror
+        // coat's sampler finds the mirror's Fresnel term in world space, so a mirror coat that
+        // bends no light has no use for the frame, and one that bends light only for its normal
+        // row, through which the reflection sampler carries base samples out; without a texture
+        // rotation that row is the coat normal.
+        const bool roughCoat = !coatIsSmooth(params, params.coatRoughness);
+        coatFrameUsed = params.coatRefraction || roughCoat;
+        wholeCoatFrame = roughCoat || (params.coatRefraction && uvRotation);
+        if (wholeCoatFrame)
+            frameAt(rc, coatNormal, prebuilt, uvRotation, params.uvwGenerator, coatFrame, coatToLocal);
+        else if (coatFrameUsed)
+            coatFrame[2].m = coatNormal.m;
         if (params.coatRefraction) {
             coatTransmittance = clampToUnit(transmittance);
             view = inside;
@@ -134,11 +147,14 @@ void OrvBSDFBase::setupCommon(const VRayContext& rc, const BSDFParams& params, c
     }
 
     if (params.coatRefraction && !coatInert) baseNormal = tiltTowardsViewer(baseNormal, view);
-    if (!coat || coatInert || !coatFrameBuilt || simd::lengthSqr(baseNormal - coatNormal) >= 1e-12f) {
-        frameAt(rc, baseNormal, prebuilt, uvRotation, params.uvwGenerator, baseFrame, baseToLocal);
-    } else {
+    // A base normal next to the coat's takes the coat's frame, built once for both.
+    const bool onCoatFrame = coatFrameUsed && !(simd::lengthSqr(baseNormal - coatNormal) >= 1e-12f);
+    if (onCoatFrame && wholeCoatFrame) {
         copyFrame(coatFrame, baseFrame);
         copyFrame(coatToLocal, baseToLocal);
+    } else {
+        frameAt(rc, onCoatFrame ? coatNormal : baseNormal, prebuilt, uvRotation, params.uvwGenerator, baseFrame,
+                baseToLocal);
     }
     tiltedNormal.m = baseNormal.m;
     tiltedCoatNormal.m = coatNormal.m;
