@@ -282,6 +282,60 @@ TEST(BSDFBase, CoatAndBaseShareAFrameOnlyWhenTheirNormalsMeet) {
     }
 }
 
+// A BSDF that reads only whether the view is above the base gets the same answer without the
+// frames: the view's height over the (tilted, and under a refracting coat refracted-side) base
+// normal, against the textbook dot product in double precision and against the full set-up.
+TEST(BSDFBase, TheViewsHeightAloneMatchesTheFullSetUp) {
+    struct Case {
+        V view, shadingNormal, coatNormal;
+        bool coat;
+        bool rotated;
+        const char* why;
+    };
+    const V up(0.0f, 0.0f, 1.0f);
+    const Case cases[] = {
+        {polar(0.4, 0.3), up, up, false, false, "no coat"},
+        {polar(1.2, 2.0), normalize(V(0.4f, -0.2f, 1.0f)), up, false, false, "a mapped normal"},
+        {polar(0.3, 0.0), normalize(V(-1.0f, 0.0f, -0.2f)), up, false, false, "a normal facing away, tilted"},
+        {polar(0.9, 1.0), up, up, true, false, "a refracting coat, one normal"},
+        {polar(0.9, 1.0), normalize(V(0.2f, 0.1f, 1.0f)), normalize(V(-0.3f, 0.0f, 1.0f)), true, false,
+         "a refracting coat over a mapped base"},
+        {polar(0.7, 0.5), normalize(V(0.2f, 0.1f, 1.0f)), up, true, true, "a texture rotation"},
+    };
+    const double c30 = std::cos(0.5235987755982988), s30 = std::sin(0.5235987755982988);
+    const V rotation[3] = {V(float(c30), float(s30), 0.0f), V(float(-s30), float(c30), 0.0f), V(0.0f, 0.0f, 1.0f)};
+    for (const Case& c : cases) {
+        Scene full(c.view), heightOnly(c.view);
+        for (Scene* s : {&full, &heightOnly}) {
+            s->bsdf.block.shadingNormal = c.shadingNormal;
+            s->bsdf.block.coatNormal = c.coatNormal;
+            if (c.coat) s->withCoat(&kRefractive, 1.5f);
+            s->bsdf.readsViewHeightOnly = s == &heightOnly;
+            s->bsdf.setup(s->rc, c.rotated ? rotation : nullptr);
+        }
+        const TestBSDF& f = full.bsdf;
+        const TestBSDF& h = heightOnly.bsdf;
+        EXPECT_EQ(h.localView.z, f.localView.z) << c.why;
+        EXPECT_EQ(h.traceDisabled, f.traceDisabled) << c.why;
+        EXPECT_EQ(length(h.tiltedNormal - f.tiltedNormal), 0.0f) << c.why;
+        EXPECT_EQ(h.coatTransmittance, f.coatTransmittance) << c.why;
+        // The view that reaches the base: refracted by Snell's law where the coat bends light.
+        const V n = h.tiltedNormal;
+        double v[3] = {c.view.x, c.view.y, c.view.z};
+        if (c.coat) {
+            const V cn = h.tiltedCoatNormal;
+            const double cosI = v[0] * cn.x + v[1] * cn.y + v[2] * cn.z;
+            const double eta = 1.0 / 1.5;
+            const double cosT = std::sqrt(1.0 - eta * eta * (1.0 - cosI * cosI));
+            for (int i = 0; i < 3; ++i) v[i] = eta * v[i] + (cosT - eta * cosI) * cn.f[i];
+        }
+        const double height = v[0] * n.x + v[1] * n.y + v[2] * n.z;
+        EXPECT_NEAR(h.localView.z, height, 2e-6) << c.why;
+        EXPECT_GT(h.localView.z, 0.0f) << c.why;
+        EXPECT_FALSE(h.traceDisabled) << c.why;
+    }
+}
+
 // Both frames turned by the material's texture rotation: row k = R[k].x T + R[k].y B + R[k].z N
 // from the normal-only tangent T = (-z, 0, x) / |(x, z)| (this normal leans from y least) and
 // B = N x T, in double precision. The identity leaves the frames as they are; a rotation that

@@ -95,6 +95,9 @@ void OrvBSDFBase::setupCommon(const VRayContext& rc, const BSDFParams& params, c
 
     const CCTransmissionModel* coat = params.coatTransmission;
     coatInert = coat && coatPassesAtOuterIndex && params.coatIor == outerIor;
+    // Without a texture rotation every frame's normal row is the normal it is built at, which
+    // is all that a BSDF reading the view's height alone needs of the base frame.
+    const bool framesRead = !readsViewHeightOnly || uvRotation;
     bool coatBlocksView = false;
     // Whether the coat frame has a reader, and whether a reader needs more than its normal row.
     bool coatFrameUsed = false;
@@ -127,7 +130,7 @@ void OrvBSDFBase::setupCommon(const VRayContext& rc, const BSDFParams& params, c
         // rotation that row is the coat normal.
         const bool roughCoat = !coatIsSmooth(params, params.coatRoughness);
         coatFrameUsed = params.coatRefraction || roughCoat;
-        wholeCoatFrame = roughCoat || (params.coatRefraction && uvRotation);
+        wholeCoatFrame = framesRead && (roughCoat || (params.coatRefraction && uvRotation));
         if (wholeCoatFrame)
             frameAt(rc, coatNormal, prebuilt, uvRotation, params.uvwGenerator, coatFrame, coatToLocal);
         else if (coatFrameUsed)
@@ -152,7 +155,7 @@ void OrvBSDFBase::setupCommon(const VRayContext& rc, const BSDFParams& params, c
     if (onCoatFrame && wholeCoatFrame) {
         copyFrame(coatFrame, baseFrame);
         copyFrame(coatToLocal, baseToLocal);
-    } else {
+    } else if (framesRead) {
         frameAt(rc, onCoatFrame ? coatNormal : baseNormal, prebuilt, uvRotation, params.uvwGenerator, baseFrame,
                 baseToLocal);
     }
@@ -160,7 +163,12 @@ void OrvBSDFBase::setupCommon(const VRayContext& rc, const BSDFParams& params, c
     tiltedCoatNormal.m = coatNormal.m;
 
     if (!coatBlocksView) {
-        localView.m = applyTranspose(baseToLocal, view).m;
+        // The transpose's third lane is the frame's normal row dotted with the view, summed in
+        // the same order as simd::dot.
+        if (framesRead)
+            localView.m = applyTranspose(baseToLocal, view).m;
+        else
+            localView = simd::Vector3f(0.0f, 0.0f, simd::dot(onCoatFrame ? coatNormal : baseNormal, view));
         if (localView.z < 0.0f) traceDisabled = true;
     }
     coatReflectance = 1.0f - coatTransmittance;

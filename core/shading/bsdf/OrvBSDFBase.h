@@ -61,6 +61,11 @@ public:
     // transmittance, so that at the outer index it passes every direction unchanged and whole:
     // the refractive model, whose refraction is then called directly.
     bool coatPassesAtOuterIndex = false;
+    // Set by a BSDF that reads neither frame nor the view's direction in the base frame, only
+    // whether the view is above the base (traceDisabled). Without a texture rotation the base
+    // frame's normal row is the base normal itself, so setupCommon then builds no frame and
+    // finds only localView.z, the view's height over the base.
+    bool readsViewHeightOnly = false;
     // Found by setupCommon: such a coat at the outer index. It bends nothing, takes nothing and
     // has no lobe, so nothing refracts into it and its frames stay the identity.
     bool coatInert = false;
