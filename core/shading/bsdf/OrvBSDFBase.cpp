@@ -70,7 +70,9 @@ inline void frameAt(const VRayContext& rc, const simd::Vector3f& n, const OrvBSD
 
 }  // namespace
 
-void OrvBSDFBase::setupCommon(const VRayContext& rc, const BSDFParams& params, const simd::Vector3f* uvRotation) {
+template <bool kBuildsFrames>
+__attribute__((always_inline)) inline void OrvBSDFBase::setupCommonWith(const VRayContext& rc, const BSDFParams& params,
+                                                                        const simd::Vector3f* uvRotation) {
     backSide = rc.backside;
     sampleCount = glossySampleCount(params.reflectSubdivs);
     outerIor = 1.0f;
@@ -83,9 +85,6 @@ void OrvBSDFBase::setupCommon(const VRayContext& rc, const BSDFParams& params, c
     const PrebuiltFrame* prebuilt = prebuiltFrame;
     prebuiltFrame = nullptr;
 
-    // Materials without a texture rotation hand in the identity: both frames skip turning by it.
-    if (uvRotation && isIdentityRotation(uvRotation)) uvRotation = nullptr;
-
     // Renderer ray directions are unit vectors: taken as they are unless they are not.
     simd::Vector3f view = -unitDirection(rc.ray.dir);
     coatTransmittance = 1.0f;
@@ -95,9 +94,6 @@ void OrvBSDFBase::setupCommon(const VRayContext& rc, const BSDFParams& params, c
 
     const CCTransmissionModel* coat = params.coatTransmission;
     coatInert = coat && coatPassesAtOuterIndex && params.coatIor == outerIor;
-    // Without a texture rotation every frame's normal row is the normal it is built at, which
-    // is all that a BSDF reading the view's height alone needs of the base frame.
-    const bool framesRead = !readsViewHeightOnly || uvRotation;
     bool coatBlocksView = false;
     // Whether the coat frame has a reader, and whether a reader needs more than its normal row.
     bool coatFrameUsed = false;
@@ -130,7 +126,7 @@ void OrvBSDFBase::setupCommon(const VRayContext& rc, const BSDFParams& params, c
         // rotation that row is the coat normal.
         const bool roughCoat = !coatIsSmooth(params, params.coatRoughness);
         coatFrameUsed = params.coatRefraction || roughCoat;
-        wholeCoatFrame = framesRead && (roughCoat || (params.coatRefraction && uvRotation));
+        wholeCoatFrame = kBuildsFrames && (roughCoat || (params.coatRefraction && uvRotation));
         if (wholeCoatFrame)
             frameAt(rc, coatNormal, prebuilt, uvRotation, params.uvwGenerator, coatFrame, coatToLocal);
         else if (coatFrameUsed)
@@ -155,7 +151,7 @@ void OrvBSDFBase::setupCommon(const VRayContext& rc, const BSDFParams& params, c
     if (onCoatFrame && wholeCoatFrame) {
         copyFrame(coatFrame, baseFrame);
         copyFrame(coatToLocal, baseToLocal);
-    } else if (framesRead) {
+    } else if (kBuildsFrames) {
         frameAt(rc, onCoatFrame ? coatNormal : baseNormal, prebuilt, uvRotation, params.uvwGenerator, baseFrame,
                 baseToLocal);
     }
@@ -165,7 +161,7 @@ void OrvBSDFBase::setupCommon(const VRayContext& rc, const BSDFParams& params, c
     if (!coatBlocksView) {
         // The transpose's third lane is the frame's normal row dotted with the view, summed in
         // the same order as simd::dot.
-        if (framesRead)
+        if (kBuildsFrames)
             localView.m = applyTranspose(baseToLocal, view).m;
         else
             localView = simd::Vector3f(0.0f, 0.0f, simd::dot(onCoatFrame ? coatNormal : baseNormal, view));
@@ -175,6 +171,19 @@ void OrvBSDFBase::setupCommon(const VRayContext& rc, const BSDFParams& params, c
 
     elementsOn = rc.renderElements != nullptr;
     if (elementsOn) elements.clear();
+}
+
+__attribute__((noinline)) void OrvBSDFBase::setupCommonViewHeightOnly(const VRayContext& rc, const BSDFParams& params) {
+    setupCommonWith<false>(rc, params, nullptr);
+}
+
+void OrvBSDFBase::setupCommon(const VRayContext& rc, const BSDFParams& params, const simd::Vector3f* uvRotation) {
+    // Materials without a texture rotation hand in the identity: both frames skip turning by it.
+    if (uvRotation && isIdentityRotation(uvRotation)) uvRotation = nullptr;
+    // Without a texture rotation every frame's normal row is the normal it is built at, which
+    // is all that a BSDF reading the view's height alone needs of the base frame.
+    if (readsViewHeightOnly && !uvRotation) return setupCommonViewHeightOnly(rc, params);
+    setupCommonWith<true>(rc, params, uvRotation);
 }
 
 }  // namespace VUtils

@@ -86,6 +86,14 @@ protected:
     // Called by every derived setup once surfaceNormal, spawnNormal and tiltedNormal (and, with
     // a coat model, tiltedCoatNormal's source, the block's coatNormal) are in place.
     void setupCommon(const VRayContext& rc, const BSDFParams& params, const simd::Vector3f* uvRotation);
+
+private:
+    // setupCommon with the frames built or not (readsViewHeightOnly without a texture rotation),
+    // each compiled on its own so that neither path tests the other's condition; the path
+    // without frames out of line, so that it costs the other nothing.
+    template <bool kBuildsFrames>
+    void setupCommonWith(const VRayContext& rc, const BSDFParams& params, const simd::Vector3f* uvRotation);
+    void setupCommonViewHeightOnly(const VRayContext& rc, const BSDFParams& params);
 };
 
 // Ray flags of rays bounded by the reflection and refraction depths.
