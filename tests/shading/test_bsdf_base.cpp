@@ -155,8 +155,10 @@ TEST(BSDFBase, TheViewIsRefractedIntoTheCoat) {
         EXPECT_NEAR(b.coatTransmittance, 1.0 - textbookReflectance(1.0, ior, std::cos(theta)), 2e-5);
         EXPECT_NEAR(b.coatReflectance, textbookReflectance(1.0, ior, std::cos(theta)), 2e-5);
         EXPECT_FALSE(b.traceDisabled);
-        for (int k = 0; k < 3; ++k)
-            EXPECT_EQ(length(b.baseFrame[k] - b.coatFrame[k]), 0.0f) << "one normal, one frame";
+        // One normal, one frame: the base takes the frame at the coat normal, whose normal row
+        // is all that a mirror coat keeps of its own.
+        expectFrameAround(b.baseFrame, b.tiltedCoatNormal, "base frame at the coat normal");
+        EXPECT_EQ(length(b.baseFrame[2] - b.coatFrame[2]), 0.0f) << "one normal, one frame";
     }
 }
 
@@ -167,6 +169,44 @@ TEST(BSDFBase, CarPaintKeepsTheUnrefractedViewAndFullTransmittance) {
     const TestBSDF& b = s.setup();
     EXPECT_EQ(b.coatTransmittance, 1.0f);
     EXPECT_NEAR(b.localView.z, view.z, 1e-6f);
+}
+
+// A coat that does not bend the view (car paint's) only has to say whether the view crosses it:
+// from outside into a denser refractive coat every view above the coat does, at any index; a
+// coat normal that is not a number lets nothing through. Known to be the refractive model or
+// asked through its virtual, the coat gives the same answer.
+TEST(BSDFBase, ANonBendingCoatLetsEveryViewAboveItThrough) {
+    struct Case {
+        V view, coatNormal;
+        float ior;
+        bool crosses;
+        const char* why;
+    };
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    const Case cases[] = {
+        {polar(0.0, 0.0), V(0.0f, 0.0f, 1.0f), 1.5f, true, "normal incidence"},
+        {polar(1.55, 0.3), V(0.0f, 0.0f, 1.0f), 1.5f, true, "grazing"},
+        {polar(1.2, 2.0), normalize(V(0.5f, -0.3f, 1.0f)), 2.4f, true, "a mapped coat normal"},
+        {polar(0.3, 0.0), normalize(V(-1.0f, 0.0f, -0.2f)), 1.5f, true, "a coat normal facing away, tilted"},
+        {polar(0.8, 1.0), V(0.0f, 0.0f, 1.0f), 1e4f, true, "the largest index"},
+        {polar(0.8, 1.0), V(0.0f, 0.0f, 1.0f), inf, true, "an infinite index"},
+        {polar(0.8, 1.0), V(nan, nan, nan), 1.5f, false, "a coat normal that is not a number"},
+    };
+    for (const Case& c : cases) {
+        for (bool known : {true, false}) {
+            Scene s(c.view);
+            s.withCoat(&kRefractive, c.ior, false);
+            s.bsdf.block.coatNormal = c.coatNormal;
+            s.bsdf.coatPassesAtOuterIndex = known;
+            const TestBSDF& b = s.setup();
+            const char* how = known ? ", model known" : ", through the virtual";
+            EXPECT_EQ(b.traceDisabled, !c.crosses) << c.why << how;
+            EXPECT_EQ(b.coatTransmittance, c.crosses ? 1.0f : 0.0f) << c.why << how;
+            const double height = c.crosses ? double(c.view.z) : -1.0;
+            EXPECT_NEAR(b.localView.z, height, 1e-6) << c.why << how;
+        }
+    }
 }
 
 TEST(BSDFBase, AnAttenuatingCoatDoesNotBendTheView) {
@@ -200,6 +240,9 @@ TEST(BSDFBase, AFailingCoatStillBuildsTheBaseFrame) {
     }
 }
 
+// A rough coat's lobe reads its whole frame; a mirror coat that bends light keeps only the
+// frame's normal row (the coat normal, through which base samples leave). Either way a base
+// normal next to the coat's takes the frame at the coat's normal, bit for bit.
 TEST(BSDFBase, CoatAndBaseShareAFrameOnlyWhenTheirNormalsMeet) {
     struct Case {
         V coatNormal;
@@ -213,15 +256,83 @@ TEST(BSDFBase, CoatAndBaseShareAFrameOnlyWhenTheirNormalsMeet) {
         {normalize(V(0.0f, 2e-6f, 1.0f)), false, "2e-6 apart"},
         {normalize(V(0.3f, 0.0f, 1.0f)), false, "a normal-mapped coat"},
     };
+    for (bool rough : {true, false}) {
+        for (const Case& c : cases) {
+            Scene s(polar(0.5, 1.0));
+            s.withCoat(&kRefractive, 1.5f);
+            s.bsdf.block.coatNormal = c.coatNormal;
+            if (rough) {
+                s.bsdf.block.coatTransmissionKind = VUtils::LayeredSvbsdf;
+                s.bsdf.block.coatRoughness = 0.3f;
+            }
+            const TestBSDF& b = s.setup();
+            const V& frameNormal = c.shared ? b.tiltedCoatNormal : b.tiltedNormal;
+            EXPECT_EQ(length(b.baseFrame[2] - frameNormal), 0.0f) << c.why << (rough ? ", rough" : ", mirror");
+            expectFrameAround(b.baseFrame, frameNormal, c.why);
+            EXPECT_EQ(length(b.coatFrame[2] - b.tiltedCoatNormal), 0.0f) << c.why;
+            if (!rough) continue;
+            const bool same =
+                length(b.baseFrame[0] - b.coatFrame[0]) == 0.0f && length(b.baseFrame[2] - b.coatFrame[2]) == 0.0f;
+            EXPECT_EQ(same, c.shared) << c.why;
+            expectFrameAround(b.coatFrame, b.tiltedCoatNormal, c.why);
+            V transposed[3];
+            VUtils::transposeFrame(b.coatFrame, transposed);
+            for (int k = 0; k < 3; ++k) EXPECT_EQ(length(b.coatToLocal[k] - transposed[k]), 0.0f) << c.why;
+        }
+    }
+}
+
+// A BSDF that reads only whether the view is above the base gets the same answer without the
+// frames: the view's height over the (tilted, and under a refracting coat refracted-side) base
+// normal, against the textbook dot product in double precision and against the full set-up.
+TEST(BSDFBase, TheViewsHeightAloneMatchesTheFullSetUp) {
+    struct Case {
+        V view, shadingNormal, coatNormal;
+        bool coat;
+        bool rotated;
+        const char* why;
+    };
+    const V up(0.0f, 0.0f, 1.0f);
+    const Case cases[] = {
+        {polar(0.4, 0.3), up, up, false, false, "no coat"},
+        {polar(1.2, 2.0), normalize(V(0.4f, -0.2f, 1.0f)), up, false, false, "a mapped normal"},
+        {polar(0.3, 0.0), normalize(V(-1.0f, 0.0f, -0.2f)), up, false, false, "a normal facing away, tilted"},
+        {polar(0.9, 1.0), up, up, true, false, "a refracting coat, one normal"},
+        {polar(0.9, 1.0), normalize(V(0.2f, 0.1f, 1.0f)), normalize(V(-0.3f, 0.0f, 1.0f)), true, false,
+         "a refracting coat over a mapped base"},
+        {polar(0.7, 0.5), normalize(V(0.2f, 0.1f, 1.0f)), up, true, true, "a texture rotation"},
+    };
+    const double c30 = std::cos(0.5235987755982988), s30 = std::sin(0.5235987755982988);
+    const V rotation[3] = {V(float(c30), float(s30), 0.0f), V(float(-s30), float(c30), 0.0f), V(0.0f, 0.0f, 1.0f)};
     for (const Case& c : cases) {
-        Scene s(polar(0.5, 1.0));
-        s.withCoat(&kRefractive, 1.5f);
-        s.bsdf.block.coatNormal = c.coatNormal;
-        const TestBSDF& b = s.setup();
-        const bool same = length(b.baseFrame[0] - b.coatFrame[0]) == 0.0f && length(b.baseFrame[2] - b.coatFrame[2]) == 0.0f;
-        EXPECT_EQ(same, c.shared) << c.why;
-        expectFrameAround(b.baseFrame, b.tiltedNormal, c.why);
-        expectFrameAround(b.coatFrame, b.tiltedCoatNormal, c.why);
+        Scene full(c.view), heightOnly(c.view);
+        for (Scene* s : {&full, &heightOnly}) {
+            s->bsdf.block.shadingNormal = c.shadingNormal;
+            s->bsdf.block.coatNormal = c.coatNormal;
+            if (c.coat) s->withCoat(&kRefractive, 1.5f);
+            s->bsdf.readsViewHeightOnly = s == &heightOnly;
+            s->bsdf.setup(s->rc, c.rotated ? rotation : nullptr);
+        }
+        const TestBSDF& f = full.bsdf;
+        const TestBSDF& h = heightOnly.bsdf;
+        EXPECT_EQ(h.localView.z, f.localView.z) << c.why;
+        EXPECT_EQ(h.traceDisabled, f.traceDisabled) << c.why;
+        EXPECT_EQ(length(h.tiltedNormal - f.tiltedNormal), 0.0f) << c.why;
+        EXPECT_EQ(h.coatTransmittance, f.coatTransmittance) << c.why;
+        // The view that reaches the base: refracted by Snell's law where the coat bends light.
+        const V n = h.tiltedNormal;
+        double v[3] = {c.view.x, c.view.y, c.view.z};
+        if (c.coat) {
+            const V cn = h.tiltedCoatNormal;
+            const double cosI = v[0] * cn.x + v[1] * cn.y + v[2] * cn.z;
+            const double eta = 1.0 / 1.5;
+            const double cosT = std::sqrt(1.0 - eta * eta * (1.0 - cosI * cosI));
+            for (int i = 0; i < 3; ++i) v[i] = eta * v[i] + (cosT - eta * cosI) * cn.f[i];
+        }
+        const double height = v[0] * n.x + v[1] * n.y + v[2] * n.z;
+        EXPECT_NEAR(h.localView.z, height, 2e-6) << c.why;
+        EXPECT_GT(h.localView.z, 0.0f) << c.why;
+        EXPECT_FALSE(h.traceDisabled) << c.why;
     }
 }
 
@@ -252,6 +363,9 @@ TEST(BSDFBase, FramesFollowTheTextureRotation) {
     for (const Case& c : cases) {
         Scene s(polar(0.2, 0.7), V(float(n[0]), float(n[1]), float(n[2])));
         s.withCoat(&kRefractive, 1.5f);
+        // A rough coat: its lobe reads the whole coat frame.
+        s.bsdf.block.coatTransmissionKind = VUtils::LayeredSvbsdf;
+        s.bsdf.block.coatRoughness = 0.3f;
         s.bsdf.block.coatNormal = normalize(V(-0.2f, 0.1f, 1.0f));
         V rotation[3];
         for (int k = 0; k < 3; ++k) rotation[k] = V(float(c.rows[k][0]), float(c.rows[k][1]), float(c.rows[k][2]));

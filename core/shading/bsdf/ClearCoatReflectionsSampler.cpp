@@ -37,20 +37,6 @@ void reject(simd::Color3f& result, VRayContext& child) {
 
 }  // namespace
 
-ClearCoatReflectionsSampler::ClearCoatReflectionsSampler(const VRayContext& rc, OrvBSDFBase* bsdf,
-                                                         const simd::Color3f* coatColor, float coatIndex)
-    : bsdf(bsdf),
-      coatIndex(coatIndex),
-      tint(*coatColor),
-      elementResults(lightingAllocatorOf(rc)),
-      params_(bsdf->params()),
-      viewAboveSpawnNormal_(simd::dot(-rc.ray.dir, bsdf->spawnNormal) > 0.0f) {
-    fixedValue0 = -1.0f;
-    fixedValue1 = -1.0f;
-    // Only a rough coat's lobe is evaluated in the coat's frame; a mirror's needs no frame.
-    if (!coatIsSmooth(*params_, params_->coatRoughness)) coatView_ = coatLocalView(*bsdf, rc);
-}
-
 void ClearCoatReflectionsSampler::sample(simd::Color3f& result, const VRayContext& rc, VRayContext& child,
                                          float u0) {
     const float u1 = fixedValue1 >= 0.0f ? fixedValue1 : child.sampler->getRandom(child, 1);

@@ -6,18 +6,33 @@
 #include <vray/sampler.h>
 #include <vray/simd.h>
 
+#include "bsdf/BSDFParams.h"
+#include "bsdf/ChildRay.h"
+#include "bsdf/CoatLobe.h"
 #include "bsdf/ElementResults.h"
+#include "bsdf/OrvBSDFBase.h"
 
 namespace VUtils {
 
-class OrvBSDFBase;
 class VRayContext;
-struct BSDFParams;
 
 class ClearCoatReflectionsSampler : public AdaptiveColorSampler {
 public:
+    // Inline: a shading point builds one per coat sample, and the call would cost more than
+    // what it sets.
     ClearCoatReflectionsSampler(const VRayContext& rc, OrvBSDFBase* bsdf, const simd::Color3f* coatColor,
-                                float coatIndex);
+                                float coatIndex)
+        : bsdf(bsdf),
+          coatIndex(coatIndex),
+          tint(*coatColor),
+          elementResults(lightingAllocatorOf(rc)),
+          params_(bsdf->params()),
+          viewAboveSpawnNormal_(simd::dot(-rc.ray.dir, bsdf->spawnNormal) > 0.0f) {
+        fixedValue0 = -1.0f;
+        fixedValue1 = -1.0f;
+        // Only a rough coat's lobe is evaluated in the coat's frame; a mirror's needs no frame.
+        if (!coatIsSmooth(*params_, params_->coatRoughness)) coatView_ = coatLocalView(*bsdf, rc);
+    }
     ~ClearCoatReflectionsSampler() override = default;
 
     void sample(simd::Color3f& result, const VRayContext& rc, VRayContext& child, float u0) override;

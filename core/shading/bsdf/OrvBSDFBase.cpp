@@ -70,7 +70,9 @@ inline void frameAt(const VRayContext& rc, const simd::Vector3f& n, const OrvBSD
 
 }  // namespace
 
-void OrvBSDFBase::setupCommon(const VRayContext& rc, const BSDFParams& params, const simd::Vector3f* uvRotation) {
+template <bool kBuildsFrames>
+__attribute__((always_inline)) inline void OrvBSDFBase::setupCommonWith(const VRayContext& rc, const BSDFParams& params,
+                                                                        const simd::Vector3f* uvRotation) {
     backSide = rc.backside;
     sampleCount = glossySampleCount(params.reflectSubdivs);
     outerIor = 1.0f;
@@ -83,9 +85,6 @@ void OrvBSDFBase::setupCommon(const VRayContext& rc, const BSDFParams& params, c
     const PrebuiltFrame* prebuilt = prebuiltFrame;
     prebuiltFrame = nullptr;
 
-    // Materials without a texture rotation hand in the identity: both frames skip turning by it.
-    if (uvRotation && isIdentityRotation(uvRotation)) uvRotation = nullptr;
-
     // Renderer ray directions are unit vectors: taken as they are unless they are not.
     simd::Vector3f view = -unitDirection(rc.ray.dir);
     coatTransmittance = 1.0f;
@@ -96,22 +95,42 @@ void OrvBSDFBase::setupCommon(const VRayContext& rc, const BSDFParams& params, c
     const CCTransmissionModel* coat = params.coatTransmission;
     coatInert = coat && coatPassesAtOuterIndex && params.coatIor == outerIor;
     bool coatBlocksView = false;
-    bool coatFrameBuilt = true;
-    if (!coat || coatInert) {
+    // Whether the coat frame has a reader, and whether a reader needs more than its normal row.
+    bool coatFrameUsed = false;
+    bool wholeCoatFrame = false;
+    if (coatInert) {
+        // Nothing reads an inert coat's frames: its lobe and its sampler need an index above
+        // the outer one, and it carries no sample out.
+        coatNormal = tiltTowardsViewer(params.coatNormal, view);
+    } else if (!coat) {
         identityFrame(coatFrame);
         identityFrame(coatToLocal);
-        if (coatInert) coatNormal = tiltTowardsViewer(params.coatNormal, view);
     } else {
         coatNormal = tiltTowardsViewer(params.coatNormal, view);
         // The refraction first: the frames then build while its result is on its way.
         simd::Vector3f inside = view;
         float transmittance = 0.0f;
-        const bool crossed =
-            refractIntoCoat(*coat, coatNormal, params.coatIor, baseNormal, inside, transmittance, nullptr);
-        // A mirror coat that bends no light has no use for its frame: its sampler finds the
-        // mirror's Fresnel term in world space and the base samples leave through the base frame.
-        coatFrameBuilt = params.coatRefraction || !coatIsSmooth(params, params.coatRoughness);
-        if (coatFrameBuilt) frameAt(rc, coatNormal, prebuilt, uvRotation, params.uvwGenerator, coatFrame, coatToLocal);
+        bool crossed;
+        if (!params.coatRefraction && coatPassesAtOuterIndex && params.coatIor >= outerIor) {
+            // Only whether the view crosses matters where the coat does not bend it. Snell's law
+            // from outside into a denser coat always has a solution, so the refractive model
+            // lets through every view above the coat: the same cosine, summed the same way.
+            crossed = simd::dot(coatNormal, view) > 0.0f;
+        } else {
+            crossed = refractIntoCoat(*coat, coatNormal, params.coatIor, baseNormal, inside, transmittance, nullptr);
+        }
+        // A rough coat's lobe and sampler read the whole coat frame and its transpose. A mirror
+        // coat's sampler finds the mirror's Fresnel term in world space, so a mirror coat that
+        // bends no light has no use for the frame, and one that bends light only for its normal
+        // row, through which the reflection sampler carries base samples out; without a texture
+        // rotation that row is the coat normal.
+        const bool roughCoat = !coatIsSmooth(params, params.coatRoughness);
+        coatFrameUsed = params.coatRefraction || roughCoat;
+        wholeCoatFrame = kBuildsFrames && (roughCoat || (params.coatRefraction && uvRotation));
+        if (wholeCoatFrame)
+            frameAt(rc, coatNormal, prebuilt, uvRotation, params.uvwGenerator, coatFrame, coatToLocal);
+        else if (coatFrameUsed)
+            coatFrame[2].m = coatNormal.m;
         if (params.coatRefraction) {
             coatTransmittance = clampToUnit(transmittance);
             view = inside;
@@ -127,23 +146,44 @@ void OrvBSDFBase::setupCommon(const VRayContext& rc, const BSDFParams& params, c
     }
 
     if (params.coatRefraction && !coatInert) baseNormal = tiltTowardsViewer(baseNormal, view);
-    if (!coat || coatInert || !coatFrameBuilt || simd::lengthSqr(baseNormal - coatNormal) >= 1e-12f) {
-        frameAt(rc, baseNormal, prebuilt, uvRotation, params.uvwGenerator, baseFrame, baseToLocal);
-    } else {
+    // A base normal next to the coat's takes the coat's frame, built once for both.
+    const bool onCoatFrame = coatFrameUsed && !(simd::lengthSqr(baseNormal - coatNormal) >= 1e-12f);
+    if (onCoatFrame && wholeCoatFrame) {
         copyFrame(coatFrame, baseFrame);
         copyFrame(coatToLocal, baseToLocal);
+    } else if (kBuildsFrames) {
+        frameAt(rc, onCoatFrame ? coatNormal : baseNormal, prebuilt, uvRotation, params.uvwGenerator, baseFrame,
+                baseToLocal);
     }
     tiltedNormal.m = baseNormal.m;
     tiltedCoatNormal.m = coatNormal.m;
 
     if (!coatBlocksView) {
-        localView.m = applyTranspose(baseToLocal, view).m;
+        // The transpose's third lane is the frame's normal row dotted with the view, summed in
+        // the same order as simd::dot.
+        if (kBuildsFrames)
+            localView.m = applyTranspose(baseToLocal, view).m;
+        else
+            localView = simd::Vector3f(0.0f, 0.0f, simd::dot(onCoatFrame ? coatNormal : baseNormal, view));
         if (localView.z < 0.0f) traceDisabled = true;
     }
     coatReflectance = 1.0f - coatTransmittance;
 
     elementsOn = rc.renderElements != nullptr;
     if (elementsOn) elements.clear();
+}
+
+__attribute__((noinline)) void OrvBSDFBase::setupCommonViewHeightOnly(const VRayContext& rc, const BSDFParams& params) {
+    setupCommonWith<false>(rc, params, nullptr);
+}
+
+void OrvBSDFBase::setupCommon(const VRayContext& rc, const BSDFParams& params, const simd::Vector3f* uvRotation) {
+    // Materials without a texture rotation hand in the identity: both frames skip turning by it.
+    if (uvRotation && isIdentityRotation(uvRotation)) uvRotation = nullptr;
+    // Without a texture rotation every frame's normal row is the normal it is built at, which
+    // is all that a BSDF reading the view's height alone needs of the base frame.
+    if (readsViewHeightOnly && !uvRotation) return setupCommonViewHeightOnly(rc, params);
+    setupCommonWith<true>(rc, params, uvRotation);
 }
 
 }  // namespace VUtils

@@ -61,6 +61,11 @@ public:
     // transmittance, so that at the outer index it passes every direction unchanged and whole:
     // the refractive model, whose refraction is then called directly.
     bool coatPassesAtOuterIndex = false;
+    // Set by a BSDF that reads neither frame nor the view's direction in the base frame, only
+    // whether the view is above the base (traceDisabled). Without a texture rotation the base
+    // frame's normal row is the base normal itself, so setupCommon then builds no frame and
+    // finds only localView.z, the view's height over the base.
+    bool readsViewHeightOnly = false;
     // Found by setupCommon: such a coat at the outer index. It bends nothing, takes nothing and
     // has no lobe, so nothing refracts into it and its frames stay the identity.
     bool coatInert = false;
@@ -81,6 +86,14 @@ protected:
     // Called by every derived setup once surfaceNormal, spawnNormal and tiltedNormal (and, with
     // a coat model, tiltedCoatNormal's source, the block's coatNormal) are in place.
     void setupCommon(const VRayContext& rc, const BSDFParams& params, const simd::Vector3f* uvRotation);
+
+private:
+    // setupCommon with the frames built or not (readsViewHeightOnly without a texture rotation),
+    // each compiled on its own so that neither path tests the other's condition; the path
+    // without frames out of line, so that it costs the other nothing.
+    template <bool kBuildsFrames>
+    void setupCommonWith(const VRayContext& rc, const BSDFParams& params, const simd::Vector3f* uvRotation);
+    void setupCommonViewHeightOnly(const VRayContext& rc, const BSDFParams& params);
 };
 
 // Ray flags of rays bounded by the reflection and refraction depths.
