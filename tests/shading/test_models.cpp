@@ -221,11 +221,12 @@ TEST(Ward, AnisotropicValueAndDensityMatchTheTextbook) {
 
 // The anisotropic sampler's direction against the textbook inversion in double precision: the
 // azimuth atan(ay / ax tan(2 pi u0)) in u0's quadrant, the polar angle
-// atan(sqrt(-ln u1 / (cos^2(phi) / ax^2 + sin^2(phi) / ay^2))), wo reflected about h.
+// atan(sqrt(-ln u1 / (cos^2(phi) / ax^2 + sin^2(phi) / ay^2))), wo reflected about h. The
+// numbers next to 1/4 and 3/4 put the azimuth next to the poles of tan(2 pi u0), on both sides.
 TEST(Ward, AnisotropicSampleMatchesTheTextbookInversion) {
     const V wo = unit(0.3f, -0.2f, 0.8f);
     const double ax = 0.2, ay = 0.5, pi = 3.14159265358979323846;
-    for (const float u0 : {0.05f, 0.2f, 0.3f, 0.6f, 0.74f, 0.8f, 0.97f})
+    for (const float u0 : {0.05f, 0.2f, 0.2499f, 0.2501f, 0.3f, 0.6f, 0.74f, 0.7499f, 0.7501f, 0.8f, 0.97f})
         for (const float u1 : {0.02f, 0.4f, 0.9f}) {
             double phi = std::atan(ay / ax * std::tan(2.0 * pi * u0));
             if (u0 > 0.25f) phi += u0 < 0.75f ? pi : 2.0 * pi;

@@ -308,14 +308,17 @@ inline CosSin cosSinOfArctangent(float k) {
 // u0 picks the azimuth, u1 the polar angle; directions in the lobe's frame. The azimuth is
 // uniform in the stretched angle and kept in u0's quadrant: atan(tan(2 pi u0) ay / ax), turned
 // by pi in the middle half of u0's range; its cosine and sine need no angle, nor do those of
-// the polar angle atan(t).
+// the polar angle atan(t). The tangent is taken as sine over cosine: one sincos costs less
+// than tan, and the quotient equals tan to rounding (poles included).
 template <class V>
 inline float sampleAnisotropicWard(float alphaX, float alphaY, float u0, float u1, const V& wo, V& wi) {
     if (!hasRoughness(alphaX, alphaY)) {
         wi = V(-wo.x, -wo.y, wo.z);
         return 0.0f;
     }
-    CosSin phi = cosSinOfArctangent(std::tan(kTwoPi * u0) * (alphaY / alphaX));
+    const float azimuth = kTwoPi * u0;
+    const float tangent = std::sin(azimuth) / std::cos(azimuth);
+    CosSin phi = cosSinOfArctangent(tangent * (alphaY / alphaX));
     if (u0 > 0.25f && u0 < 0.75f) {
         phi.cos = -phi.cos;
         phi.sin = -phi.sin;
