@@ -221,11 +221,12 @@ TEST(Ward, AnisotropicValueAndDensityMatchTheTextbook) {
 
 // The anisotropic sampler's direction against the textbook inversion in double precision: the
 // azimuth atan(ay / ax tan(2 pi u0)) in u0's quadrant, the polar angle
-// atan(sqrt(-ln u1 / (cos^2(phi) / ax^2 + sin^2(phi) / ay^2))), wo reflected about h.
+// atan(sqrt(-ln u1 / (cos^2(phi) / ax^2 + sin^2(phi) / ay^2))), wo reflected about h. The
+// numbers next to 1/4 and 3/4 put the azimuth next to the poles of tan(2 pi u0), on both sides.
 TEST(Ward, AnisotropicSampleMatchesTheTextbookInversion) {
     const V wo = unit(0.3f, -0.2f, 0.8f);
     const double ax = 0.2, ay = 0.5, pi = 3.14159265358979323846;
-    for (const float u0 : {0.05f, 0.2f, 0.3f, 0.6f, 0.74f, 0.8f, 0.97f})
+    for (const float u0 : {0.05f, 0.2f, 0.2499f, 0.2501f, 0.3f, 0.6f, 0.74f, 0.7499f, 0.7501f, 0.8f, 0.97f})
         for (const float u1 : {0.02f, 0.4f, 0.9f}) {
             double phi = std::atan(ay / ax * std::tan(2.0 * pi * u0));
             if (u0 > 0.25f) phi += u0 < 0.75f ? pi : 2.0 * pi;
@@ -242,6 +243,63 @@ TEST(Ward, AnisotropicSampleMatchesTheTextbookInversion) {
             EXPECT_NEAR(got.y, wi[1], 2e-5) << u0 << " " << u1;
             EXPECT_NEAR(got.z, wi[2], 2e-5) << u0 << " " << u1;
         }
+}
+
+// The anisotropic model's sample against the textbook in double precision: the direction
+// drawn about the textbook half vector (the axes turned by the rotation), its density
+// exp(e) / (4 pi ax ay (wo . h) cos^3(theta_h)) and its weight, the lobe's value
+// exp(e) (s . s) / (pi ax ay s_z^4) F(wo . h) cos(theta_i) over that density, with Schlick's
+// Fresnel term on f0 and the specular colour per channel.
+TEST(Ward, AnisotropicSampleWeightIsTheTextbookValueOverDensity) {
+    brdf::OrvAnisotropicWardBRDF<V, C, float> m;
+    const double pi = 3.14159265358979323846;
+    const struct {
+        float ax, ay, rotation, f0;
+    } cases[] = {{0.2f, 0.5f, 0.0f, 0.3f}, {0.45f, 0.15f, 0.7f, 0.04f}, {0.3f, 0.3f, -1.2f, 1.0f}};
+    for (const auto& k : cases) {
+        Params p = whiteAnisotropicParams(k.ax, k.ay, k.rotation);
+        p.f0 = k.f0;
+        p.specularColor = C(0.9f, 0.5f, 0.2f);
+        const double cr = std::cos(double(k.rotation)), sr = std::sin(double(k.rotation));
+        const double ax = k.ax, ay = k.ay;
+        for (const float u0 : {0.1f, 0.35f, 0.6f, 0.9f})
+            for (const float u1 : {0.05f, 0.5f, 0.95f}) {
+                double phi = std::atan(ay / ax * std::tan(2.0 * pi * u0));
+                if (u0 > 0.25f) phi += u0 < 0.75f ? pi : 2.0 * pi;
+                const double q = std::cos(phi) * std::cos(phi) / (ax * ax) + std::sin(phi) * std::sin(phi) / (ay * ay);
+                const double tanTheta2 = -std::log(double(u1)) / q;
+                const double theta = std::atan(std::sqrt(tanTheta2));
+                // The half vector in the lobe's frame, then turned back into the shading frame.
+                const double hl[3] = {std::cos(phi) * std::sin(theta), std::sin(phi) * std::sin(theta),
+                                      std::cos(theta)};
+                const double h[3] = {hl[0] * cr + hl[1] * sr, hl[1] * cr - hl[0] * sr, hl[2]};
+                const double c = h[0] * kView.x + h[1] * kView.y + h[2] * kView.z;
+                const double wi[3] = {2 * c * h[0] - kView.x, 2 * c * h[1] - kView.y, 2 * c * h[2] - kView.z};
+                if (!(wi[2] > 1e-3) || !(c > 1e-3)) continue;  // rejected below the horizon either way
+                const double e = -tanTheta2 * q;                // ln u1
+                const double density = std::exp(e) / (4.0 * pi * ax * ay * c * std::pow(h[2], 3));
+                const double s[3] = {kView.x + wi[0], kView.y + wi[1], kView.z + wi[2]};
+                const double s2 = s[0] * s[0] + s[1] * s[1] + s[2] * s[2];
+                const double fresnel = k.f0 + (1.0 - k.f0) * std::pow(1.0 - c, 5);
+                const double value = std::exp(e) * s2 / (pi * ax * ay * std::pow(s[2], 4)) * fresnel * wi[2];
+                const float u[3] = {u0, u1, 0.5f};
+                V got;
+                C weight, gotFresnel;
+                float pdf = 0.0f;
+                m.sample(got, &p, u, kView, gotFresnel, pdf, weight);
+                const std::string where = "u " + std::to_string(u0) + " " + std::to_string(u1) + " rotation " +
+                                          std::to_string(k.rotation);
+                EXPECT_NEAR(got.x, wi[0], 2e-5) << where;
+                EXPECT_NEAR(got.y, wi[1], 2e-5) << where;
+                EXPECT_NEAR(got.z, wi[2], 2e-5) << where;
+                EXPECT_NEAR(pdf, density, 1e-4 * density) << where;
+                const double w = value / density;
+                EXPECT_NEAR(weight.r, 0.9 * w, 1e-4 * w) << where;
+                EXPECT_NEAR(weight.g, 0.5 * w, 1e-4 * w) << where;
+                EXPECT_NEAR(weight.b, 0.2 * w, 1e-4 * w) << where;
+                EXPECT_NEAR(gotFresnel.r, fresnel, 1e-5) << where;
+            }
+    }
 }
 
 // Rotating the axes by pi/2 swaps the roles of alphaX and alphaY.

@@ -118,7 +118,8 @@ public:
             wo.z, fresnel);
     }
 
-    void eval(C& result, const Params* p, const V& wo, const V& wi, C& fresnel, F& pdf) const override {
+    __attribute__((flatten)) void eval(C& result, const Params* p, const V& wo, const V& wi, C& fresnel,
+                                       F& pdf) const override {
         result = evaluate(p, wo, wi, fresnel, pdf);
     }
 
@@ -162,7 +163,9 @@ public:
                                   wi.z, wo.z, fresnel);
     }
 
-    void eval(C& result, const Params* p, const V& wo, const V& wi, C& fresnel, F& pdf) const override {
+    // Flattened: the lobe's terms inline here, as in sample, rather than behind a second call.
+    __attribute__((flatten)) void eval(C& result, const Params* p, const V& wo, const V& wi, C& fresnel,
+                                       F& pdf) const override {
         result = evaluate(p, MARVESK::brdf::LobeRotation(p->anisoRotation), wo, wi, fresnel, pdf);
     }
 

@@ -87,9 +87,10 @@ public:
         fresnel = C(fr);
     }
 
-    // u0 picks the azimuth, u1 the polar angle, in the lobe's frame.
-    void sample(V& direction, const Params* params, const F* u, const V& wo, C& fresnel, F& pdf,
-                C& weight) const override {
+    // u0 picks the azimuth, u1 the polar angle, in the lobe's frame. Flattened: the drawing and
+    // the lobe's terms inline into the one call the BSDF makes.
+    __attribute__((flatten)) void sample(V& direction, const Params* params, const F* u, const V& wo, C& fresnel,
+                                         F& pdf, C& weight) const override {
         const float ax = params->alphaX, ay = params->alphaY;
         if (!MARVESK::brdf::hasRoughness(ax, ay)) {
             direction = V(-wo.x, -wo.y, wo.z);

@@ -305,17 +305,44 @@ inline CosSin cosSinOfArctangent(float k) {
     return {r, k * r};
 }
 
-// u0 picks the azimuth, u1 the polar angle; directions in the lobe's frame. The azimuth is
-// uniform in the stretched angle and kept in u0's quadrant: atan(tan(2 pi u0) ay / ax), turned
-// by pi in the middle half of u0's range; its cosine and sine need no angle, nor do those of
-// the polar angle atan(t).
+// What a Ward sampler knows of the direction it drew: its density, c = |h . wo| and
+// cos(theta_h) of the half vector h it reflected wo about.
+struct WardDraw {
+    float pdf = 0.0f;
+    float c = 0.0f;
+    float cosThetaH = 0.0f;
+};
+
+// The transcendental part of the anisotropic Ward draw: the sine and cosine of 2 pi u0, and
+// u1 clamped to 1e-8 with its logarithm. A caller takes these first and reads the rest of
+// its inputs after them, so that little is kept across the calls.
+struct WardNumbers {
+    float sinAzimuth = 0.0f;
+    float cosAzimuth = 1.0f;
+    float drawn = 1.0f;
+    float logDrawn = 0.0f;
+};
+
+inline WardNumbers wardNumbers(float u0, float u1) {
+    WardNumbers n;
+    const float azimuth = kTwoPi * u0;
+    n.sinAzimuth = std::sin(azimuth);
+    n.cosAzimuth = std::cos(azimuth);
+    n.drawn = std::max(1e-8f, u1);
+    n.logDrawn = std::log(n.drawn);
+    return n;
+}
+
+// u0 picks the azimuth, u1 the polar angle (given as wardNumbers(u0, u1)); directions in the
+// lobe's frame; only for axes that pass hasRoughness. The azimuth is uniform in the stretched
+// angle and kept in u0's quadrant: atan(tan(2 pi u0) ay / ax), turned by pi in the middle half
+// of u0's range; its cosine and sine need no angle, nor do those of the polar angle atan(t).
+// The tangent is taken as sine over cosine: one sincos costs less than tan, and the quotient
+// equals tan to rounding (poles included).
 template <class V>
-inline float sampleAnisotropicWard(float alphaX, float alphaY, float u0, float u1, const V& wo, V& wi) {
-    if (!hasRoughness(alphaX, alphaY)) {
-        wi = V(-wo.x, -wo.y, wo.z);
-        return 0.0f;
-    }
-    CosSin phi = cosSinOfArctangent(std::tan(kTwoPi * u0) * (alphaY / alphaX));
+inline WardDraw drawAnisotropicWard(float alphaX, float alphaY, float u0, const WardNumbers& n, const V& wo, V& wi) {
+    WardDraw out;
+    CosSin phi = cosSinOfArctangent(n.sinAzimuth / n.cosAzimuth * (alphaY / alphaX));
     if (u0 > 0.25f && u0 < 0.75f) {
         phi.cos = -phi.cos;
         phi.sin = -phi.sin;
@@ -324,13 +351,23 @@ inline float sampleAnisotropicWard(float alphaX, float alphaY, float u0, float u
     const float sinPhi = phi.sin;
     const float sy = sinPhi / alphaY;
     const float cx = cosPhi / alphaX;
-    const float drawn = std::max(1e-8f, u1);
-    const float t = std::sqrt(-std::log(drawn) / (sy * sy + cx * cx));
+    const float t = std::sqrt(-n.logDrawn / (sy * sy + cx * cx));
     const CosSin theta = cosSinOfArctangent(t);
-    const float cosTheta = std::max(0.0f, theta.cos);
-    float c = 0.0f;
-    wi = reflectAboutSampledHalfVector(cosPhi, sinPhi, cosTheta, theta.sin, wo, c);
-    return wi.z > 0.0f ? wardSampledDensity(alphaX * alphaY, drawn, c, cosTheta) : 0.0f;
+    out.cosThetaH = std::max(0.0f, theta.cos);
+    wi = reflectAboutSampledHalfVector(cosPhi, sinPhi, out.cosThetaH, theta.sin, wo, out.c);
+    out.pdf = wi.z > 0.0f ? wardSampledDensity(alphaX * alphaY, n.drawn, out.c, out.cosThetaH) : 0.0f;
+    return out;
+}
+
+// The same from u0 and u1, answering the density; a lobe too smooth for the guard draws the
+// mirror direction with density 0.
+template <class V>
+inline float sampleAnisotropicWard(float alphaX, float alphaY, float u0, float u1, const V& wo, V& wi) {
+    if (!hasRoughness(alphaX, alphaY)) {
+        wi = V(-wo.x, -wo.y, wo.z);
+        return 0.0f;
+    }
+    return drawAnisotropicWard(alphaX, alphaY, u0, wardNumbers(u0, u1), wo, wi).pdf;
 }
 
 // ---------------------------------------------------------------- Smith shadowing

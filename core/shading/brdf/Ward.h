@@ -15,11 +15,6 @@ namespace plugins {
 namespace common {
 namespace brdf {
 
-struct WardLobeValue {
-    float value = 0.0f;    // f * cos(wi)
-    float fresnel = 0.0f;  // 0 where the lobe is not evaluated
-};
-
 // The lobe value and its sampling density for one pair of directions, from one exponential.
 struct WardLobeTerms {
     float value = 0.0f;    // f * cos(wi)
@@ -67,37 +62,36 @@ inline WardLobeTerms wardValueAndDensity(float alphaX, float alphaY, float f0, c
     return out;
 }
 
-// The lobe value of a direction the samplers drew from the number u (at least 1e-8): the
-// exponent they invert is ln u, so the value's exponential is u itself, as the density's is.
-// The value keeps its own guards on s = wo + wi.
-template <class V>
-inline WardLobeValue wardSampledValue(float alphaX, float alphaY, float f0, float u, const V& wi, const V& wo) {
-    WardLobeValue out;
-    if (!(wi.z > 0.0f) || !MARVESK::brdf::hasRoughness(alphaX, alphaY)) return out;
-    const V s = MARVESK::brdf::halfVectorSum(wo, wi);
-    if (!(std::fabs(s.z) > MARVESK::brdf::kMinCosine)) return out;
-    const float s2 = MARVESK::brdf::dot3(s, s);
-    const float sz2 = s.z * s.z;
-    float v = MARVESK::brdf::wardQuotient(u * s2, MARVESK::brdf::kPi * alphaX * alphaY * sz2 * sz2);
-    if (f0 < 1.0f) {
-        const float k = std::max(0.0f, MARVESK::brdf::dot3(s, wo) / std::sqrt(s2));
-        out.fresnel = MARVESK::brdf::schlickFresnel(k, f0);
-        v *= out.fresnel;
-    } else {
-        out.fresnel = 1.0f;
+// Weight (value over density) and Fresnel factor of a direction wi that a sampler drew by
+// reflecting wo about the unit half vector h, with c = |h . wo| and h_z = cos(theta_h). Then
+// s = wo + wi = 2 c h, and the value u (s . s) / (pi ax ay s_z^4) F wi_z over the density
+// u / (4 pi ax ay c h_z^3) is F wi_z / (c h_z), with Fresnel's cosine s . wo / |s| = c: no
+// exponential, no length of s. The value's own guards on s stay (a density above 0 leaves
+// c h_z above 1e-16, while s_z = 2 c h_z may still fall below them).
+template <class V, class C, class Params>
+inline void wardSampleWeight(const Params* params, float alphaX, float alphaY, const V& wo, const V& wi, float c,
+                             float cosThetaH, C& fresnel, C& weight) {
+    const float sz = wo.z + wi.z;
+    const float sz2 = sz * sz;
+    if (!(wi.z > 0.0f) || !(std::fabs(sz) > MARVESK::brdf::kMinCosine) ||
+        !(MARVESK::brdf::kPi * alphaX * alphaY * sz2 * sz2 >= MARVESK::brdf::kMinWardDenominator)) {
+        weight = C(0.0f);
+        fresnel = C(0.0f);
+        return;
     }
-    out.value = v * wi.z;
-    return out;
+    const float f0 = params->f0;
+    const float f = f0 < 1.0f ? MARVESK::brdf::schlickFresnel(c, f0) : 1.0f;
+    weight = params->specularColor * (f * wi.z / (c * cosThetaH));
+    fresnel = C(f);
 }
 
-// Weight and Fresnel factor of a direction drawn from u; a rejected one (density 0) carries none.
+// Weight and Fresnel factor of a drawn direction; a rejected one (density 0) carries none.
 template <class V, class C, class F, class Params>
-inline void finishWardSample(const Params* params, const V& wo, const V& wi, float alphaX, float alphaY, float u,
-                             F& pdf, C& fresnel, C& weight) {
+inline void finishWardSample(const Params* params, const V& wo, const V& wi, float alphaX, float alphaY,
+                             const MARVESK::brdf::WardDraw& draw, F& pdf, C& fresnel, C& weight) {
+    pdf = draw.pdf;
     if (pdf > 0.0f) {
-        const WardLobeValue lobe = wardSampledValue(alphaX, alphaY, params->f0, u, wi, wo);
-        weight = params->specularColor * (lobe.value / pdf);
-        fresnel = C(lobe.fresnel);
+        wardSampleWeight(params, alphaX, alphaY, wo, wi, draw.c, draw.cosThetaH, fresnel, weight);
     } else {
         weight = C(0.0f);
         fresnel = C(0.0f);
@@ -132,11 +126,12 @@ public:
         const MARVESK::brdf::CosSin theta = MARVESK::brdf::cosSinOfArctangent(t);
         const float cosTheta = std::max(0.0f, theta.cos);
         const float phi = MARVESK::brdf::kTwoPi * u[1];
-        float k = 0.0f;
+        MARVESK::brdf::WardDraw draw;
+        draw.cosThetaH = cosTheta;
         direction = MARVESK::brdf::reflectAboutSampledHalfVector(std::cos(phi), std::sin(phi), cosTheta, theta.sin,
-                                                                 wo, k);
-        pdf = direction.z > 0.0f ? MARVESK::brdf::wardSampledDensity(alpha2, drawn, k, cosTheta) : 0.0f;
-        finishWardSample(params, wo, direction, alpha, alpha, drawn, pdf, fresnel, weight);
+                                                                 wo, draw.c);
+        draw.pdf = direction.z > 0.0f ? MARVESK::brdf::wardSampledDensity(alpha2, drawn, draw.c, cosTheta) : 0.0f;
+        finishWardSample(params, wo, direction, alpha, alpha, draw, pdf, fresnel, weight);
     }
 
 };
@@ -157,16 +152,27 @@ public:
         fresnel = C(lobe.fresnel);
     }
 
-    // u0 picks the azimuth, u1 the polar angle.
+    // u0 picks the azimuth, u1 the polar angle. The sampler's sine, cosine and logarithm come
+    // first; the directions and the lobe's parameters are read after them.
     void sample(V& direction, const Params* params, const F* u, const V& wo, C& fresnel, F& pdf,
                 C& weight) const override {
+        if (!MARVESK::brdf::hasRoughness(params->alphaX, params->alphaY)) {
+            const MARVESK::brdf::LobeRotation rot(params->anisoRotation);
+            const V woL = rot.turns ? rot.toLobe(wo) : wo;
+            const V mirror(-woL.x, -woL.y, woL.z);
+            direction = rot.turns ? rot.fromLobe(mirror) : mirror;
+            weight = C(0.0f);
+            fresnel = C(0.0f);
+            pdf = 0.0f;
+            return;
+        }
+        const MARVESK::brdf::WardNumbers numbers = MARVESK::brdf::wardNumbers(u[0], u[1]);
         const MARVESK::brdf::LobeRotation rot(params->anisoRotation);
         const V woL = rot.turns ? rot.toLobe(wo) : wo;
+        const float alphaX = params->alphaX, alphaY = params->alphaY;
         V wiL;
-        pdf = MARVESK::brdf::sampleAnisotropicWard(params->alphaX, params->alphaY, u[0], u[1], woL, wiL);
-        // The number the sampler drew the polar angle from, as it clamps it.
-        const float drawn = std::max(1e-8f, u[1]);
-        finishWardSample(params, woL, wiL, params->alphaX, params->alphaY, drawn, pdf, fresnel, weight);
+        const MARVESK::brdf::WardDraw draw = MARVESK::brdf::drawAnisotropicWard(alphaX, alphaY, u[0], numbers, woL, wiL);
+        finishWardSample(params, woL, wiL, alphaX, alphaY, draw, pdf, fresnel, weight);
         direction = rot.turns ? rot.fromLobe(wiL) : wiL;
     }
 };
