@@ -73,6 +73,12 @@ private:
     void bilinear(float u, float v, float* out, std::size_t count) const;
 };
 
+// The texels a bilinear lookup blends along both axes, with the second texel's weights.
+struct TexelTaps {
+    qv::detail::AxisTaps x;
+    qv::detail::AxisTaps y;
+};
+
 // A slot's image as per-point lookups read it, settled once while the slot's image stays the
 // same: the samples, the extents and the texels per millimetre. Reads the texels TextureSlot's
 // lookups read, with the same weights; only the scale is multiplied rather than divided, which
@@ -87,36 +93,82 @@ struct TextureLookup {
 
     static TextureLookup of(const TextureSlot& slot);
 
+    // Positions with |u| <= reach(xScale) and |v| <= reach(yScale) (both finite) give texel
+    // coordinates well inside the 32-bit range, so `tapsInReach` needs none of the guards for
+    // the others. Negative where no position is in reach (an infinite scale).
+    static float reach(float scale);
+
     bool present() const { return data != nullptr; }
+
+    // Whether the two images put the same texel positions under every surface position: then
+    // one TexelTaps serves both.
+    bool sameGrid(const TextureLookup& other) const {
+        return width == other.width && height == other.height && xScale == other.xScale && yScale == other.yScale;
+    }
 
     // The first min(N, channels) channels of the bilinear lookup, repeating in both directions;
     // the others 0. Only for a present slot.
     template <std::size_t N>
     void bilinear(float u, float v, float* out) const {
-        const qv::detail::AxisTaps ax = qv::detail::axisTaps(texelX(u), width, true);
-        const qv::detail::AxisTaps ay = qv::detail::axisTaps(texelY(v), height, true);
+        blend<N>(TexelTaps{qv::detail::axisTaps(texelX(u), width, true), qv::detail::axisTaps(texelY(v), height, true)},
+                 out);
+    }
+
+    // The taps bilinear takes at (u, v), for a position in reach only (see reach): a finite
+    // position times a zero scale is 0, and the coordinates need no range check.
+    TexelTaps tapsInReach(float u, float v) const {
+        return {qv::detail::wrapAxis(cellInRange(u * xScale - 0.5f), width),
+                qv::detail::wrapAxis(cellInRange(v * yScale - 0.5f), height)};
+    }
+
+    // bilinear's blend of the texels under `taps`, from tapsInReach of this lookup or of one on
+    // the same grid. Only for a present slot.
+    template <std::size_t N>
+    void blend(const TexelTaps& taps, float* out) const {
         const std::uint64_t rowLength = width * channels;
-        const float* row0 = data + ay.first * rowLength;
-        const float* row1 = data + ay.second * rowLength;
-        const float* t00 = row0 + ax.first * channels;
-        const float* t10 = row0 + ax.second * channels;
-        const float* t01 = row1 + ax.first * channels;
-        const float* t11 = row1 + ax.second * channels;
-        const float fx = ax.secondWeight, fy = ay.secondWeight;
+        const float* row0 = data + taps.y.first * rowLength;
+        const float* row1 = data + taps.y.second * rowLength;
+        const float* t00 = row0 + taps.x.first * channels;
+        const float* t10 = row0 + taps.x.second * channels;
+        const float* t01 = row1 + taps.x.first * channels;
+        const float* t11 = row1 + taps.x.second * channels;
+        const float fx = taps.x.secondWeight, fy = taps.y.secondWeight;
         if (channels >= N) {
-            for (std::size_t c = 0; c < N; ++c) out[c] = blend(t00[c], t10[c], t01[c], t11[c], fx, fy);
+            for (std::size_t c = 0; c < N; ++c) out[c] = blendTexels(t00[c], t10[c], t01[c], t11[c], fx, fy);
             return;
         }
         for (std::size_t c = 0; c < N; ++c)
-            out[c] = c < channels ? blend(t00[c], t10[c], t01[c], t11[c], fx, fy) : 0.0f;
+            out[c] = c < channels ? blendTexels(t00[c], t10[c], t01[c], t11[c], fx, fy) : 0.0f;
     }
 
     // Raw bits of the first channel of the nearest texel, as TextureSlot::sampleNearest. Only
     // for a present slot.
-    std::uint32_t nearestBits(float u, float v) const {
+    std::uint32_t nearestBits(float u, float v) const { return nearestBitsAt(u, v, texelX(u), texelY(v)); }
+
+    // nearestBits for a position in reach only (see reach).
+    std::uint32_t nearestBitsInReach(float u, float v) const {
+        return nearestBitsAt(u, v, u * xScale - 0.5f, v * yScale - 0.5f);
+    }
+
+private:
+    std::uint32_t wrappedNearestBits(float u, float v) const;
+    // Texel centres lie at half-integer positions.
+    float texelX(float u) const { return xScale != 0.0f ? u * xScale - 0.5f : -0.5f; }
+    float texelY(float v) const { return yScale != 0.0f ? v * yScale - 0.5f : -0.5f; }
+
+    // floor(coord) and the distance past it, as qv::detail::splitCoordinate gives them for a
+    // coordinate inside the 32-bit range.
+    static qv::detail::CellCoordinate cellInRange(float coord) {
+        auto cell = static_cast<std::int32_t>(coord);
+        if (static_cast<float>(cell) > coord) --cell;
+        return {cell, coord - static_cast<float>(cell)};
+    }
+
+    // x and y: the texel coordinates of (u, v).
+    std::uint32_t nearestBitsAt(float u, float v, float x, float y) const {
         // Inside the image, truncation is the floor and no wrapping is needed.
-        const float column = texelX(u) + 0.5f;
-        const float row = texelY(v) + 0.5f;
+        const float column = x + 0.5f;
+        const float row = y + 0.5f;
         if (!(column >= 0.0f && column < static_cast<float>(width) && row >= 0.0f &&
               row < static_cast<float>(height)))
             return wrappedNearestBits(u, v);
@@ -127,12 +179,7 @@ struct TextureLookup {
         return bits;
     }
 
-private:
-    std::uint32_t wrappedNearestBits(float u, float v) const;
-    // Texel centres lie at half-integer positions.
-    float texelX(float u) const { return xScale != 0.0f ? u * xScale - 0.5f : -0.5f; }
-    float texelY(float v) const { return yScale != 0.0f ? v * yScale - 0.5f : -0.5f; }
-    static float blend(float a, float b, float c, float d, float fx, float fy) {
+    static float blendTexels(float a, float b, float c, float d, float fx, float fy) {
         const float lower = (1.0f - fx) * a + fx * b;
         const float upper = (1.0f - fx) * c + fx * d;
         return (1.0f - fy) * lower + fy * upper;
