@@ -131,8 +131,7 @@ bool OrvMaterialBase::load(VUtils::LogSink* log) {
         modelFacts = VUtils::SvbrdfModelFacts::of(diffuseModel.get(), sheenModel.get());
         if (isOwnCoatTransmissionFactory(makeCoat)) noteCoatFacts(modelFacts, coatTransmission.get());
         oneChannelLobe = hasOneChannelLobe(*textures);
-        for (int id = 0; id < kTextureSlotCount; ++id)
-            slotLookups[std::size_t(id)] = TextureLookup::of((*textures)[static_cast<TextureSlotId>(id)]);
+        settleLookups();
         heightOffset = smallestHeight((*textures)[Height]);
 
         if (log != nullptr) {
@@ -188,10 +187,34 @@ void OrvMaterialBase::buildModels(const DecodedMaterial& loaded, VUtils::LogSink
     }
 }
 
+void OrvMaterialBase::settleLookups() {
+    presentSlots = 0;
+    sharedGrid = false;
+    grid = TextureLookup();
+    gridReach[0] = gridReach[1] = -1.0f;
+    for (int id = 0; id < kTextureSlotCount; ++id) {
+        const TextureLookup t = TextureLookup::of((*textures)[static_cast<TextureSlotId>(id)]);
+        slotLookups[std::size_t(id)] = t;
+        if (!t.present()) continue;
+        if (presentSlots == 0) {
+            sharedGrid = true;
+            grid = t;
+            gridReach[0] = TextureLookup::reach(t.xScale);
+            gridReach[1] = TextureLookup::reach(t.yScale);
+        }
+        presentSlots |= 1u << static_cast<unsigned>(id);
+        sharedGrid = sharedGrid && t.sameGrid(grid);
+    }
+}
+
 void OrvMaterialBase::unload(VUtils::LogSink* log) {
     std::lock_guard<std::recursive_mutex> lock(mutex);
     OrvData::unload(log);
     slotLookups = {};
+    presentSlots = 0;
+    sharedGrid = false;
+    grid = TextureLookup();
+    gridReach[0] = gridReach[1] = -1.0f;
     dropBRDFModels();
     modelFacts = VUtils::SvbrdfModelFacts();
     // Nothing reads the coat model while unloaded; letting it go leaves nothing of a failed load behind.
