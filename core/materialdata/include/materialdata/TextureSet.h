@@ -73,10 +73,17 @@ private:
     void bilinear(float u, float v, float* out, std::size_t count) const;
 };
 
-// The texels a bilinear lookup blends along both axes, with the second texel's weights.
+// The four texels a bilinear lookup blends, as indices row * width + column (the same in any
+// image of that width, whatever its channel count), with the weights of the second column and
+// the second row.
 struct TexelTaps {
-    qv::detail::AxisTaps x;
-    qv::detail::AxisTaps y;
+    std::uint64_t i00, i10, i01, i11;
+    float fx, fy;
+
+    static TexelTaps of(const qv::detail::AxisTaps& x, const qv::detail::AxisTaps& y, std::uint64_t width) {
+        const std::uint64_t row0 = y.first * width, row1 = y.second * width;
+        return {row0 + x.first, row0 + x.second, row1 + x.first, row1 + x.second, x.secondWeight, y.secondWeight};
+    }
 };
 
 // A slot's image as per-point lookups read it, settled once while the slot's image stays the
@@ -91,7 +98,18 @@ struct TextureLookup {
     float xScale = 0.0f;  // texels per millimetre; 0 for an image without a physical size
     float yScale = 0.0f;
 
-    static TextureLookup of(const TextureSlot& slot);
+    // Inline: a caller may settle a lookup at each shading point.
+    static TextureLookup of(const TextureSlot& slot) {
+        TextureLookup t;
+        if (!slot.hasData()) return t;
+        t.data = slot.image->data();
+        t.width = slot.image->width();
+        t.height = slot.image->height();
+        t.channels = slot.image->channels();
+        t.xScale = slot.widthMm > 0.0f ? static_cast<float>(t.width) / slot.widthMm : 0.0f;
+        t.yScale = slot.heightMm > 0.0f ? static_cast<float>(t.height) / slot.heightMm : 0.0f;
+        return t;
+    }
 
     // Positions with |u| <= reach(xScale) and |v| <= reach(yScale) (both finite) give texel
     // coordinates well inside the 32-bit range, so `tapsInReach` needs none of the guards for
@@ -110,35 +128,34 @@ struct TextureLookup {
     // the others 0. Only for a present slot.
     template <std::size_t N>
     void bilinear(float u, float v, float* out) const {
-        blend<N>(TexelTaps{qv::detail::axisTaps(texelX(u), width, true), qv::detail::axisTaps(texelY(v), height, true)},
+        blend<N>(TexelTaps::of(qv::detail::axisTaps(texelX(u), width, true),
+                               qv::detail::axisTaps(texelY(v), height, true), width),
                  out);
     }
 
     // The taps bilinear takes at (u, v), for a position in reach only (see reach): a finite
     // position times a zero scale is 0, and the coordinates need no range check.
     TexelTaps tapsInReach(float u, float v) const {
-        return {qv::detail::wrapAxis(cellInRange(u * xScale - 0.5f), width),
-                qv::detail::wrapAxis(cellInRange(v * yScale - 0.5f), height)};
+        return TexelTaps::of(qv::detail::wrapAxis(cellInRange(u * xScale - 0.5f), width),
+                             qv::detail::wrapAxis(cellInRange(v * yScale - 0.5f), height), width);
     }
 
     // bilinear's blend of the texels under `taps`, from tapsInReach of this lookup or of one on
     // the same grid. Only for a present slot.
     template <std::size_t N>
     void blend(const TexelTaps& taps, float* out) const {
-        const std::uint64_t rowLength = width * channels;
-        const float* row0 = data + taps.y.first * rowLength;
-        const float* row1 = data + taps.y.second * rowLength;
-        const float* t00 = row0 + taps.x.first * channels;
-        const float* t10 = row0 + taps.x.second * channels;
-        const float* t01 = row1 + taps.x.first * channels;
-        const float* t11 = row1 + taps.x.second * channels;
-        const float fx = taps.x.secondWeight, fy = taps.y.secondWeight;
-        if (channels >= N) {
-            for (std::size_t c = 0; c < N; ++c) out[c] = blendTexels(t00[c], t10[c], t01[c], t11[c], fx, fy);
+        if (channels == N) {
+            // The usual case: the texel stride is known here.
+            const float *t00 = data + taps.i00 * N, *t10 = data + taps.i10 * N;
+            const float *t01 = data + taps.i01 * N, *t11 = data + taps.i11 * N;
+            for (std::size_t c = 0; c < N; ++c)
+                out[c] = blendTexels(t00[c], t10[c], t01[c], t11[c], taps.fx, taps.fy);
             return;
         }
+        const float *t00 = data + taps.i00 * channels, *t10 = data + taps.i10 * channels;
+        const float *t01 = data + taps.i01 * channels, *t11 = data + taps.i11 * channels;
         for (std::size_t c = 0; c < N; ++c)
-            out[c] = c < channels ? blendTexels(t00[c], t10[c], t01[c], t11[c], fx, fy) : 0.0f;
+            out[c] = c < channels ? blendTexels(t00[c], t10[c], t01[c], t11[c], taps.fx, taps.fy) : 0.0f;
     }
 
     // Raw bits of the first channel of the nearest texel, as TextureSlot::sampleNearest. Only
