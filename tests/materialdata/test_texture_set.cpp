@@ -202,7 +202,60 @@ TEST(TextureLookup, BilinearPositionsAndChannels) {
         EXPECT_NEAR(three[2], c.expected + 200.0f, 1e-4f) << c.why;
         EXPECT_NEAR(four[1], c.expected + 100.0f, 1e-4f) << c.why;
         EXPECT_EQ(four[3], 0.0f) << "values beyond the image's channels are zeroed";
+
+        // The same texels through taps found once, as every slot on this grid would share them.
+        ASSERT_LE(std::fabs(c.u), TextureLookup::reach(t.xScale)) << c.why;
+        ASSERT_LE(std::fabs(c.v), TextureLookup::reach(t.yScale)) << c.why;
+        const TexelTaps taps = t.tapsInReach(c.u, c.v);
+        float shared[4] = {-1, -1, -1, -1};
+        t.blend<4>(taps, shared);
+        EXPECT_NEAR(shared[0], c.expected, 1e-5f) << c.why;
+        EXPECT_NEAR(shared[2], c.expected + 200.0f, 1e-4f) << c.why;
+        EXPECT_EQ(shared[3], 0.0f) << c.why;
     }
+}
+
+// Positions in reach keep the texel coordinate inside the 32-bit range; the taps found there
+// without range checks read the texel a hand computation gives.
+TEST(TextureLookup, ReachAndTapsAtItsEdge) {
+    EXPECT_FLOAT_EQ(TextureLookup::reach(2.0f), 5e8f);
+    EXPECT_EQ(TextureLookup::reach(0.0f), std::numeric_limits<float>::max())
+        << "without a physical size every finite position reads the same texels";
+    EXPECT_LT(TextureLookup::reach(std::numeric_limits<float>::infinity()), 0.0f) << "no position is in reach";
+    EXPECT_FALSE(std::numeric_limits<float>::quiet_NaN() <= TextureLookup::reach(1.0f));
+
+    TextureSlot slot;
+    fill(slot, makeTexture(11, 1, 1), 11.0f, 1.0f);  // 1 texel per mm
+    const TextureLookup t = TextureLookup::of(slot);
+    const float edge = TextureLookup::reach(t.xScale);
+    ASSERT_FLOAT_EQ(edge, 1e9f);
+    // 1e9 - 0.5 rounds to 1e9 (floats there are 64 apart); 1e9 = 11 * 90909090 + 10.
+    float value = -1.0f;
+    t.blend<1>(t.tapsInReach(edge, 0.5f), &value);
+    EXPECT_EQ(value, 10.0f);
+    t.blend<1>(t.tapsInReach(-edge, 0.5f), &value);
+    EXPECT_EQ(value, 1.0f) << "-1e9 wraps to 11 - 10";
+
+    // Without a physical width every position lies at -0.5: texels 10 and 0 blend equally.
+    TextureSlot sizeless;
+    fill(sizeless, makeTexture(11, 1, 1), 0.0f, 1.0f);
+    const TextureLookup z = TextureLookup::of(sizeless);
+    for (float u : {0.0f, 123.0f, -3e38f}) {
+        z.blend<1>(z.tapsInReach(u, 0.5f), &value);
+        EXPECT_EQ(value, 5.0f) << u;
+    }
+}
+
+TEST(TextureLookup, SameGrid) {
+    TextureSlot a, b, c, d;
+    fill(a, makeTexture(4, 2, 3), 8.0f, 4.0f);
+    fill(b, makeTexture(4, 2, 1), 8.0f, 4.0f);
+    fill(c, makeTexture(4, 2, 3), 8.0f, 2.0f);
+    fill(d, makeTexture(4, 4, 3), 8.0f, 4.0f);
+    const TextureLookup ta = TextureLookup::of(a);
+    EXPECT_TRUE(ta.sameGrid(TextureLookup::of(b))) << "the channel count does not move texels";
+    EXPECT_FALSE(ta.sameGrid(TextureLookup::of(c))) << "another physical height";
+    EXPECT_FALSE(ta.sameGrid(TextureLookup::of(d))) << "another pixel height";
 }
 
 TEST(TextureLookup, EmptyAndSizelessSlots) {

@@ -577,6 +577,59 @@ TEST_F(BSDFCreation, AnisotropicRotationIsTheTexelsFloat) {
     m->releaseBSDF(rc, b);
 }
 
+// Every slot is read on its own texel grid, also where the slots' grids differ: the diffuse
+// colour with 11 texels over 11 mm (texel x holds (x + 1) / 100), the lobe with 2 texels over
+// 8 mm (texel i holds 0.1 + 0.2 i and 0.5), both one texel high. Positions are millimetres.
+TEST_F(BSDFCreation, EachSlotIsReadOnItsOwnTexelGrid) {
+    auto diffuseTexel = [](std::size_t i) { return float(i / 3 + 1) / 100.0f; };
+    auto lobeTexel = [](std::size_t i) { return i % 2 ? 0.5f : 0.1f + 0.2f * float(i / 2); };
+    struct Grid {
+        std::uint32_t lobeWidth;
+        float lobeMm;
+    };
+    const struct {
+        Grid lobe;
+        float u, diffuse, alphaX;
+        const char* why;
+    } cases[] = {
+        {{2, 8.0f}, 1.5f, 0.02f, 0.875f * 0.1f + 0.125f * 0.3f,
+         "diffuse x = 1: texel 1; lobe x = -0.125: texel 1 (wrapped) and texel 0 at 0.875"},
+        {{2, 8.0f}, 6.5f, 0.07f, 0.875f * 0.3f + 0.125f * 0.1f, "lobe x = 1.125: texel 1 and texel 0 (wrapped)"},
+        {{11, 11.0f}, 5.5f, 0.06f, 0.3f, "one grid for both: texel 5"},
+        {{11, 11.0f}, 4e9f, 0.07f, 0.3f, "beyond 2^31 texels the coordinate saturates: texel 2147483520 mod 11 = 6"},
+        {{11, 11.0f}, -1e30f, 0.1f, 0.3f, "far below: texel -2^31, 9 after wrapping"},
+        {{11, 11.0f}, std::numeric_limits<float>::quiet_NaN(), 0.01f, 0.3f, "a NaN position reads texel 0"},
+    };
+    for (const auto& c : cases) {
+        w::Representation r = fixtures::svbrdf();
+        auto& ts = r.root.textures;
+        ts.clear();
+        ts.push_back(fixtures::texture("DiffuseColor", 11, 1, 3, diffuseTexel, 11.0f, 1.0f));
+        ts.push_back(fixtures::texture("SpecularColor", 11, 1, 3, [](std::size_t) { return 0.05f; }, 11.0f, 1.0f));
+        if (c.lobe.lobeWidth == 2)
+            ts.push_back(fixtures::texture("SpecularLobe", 2, 1, 2, lobeTexel, c.lobe.lobeMm, 1.0f));
+        else
+            ts.push_back(fixtures::texture("SpecularLobe", 11, 1, 2, [](std::size_t i) { return i % 2 ? 0.5f : 0.3f; },
+                                           c.lobe.lobeMm, 1.0f));
+        auto m = loadMaterial(dir, fixtures::singleMaterial(r), "grids.orv");
+        ASSERT_TRUE(m) << c.why;
+        m->uvTransform[0] = V(1, 0, 0);
+        m->uvTransform[1] = V(0, 1, 0);
+        m->uvTransform[2] = V(0, 0, 1);
+        m->uvTransform[3] = V(0, 0, 0);
+        m->initBSDFPools(1);
+        VRayContext rc = context(V(0, 0, -1), V(0, 0, 1), 0, 0);
+        auto* b = dynamic_cast<VUtils::OrvSvbrdfBSDF*>(m->createBSDF(rc, V(c.u, 0.5f, 0.0f), nullptr));
+        ASSERT_NE(b, nullptr) << c.why;
+        const VUtils::OrvModelParams& p = b->block.model;
+        EXPECT_NEAR(p.diffuseColor.r, c.diffuse, 1e-6f) << c.why;
+        EXPECT_NEAR(p.diffuseColor.b, c.diffuse, 1e-6f) << c.why;
+        EXPECT_NEAR(p.alphaX, c.alphaX, 1e-6f) << c.why;
+        EXPECT_NEAR(p.alphaY, 0.5f, 1e-6f) << c.why;
+        m->releaseBSDF(rc, b);
+    }
+}
+
 // Non-finite texture values never reach the block: each falls back to its slot's default.
 TEST_F(BSDFCreation, NonFiniteTextureValuesFallBackToTheDefaults) {
     const float nan = std::numeric_limits<float>::quiet_NaN();

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 namespace {
 
@@ -150,16 +151,13 @@ bool TextureSlot::sampleChannels(float u, float v, float* values, std::size_t co
     return true;
 }
 
-TextureLookup TextureLookup::of(const TextureSlot& slot) {
-    TextureLookup t;
-    if (!slot.hasData()) return t;
-    t.data = slot.image->data();
-    t.width = slot.image->width();
-    t.height = slot.image->height();
-    t.channels = slot.image->channels();
-    t.xScale = slot.widthMm > 0.0f ? static_cast<float>(t.width) / slot.widthMm : 0.0f;
-    t.yScale = slot.heightMm > 0.0f ? static_cast<float>(t.height) / slot.heightMm : 0.0f;
-    return t;
+// Below 1e9 texels, with the rounding of the product, a coordinate stays far inside the 32-bit
+// range. A zero scale maps every finite position to the same texel.
+float TextureLookup::reach(float scale) {
+    constexpr float kReachTexels = 1e9f;
+    if (scale == 0.0f) return std::numeric_limits<float>::max();
+    if (!(scale > 0.0f && std::isfinite(scale))) return -1.0f;
+    return kReachTexels / scale;
 }
 
 std::uint32_t TextureLookup::wrappedNearestBits(float u, float v) const {

@@ -31,38 +31,48 @@ struct TangentDirection {
     float length2 = 0.0f;
 };
 
+constexpr std::uint32_t slotBit(TextureSlotId id) { return 1u << static_cast<unsigned>(id); }
+
 // Texture values pass into the block only when finite: a NaN or an infinity from a file would
 // otherwise reach the models and the renderer's image. A non-finite value counts as absent
 // (colours per channel), so the slot's default stands in for it. The slots are read through
 // the material's lookups settled at load: which slots hold data and their channel counts are
-// known, and the lookups inline here.
+// known, and the lookups inline here. With kSharedTaps every slot lies on one texel grid and
+// the position is in reach of all of them: the texels under the position are found once for
+// every lookup.
+template <bool kSharedTaps>
 class Lookups {
 public:
-    Lookups(const OrvData& data, const TextureSet& textures, const TextureLookup* slots, float u, float v)
-        : data_(data), textures_(textures), slots_(slots), u_(u), v_(v) {}
+    Lookups(const OrvData& data, const TextureSet& textures, const TextureLookup* slots, std::uint32_t presentSlots,
+            const TextureLookup& grid, float u, float v)
+        : data_(data), textures_(textures), slots_(slots), present_(presentSlots), u_(u), v_(v) {
+        if (kSharedTaps) taps_ = grid.tapsInReach(u, v);
+    }
+
+    // Whether any of the slots holds data.
+    bool anyPresent(std::uint32_t slotBits) const { return (present_ & slotBits) != 0; }
 
     float scalar(TextureSlotId id, float fallback) const {
-        const TextureLookup& t = slots_[id];
-        if (!t.present()) return fallback;
+        if (!present(id)) return fallback;
         float value = 0.0f;
-        t.bilinear<1>(u_, v_, &value);
+        read<1>(slots_[id], &value);
         return std::isfinite(value) ? value : fallback;
     }
 
     // Inlined: an absent slot then costs one test, a present one no call.
     __attribute__((always_inline)) Color3f color(TextureSlotId id, const Color3f& fallback) const {
+        if (!present(id)) return fallback;
         const TextureLookup& t = slots_[id];
-        if (!t.present()) return fallback;
         Color3f value(0.0f);
         if (data_.isSpectral) {
             value = spectralColor(id);
         } else if (t.channels == 3) {
             float c[3];
-            t.bilinear<3>(u_, v_, c);
+            read<3>(t, c);
             value = Color3f(c[0], c[1], c[2]);
         } else if (t.channels == 1) {
             float c = 0.0f;
-            t.bilinear<1>(u_, v_, &c);
+            read<1>(t, &c);
             value = Color3f(c, c, c);
         }
         // x - x is 0 for a finite x and NaN for the others.
@@ -73,33 +83,41 @@ public:
     // A tangent-space direction (of any length the frame can normalise later), or false when
     // the slot has none or only a degenerate one.
     bool direction(TextureSlotId id, TangentDirection& out) const {
-        const TextureLookup& t = slots_[id];
-        if (!t.present()) return false;
+        if (!present(id)) return false;
         float d[3];
-        t.bilinear<3>(u_, v_, d);
+        read<3>(slots_[id], d);
         out.t = Vector3f(d[0], d[1], d[2]);
         out.length2 = VUtils::simd::lengthSqr(out.t);
         return out.length2 > 0.0f && std::isfinite(out.length2);
     }
 
     bool channels2(TextureSlotId id, float* values) const {
-        const TextureLookup& t = slots_[id];
-        if (!t.present()) return false;
-        t.bilinear<2>(u_, v_, values);
+        if (!present(id)) return false;
+        read<2>(slots_[id], values);
         return std::isfinite(values[0]) && std::isfinite(values[1]);
     }
 
     // The nearest texel holds the value's float bits as they are stored.
     float nearestFloat(TextureSlotId id, float fallback) const {
+        if (!present(id)) return fallback;
         const TextureLookup& t = slots_[id];
-        if (!t.present()) return fallback;
-        const std::uint32_t bits = t.nearestBits(u_, v_);
+        const std::uint32_t bits = kSharedTaps ? t.nearestBitsInReach(u_, v_) : t.nearestBits(u_, v_);
         float value = 0.0f;
         std::memcpy(&value, &bits, sizeof value);
         return std::isfinite(value) ? value : fallback;
     }
 
 private:
+    bool present(TextureSlotId id) const { return (present_ & slotBit(id)) != 0; }
+
+    template <std::size_t N>
+    void read(const TextureLookup& t, float* out) const {
+        if (kSharedTaps)
+            t.blend<N>(taps_, out);
+        else
+            t.bilinear<N>(u_, v_, out);
+    }
+
     // Bands through the material's band matrix: kept out of the RGB lookups' way.
     __attribute__((noinline)) Color3f spectralColor(TextureSlotId id) const {
         Color3f value(0.0f);
@@ -110,7 +128,9 @@ private:
     const OrvData& data_;
     const TextureSet& textures_;
     const TextureLookup* slots_;
+    std::uint32_t present_;
     float u_, v_;
+    TexelTaps taps_{};
 };
 
 // The index of refraction whose normal-incidence reflectance is f0; 0 where none exists.
@@ -204,7 +224,12 @@ VUtils::BSDFSampler* errorBSDF(const BSDFPoolArray<VUtils::ErrorBSDF>& pools, in
     return bsdf;
 }
 
+// The slots only a coat reads; most materials fill none of them.
+constexpr std::uint32_t kCoatSlots = slotBit(ClearcoatIOR) | slotBit(ClearcoatNormal) | slotBit(SpecularRoughness) |
+                                     slotBit(CoatTransmissionColor) | slotBit(InternalReflectionAmount);
+
 // Steps shared by every kind: the common part of the block and its coat normal.
+template <class Lookups>
 void fillCommonBlock(const OrvMaterialBase& m, VUtils::BSDFParams& p, const Lookups& at, FrameOnce& frame,
                      VUtils::UVWGenInterface* uvwGenerator) {
     p.uvwGenerator = uvwGenerator;
@@ -214,11 +239,20 @@ void fillCommonBlock(const OrvMaterialBase& m, VUtils::BSDFParams& p, const Look
     p.spectralToRgb = &m.spectralToRgb;
     p.coatTransmissionKind = static_cast<VUtils::CoatTransmissionKind>(m.coatTransmissionKind);
     p.coatColor = kWhite;
-    p.coatIor = at.scalar(ClearcoatIOR, m.coatIor);
     p.coatTransmission = m.coatTransmission.get();
     p.coatRefraction = m.representationType != RepresentationType::CarPaint;
     p.hasTransmission = m.material->hasTransmission;
 
+    // Without coat textures every coat value is its slot's default.
+    if (!at.anyPresent(kCoatSlots)) {
+        p.coatIor = m.coatIor;
+        p.coatNormal = frame.n0();
+        p.coatRoughness = 0.0f;
+        p.coatTransmissionColor = kWhite;
+        p.internalReflection = 0.0f;
+        return;
+    }
+    p.coatIor = at.scalar(ClearcoatIOR, m.coatIor);
     TangentDirection mapped;
     p.coatNormal = at.direction(ClearcoatNormal, mapped) ? frame.toWorld(mapped) : frame.n0();
 
@@ -236,7 +270,17 @@ VUtils::BSDFSampler* OrvMaterialBase::createBSDF(const VUtils::VRayContext& rc, 
         return errorBSDF(errorPools, thread);
 
     const Vector3f uv = uvTransform[0] * uvw.x + uvTransform[1] * uvw.y + uvTransform[2] * uvw.z + uvTransform[3];
-    const Lookups at(*this, *textures, slotLookups.data(), uv.x, uv.y);
+    // NaN fails both tests.
+    if (sharedGrid && std::fabs(uv.x) <= gridReach[0] && std::fabs(uv.y) <= gridReach[1])
+        return createAt(rc, uv, uvwGenerator, thread,
+                        Lookups<true>(*this, *textures, slotLookups.data(), presentSlots, grid, uv.x, uv.y));
+    return createAt(rc, uv, uvwGenerator, thread,
+                    Lookups<false>(*this, *textures, slotLookups.data(), presentSlots, grid, uv.x, uv.y));
+}
+
+template <class Lookups>
+VUtils::BSDFSampler* OrvMaterialBase::createAt(const VUtils::VRayContext& rc, const Vector3f& uv,
+                                               VUtils::UVWGenInterface* uvwGenerator, int thread, const Lookups& at) {
     // Every normal of the block starts from N0, the shading normal on the viewer's side, so a
     // flat normal map (0, 0, 1) and no normal map agree on both sides of the surface.
     const Vector3f n0 = (rc.backside || rc.realBackside) ? -rc.normal : rc.normal;
@@ -265,7 +309,7 @@ VUtils::BSDFSampler* OrvMaterialBase::createBSDF(const VUtils::VRayContext& rc, 
     p.sheenModel = sheenModel.get();
     for (int i = 0; i < 4; ++i) p.model.uv[i] = uv.f[i];
     p.sideMatched = 1;
-    if (deactivateAlpha) {
+    if (deactivateAlpha || !at.anyPresent(slotBit(Alpha) | slotBit(TransmissionColor))) {
         p.alphaColor = kWhite;
         p.transparencyColor = Color3f(0.0f);
     } else {
@@ -303,8 +347,13 @@ VUtils::BSDFSampler* OrvMaterialBase::createBSDF(const VUtils::VRayContext& rc, 
         m.ior = iorFromF0(m.f0);
         p.shadingNormal = p.normal;
         m.specularAmount = at.scalar(SpecularAmount, 1.0f);
-        m.sheenColor = at.color(SheenColor, Color3f(0.0f));
-        m.sheenRoughness = at.scalar(SheenLobe, 0.5f);
+        if (at.anyPresent(slotBit(SheenColor) | slotBit(SheenLobe))) {
+            m.sheenColor = at.color(SheenColor, Color3f(0.0f));
+            m.sheenRoughness = at.scalar(SheenLobe, 0.5f);
+        } else {
+            m.sheenColor = Color3f(0.0f);
+            m.sheenRoughness = 0.5f;
+        }
     }
 
     bsdf->givenFacts = &modelFacts;

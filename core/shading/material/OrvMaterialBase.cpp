@@ -131,8 +131,7 @@ bool OrvMaterialBase::load(VUtils::LogSink* log) {
         modelFacts = VUtils::SvbrdfModelFacts::of(diffuseModel.get(), sheenModel.get());
         if (isOwnCoatTransmissionFactory(makeCoat)) noteCoatFacts(modelFacts, coatTransmission.get());
         oneChannelLobe = hasOneChannelLobe(*textures);
-        for (int id = 0; id < kTextureSlotCount; ++id)
-            slotLookups[std::size_t(id)] = TextureLookup::of((*textures)[static_cast<TextureSlotId>(id)]);
+        settleLookups();
         heightOffset = smallestHeight((*textures)[Height]);
 
         if (log != nullptr) {
@@ -188,10 +187,45 @@ void OrvMaterialBase::buildModels(const DecodedMaterial& loaded, VUtils::LogSink
     }
 }
 
+void OrvMaterialBase::settleLookups() {
+    // The volume's coefficients and the heights are read elsewhere, never by a shading point's
+    // lookups: their grids do not matter here.
+    constexpr std::uint32_t kReadElsewhere = (1u << SigmaA) | (1u << SigmaS) | (1u << Height);
+    presentSlots = 0;
+    for (int id = 0; id < kTextureSlotCount; ++id) {
+        const TextureLookup t = TextureLookup::of((*textures)[static_cast<TextureSlotId>(id)]);
+        slotLookups[std::size_t(id)] = t;
+        if (t.present()) presentSlots |= 1u << static_cast<unsigned>(id);
+    }
+    // One set of taps pays where at least two slots share it.
+    sharedGrid = false;
+    grid = TextureLookup();
+    gridReach[0] = gridReach[1] = -1.0f;
+    int readSlots = 0;
+    for (int id = 0; id < kTextureSlotCount; ++id) {
+        if (!(presentSlots & ~kReadElsewhere & (1u << id))) continue;
+        const TextureLookup& t = slotLookups[std::size_t(id)];
+        if (readSlots++ == 0) {
+            grid = t;
+            sharedGrid = true;
+        }
+        sharedGrid = sharedGrid && t.sameGrid(grid);
+    }
+    sharedGrid = sharedGrid && readSlots >= 2;
+    if (sharedGrid) {
+        gridReach[0] = TextureLookup::reach(grid.xScale);
+        gridReach[1] = TextureLookup::reach(grid.yScale);
+    }
+}
+
 void OrvMaterialBase::unload(VUtils::LogSink* log) {
     std::lock_guard<std::recursive_mutex> lock(mutex);
     OrvData::unload(log);
     slotLookups = {};
+    presentSlots = 0;
+    sharedGrid = false;
+    grid = TextureLookup();
+    gridReach[0] = gridReach[1] = -1.0f;
     dropBRDFModels();
     modelFacts = VUtils::SvbrdfModelFacts();
     // Nothing reads the coat model while unloaded; letting it go leaves nothing of a failed load behind.

@@ -78,9 +78,20 @@ private:
     bool oneChannelLobe = false;  // SpecularLobe holds one roughness, not two
     // Every slot as the shading points read it, settled at load; empty while unloaded.
     std::array<TextureLookup, kTextureSlotCount> slotLookups;
+    std::uint32_t presentSlots = 0;  // bit i: slot i holds data
+    // Whether every slot with data lies on the texel grid of `grid`, and where positions are in
+    // reach of all of them: there the texels under a position are found once per point.
+    bool sharedGrid = false;
+    TextureLookup grid;
+    float gridReach[2] = {-1.0f, -1.0f};
     // uvRotation as the frames take it: null for the identity, which leaves them unturned.
     const VUtils::simd::Vector3f* frameRotation = nullptr;
 
     void buildModels(const DecodedMaterial& loaded, VUtils::LogSink* log);
+    void settleLookups();
+    // createBSDF with the lookups at the point's position.
+    template <class Lookups>
+    VUtils::BSDFSampler* createAt(const VUtils::VRayContext& rc, const VUtils::simd::Vector3f& uv,
+                                  VUtils::UVWGenInterface* uvwGenerator, int thread, const Lookups& at);
     void dropBRDFModels();
 };
