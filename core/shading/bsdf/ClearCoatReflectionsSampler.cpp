@@ -46,7 +46,7 @@ void ClearCoatReflectionsSampler::sample(simd::Color3f& result, const VRayContex
     if (!viewAboveSpawnNormal_) return reject(result, child);
 
     const float alpha = params.coatRoughness;
-    const bool rough = !coatIsSmooth(params, alpha);
+    const bool rough = rough_;
     // Choices between vectors are made on their registers: made on the vectors, whose lanes are
     // read one by one later, they go through memory and integer registers.
     __m128 hLocalLanes = _mm_setr_ps(0.0f, 0.0f, 1.0f, 1.0f), hLanes = bsdf->tiltedCoatNormal.m;
@@ -60,7 +60,7 @@ void ClearCoatReflectionsSampler::sample(simd::Color3f& result, const VRayContex
     // A rough coat's lobe is evaluated towards lights above the horizon only: a reflection
     // below it has no light-side counterpart, and lifting it would count light twice near the
     // horizon. A mirror coat has no light side and keeps its grazing reflections.
-    const bool roughLobe = coatLobeTakesLight(params);
+    const bool roughLobe = roughLobe_;
     if (roughLobe && !(simd::dot(mirrored, N) > 0.0f)) return reject(result, child);
     // The light direction of a rough coat is the view mirrored about the drawn unit half vector,
     // which the lobe and the differentials then take as it is.
