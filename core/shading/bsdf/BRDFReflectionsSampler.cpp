@@ -2,9 +2,6 @@
 
 #include <vray/context.h>
 
-#include <typeinfo>
-
-#include "brdf/CarPaint.h"
 #include "brdf/OrvBRDFModel.h"
 #include "bsdf/ChildRay.h"
 #include "bsdf/ShadingFrame.h"
@@ -13,8 +10,6 @@
 namespace VUtils {
 
 namespace {
-
-using CarPaintModel = plugins::common::brdf::OrvDecoderBRDFT<simd::Vector3f, simd::Color3f, float>;
 
 constexpr float kTwoPi = 6.2831855f;
 // Samples drawn with a smaller density are not traced.
@@ -33,16 +28,8 @@ void BRDFReflectionsSampler::sample(simd::Color3f& result, const VRayContext& rc
     simd::Vector3f d;
     simd::Color3f fresnel, weight, albedo;
     float pdf = 0.0f;
-    // The car-paint model is called directly when the model is of exactly its class (type
-    // records compared by address: a class seen through two records only loses the direct call).
-    if (&typeid(*model) == &typeid(CarPaintModel)) {
-        const CarPaintModel& paint = static_cast<const CarPaintModel&>(*model);
-        paint.CarPaintModel::sample(d, params, u, *wo, fresnel, pdf, weight);
-        paint.CarPaintModel::albedo(albedo, params, *wo, d);
-    } else {
-        model->sample(d, params, u, *wo, fresnel, pdf, weight);
-        model->albedo(albedo, params, *wo, d);
-    }
+    model->sample(d, params, u, *wo, fresnel, pdf, weight);
+    model->albedo(albedo, params, *wo, d);
     if (sheen) weight *= sheen->layerAttenuation(params, *wo, d);
 
     simd::Vector3f o = frameToWorld(baseFrame, d);

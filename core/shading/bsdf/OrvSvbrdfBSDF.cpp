@@ -5,7 +5,6 @@
 
 #include <vray/sampler.h>
 
-#include "brdf/CarPaint.h"
 #include "brdf/CharlieSheen.h"
 #include "brdf/Diffuse.h"
 #include "brdf/OrvBRDFModel.h"
@@ -21,8 +20,6 @@
 namespace VUtils {
 
 namespace {
-
-using CarPaintModel = plugins::common::brdf::OrvDecoderBRDFT<simd::Vector3f, simd::Color3f, float>;
 
 constexpr float kPi = 3.1415927f;
 constexpr float kTwoPi = 6.2831855f;
@@ -246,18 +243,6 @@ LobeValue evalLobe(const OrvBRDFModel& model, const OrvModelParams* mp, const si
     return v;
 }
 
-// The specular lobe; the car-paint model is called directly when the model is of exactly its
-// class. The type records are compared by address: equal addresses are the same class, and a
-// class seen through two records only loses the direct call.
-LobeValue evalSpecularLobe(const OrvBRDFModel& model, const OrvModelParams* mp, const simd::Vector3f& view,
-                           const simd::Vector3f& light) {
-    if (&typeid(model) != &typeid(CarPaintModel)) return evalLobe(model, mp, view, light);
-    LobeValue v;
-    simd::Color3f fresnel;
-    static_cast<const CarPaintModel&>(model).CarPaintModel::eval(v.value, mp, view, light, fresnel, v.pdf);
-    return v;
-}
-
 }  // namespace
 
 simd::Color3f OrvSvbrdfBSDF::evaluate(const VRayContext&, const simd::Vector3f& direction,
@@ -298,7 +283,7 @@ simd::Color3f OrvSvbrdfBSDF::evaluate(const VRayContext&, const simd::Vector3f& 
             if (facts.sheenLayer) gainBelowSheen *= facts.sheenLayer->layerAttenuation(mp, localView, b);
         }
     }
-    if (baseLit && specularWanted) specular = evalSpecularLobe(*block.specularModel, mp, localView, b);
+    if (baseLit && specularWanted) specular = evalLobe(*block.specularModel, mp, localView, b);
     if (baseLit && diffuseWanted) {
         const LambertDiffuseModel* lambert = facts.lambertDiffuse;
         if (lambert && static_cast<const OrvBRDFModel*>(lambert) == block.diffuseModel) {
