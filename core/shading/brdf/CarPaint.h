@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <stdexcept>
 
+#include <xmmintrin.h>
+
 #include <Eigen/Core>
 #include <OrvDecoding/OrvDecoding.h>
 #include <vray/simd.h>
@@ -25,6 +27,14 @@ constexpr std::size_t kMaxDecoderChannels = 64;
 
 // 1 / size, or 1 for a size that is not positive.
 inline float inverseSizeOrOne(float sizeMM) { return sizeMM > 0.0f ? 1.0f / sizeMM : 1.0f; }
+
+// The first three of four floats as a vector or colour with the lanes T(x, y, z) gives them (the
+// fourth repeats the third): one load and one shuffle instead of a lane at a time.
+template <class T>
+T fromFirstThree(const float* four) {
+    const __m128 v = _mm_loadu_ps(four);
+    return T(_mm_shuffle_ps(v, v, _MM_SHUFFLE(2, 2, 1, 0)));
+}
 
 template <class V, class C, class F>
 class OrvDecoderBRDFT : public OrvBRDFModelT<V, C, F> {
@@ -64,8 +74,10 @@ public:
 
     void eval(C& result, const Params* params, const V& wo, const V& wi, C& /*fresnel*/, F& pdf) const override {
         const float uv[2] = {uScale * params->uv[0], vScale * params->uv[1]};
-        const float woA[3] = {wo.x, wo.y, wo.z};
-        const float wiA[3] = {wi.x, wi.y, wi.z};
+        // Stored whole; the decoder reads the first three.
+        float woA[4], wiA[4];
+        _mm_storeu_ps(woA, wo.m);
+        _mm_storeu_ps(wiA, wi.m);
         pdf = sampler ? sampler->pdf(wiA, woA, uv) : cosineHemispherePdf(wi.z);
         result = evaluate(wiA, woA, uv);
     }
@@ -73,8 +85,9 @@ public:
     void sample(V& direction, const Params* params, const F* u, const V& wo, C& fresnel, F& pdf,
                 C& weight) const override {
         const float uv[2] = {uScale * params->uv[0], vScale * params->uv[1]};
-        const float woA[3] = {wo.x, wo.y, wo.z};
-        float wiA[3] = {0.0f, 0.0f, 0.0f};
+        float woA[4];
+        _mm_storeu_ps(woA, wo.m);
+        float wiA[4] = {0.0f, 0.0f, 0.0f, 0.0f};
         if (sampler) {
             const float uu[2] = {u[0], u[1]};
             pdf = sampler->sample(uu, woA, uv, wiA);
@@ -90,7 +103,7 @@ public:
         // decoder's value below the horizon is zero: neither asks the decoder.
         weight = pdf > 0.0f && wiA[2] > 0.0f ? evaluate(wiA, woA, uv) * (1.0f / pdf) : C(0.0f);
         fresnel = C(0.0f);
-        direction = V(wiA[0], wiA[1], wiA[2]);
+        direction = fromFirstThree<V>(wiA);
     }
 
     void albedo(C& result, const Params* /*params*/, const V& /*wo*/, const V& /*wi*/) const override {
@@ -110,9 +123,9 @@ private:
         // Only the channels the decoder answers are read: only they are cleared (zeros
         // without a call).
         if (!isSpectral) {
-            float rgb[3] = {0.0f, 0.0f, 0.0f};
+            float rgb[4] = {0.0f, 0.0f, 0.0f, 0.0f};
             cpuDecoder->eval(rgb, nullptr, wi, wo, uv, nullptr, 0);
-            return C(rgb[0], rgb[1], rgb[2]);
+            return fromFirstThree<C>(rgb);
         }
         float values[kMaxDecoderChannels];
         std::fill_n(values, channelCount, 0.0f);

@@ -46,7 +46,7 @@ void ClearCoatReflectionsSampler::sample(simd::Color3f& result, const VRayContex
     if (!viewAboveSpawnNormal_) return reject(result, child);
 
     const float alpha = params.coatRoughness;
-    const bool rough = !coatIsSmooth(params, alpha);
+    const bool rough = rough_;
     // Choices between vectors are made on their registers: made on the vectors, whose lanes are
     // read one by one later, they go through memory and integer registers.
     __m128 hLocalLanes = _mm_setr_ps(0.0f, 0.0f, 1.0f, 1.0f), hLanes = bsdf->tiltedCoatNormal.m;
@@ -60,13 +60,17 @@ void ClearCoatReflectionsSampler::sample(simd::Color3f& result, const VRayContex
     // A rough coat's lobe is evaluated towards lights above the horizon only: a reflection
     // below it has no light-side counterpart, and lifting it would count light twice near the
     // horizon. A mirror coat has no light side and keeps its grazing reflections.
-    const bool roughLobe = coatLobeTakesLight(params);
+    const bool roughLobe = roughLobe_;
     if (roughLobe && !(simd::dot(mirrored, N) > 0.0f)) return reject(result, child);
     // The light direction of a rough coat is the view mirrored about the drawn unit half vector,
     // which the lobe and the differentials then take as it is.
     const bool aboutDrawnHalfVector = rough && !needsLift(mirrored, N);
     float pdf = 0.0f, fresnel = 0.0f, w = 0.0f;
     __m128 rLanes = mirrored.m;
+    // The unit half vector between the view and a mirror's reflection, when both are unit
+    // already: the Fresnel term and the child's differentials then share it.
+    bool aboutMirrorHalfVector = false;
+    __m128 mirrorHalfLanes = hLanes;
     if (aboutDrawnHalfVector) {
         const CoatLobeValue lobe = roughCoatLobeAbout(coatView_, hLocal, alpha, params.coatIor);
         pdf = lobe.pdf;
@@ -79,11 +83,21 @@ void ClearCoatReflectionsSampler::sample(simd::Color3f& result, const VRayContex
         } else {
             // The mirror's Fresnel term depends on the angle between the view and the
             // reflection alone, the same in every frame: found in world space.
-            const CoatLobeValue lobe =
-                smoothCoatLobe(-unitDirection(rd), unitDirection(simd::Vector3f(rLanes)), params.coatIor);
-            pdf = lobe.pdf;
-            fresnel = lobe.fresnel;
-            w = lobe.weight;
+            const simd::Vector3f reflected(rLanes);
+            if (isUnitLength(rd) && isUnitLength(reflected)) {
+                // What smoothCoatLobe finds from the two unit directions, the half vector kept.
+                const simd::Vector3f v = normalizeUnlessDegenerate(reflected - rd);
+                aboutMirrorHalfVector = true;
+                mirrorHalfLanes = v.m;
+                pdf = 1.0f;
+                fresnel = schlickFromIor(simd::dot(v, -rd), params.coatIor);
+                w = fresnel;
+            } else {
+                const CoatLobeValue lobe = smoothCoatLobe(-unitDirection(rd), unitDirection(reflected), params.coatIor);
+                pdf = lobe.pdf;
+                fresnel = lobe.fresnel;
+                w = lobe.weight;
+            }
         }
     }
     const simd::Vector3f r(rLanes);
@@ -93,6 +107,8 @@ void ClearCoatReflectionsSampler::sample(simd::Color3f& result, const VRayContex
 
     if (aboutDrawnHalfVector) {
         aimChildRayAbout(rc, child, r, h);
+    } else if (aboutMirrorHalfVector) {
+        aimChildRayAbout(rc, child, r, simd::Vector3f(mirrorHalfLanes));
     } else {
         aimChildRay(rc, child, r);
     }

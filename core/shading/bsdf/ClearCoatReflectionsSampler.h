@@ -27,11 +27,13 @@ public:
           tint(*coatColor),
           elementResults(lightingAllocatorOf(rc)),
           params_(bsdf->params()),
-          viewAboveSpawnNormal_(simd::dot(-rc.ray.dir, bsdf->spawnNormal) > 0.0f) {
+          viewAboveSpawnNormal_(simd::dot(-rc.ray.dir, bsdf->spawnNormal) > 0.0f),
+          rough_(!coatIsSmooth(*params_, params_->coatRoughness)),
+          roughLobe_(coatLobeTakesLight(*params_)) {
         fixedValue0 = -1.0f;
         fixedValue1 = -1.0f;
         // Only a rough coat's lobe is evaluated in the coat's frame; a mirror's needs no frame.
-        if (!coatIsSmooth(*params_, params_->coatRoughness)) coatView_ = coatLocalView(*bsdf, rc);
+        if (rough_) coatView_ = coatLocalView(*bsdf, rc);
     }
     ~ClearCoatReflectionsSampler() override = default;
 
@@ -47,10 +49,14 @@ public:
 
 private:
     // What every sample of the shading point reads: the BSDF's parameter block, the view in the
-    // coat frame (found for a rough coat only), and whether the view lies above the spawn normal.
+    // coat frame (found for a rough coat only), whether the view lies above the spawn normal,
+    // whether the coat is rough (coatIsSmooth false) and whether its lobe takes light
+    // (coatLobeTakesLight).
     const BSDFParams* params_;
     simd::Vector3f coatView_;
     bool viewAboveSpawnNormal_;
+    bool rough_;
+    bool roughLobe_;
 };
 
 }  // namespace VUtils

@@ -59,7 +59,11 @@ inline float ggxHalfVectorDensity(float alpha, const simd::Vector3f& h) {
     return MARVESK::brdf::ggxDistribution(alpha * alpha, h) * h.z;
 }
 
+// Whether d is of unit length to float rounding (unitDirection takes it as it is).
+inline bool isUnitLength(const simd::Vector3f& d) { return std::fabs(simd::dot(d, d) - 1.0f) <= 4e-7f; }
+
 // d / |d|; a direction already of unit length (to float rounding) is taken as it is.
+
 inline simd::Vector3f unitDirection(const simd::Vector3f& d) {
     const float len2 = simd::dot(d, d);
     if (std::fabs(len2 - 1.0f) <= 4e-7f) return d;
