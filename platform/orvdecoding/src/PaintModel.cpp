@@ -20,8 +20,6 @@ bool halfVector(const Vec3& wi, const Vec3& wo, Vec3& h) {
 float luminance(const float c[3]) { return (c[0] + c[1] + c[2]) * (1.0f / 3.0f); }
 float maxComponent(const float c[3]) { return std::max(c[0], std::max(c[1], c[2])); }
 
-float cosineHemispherePdf(const Vec3& wi) { return wi.z > 0 ? wi.z * kInvPi : 0.0f; }
-
 }  // namespace
 
 PaintParams sanitize(PaintParams p) {
@@ -101,79 +99,33 @@ PaintTerms paintTerms(const PaintParams& p) {
     return t;
 }
 
-// The GGX terms below take 1 + 2 Lambda(c) as s(c) / c with s(c) = sqrt(c^2 + alpha^2 (1 - c^2)),
-// so that D, the masking terms and the quotients they form take one division.
+// A paint looked up at one position is settled there and evaluated as a uniform one: one
+// set of formulas for both.
 
 PaintValue evalPaint(const PaintParams& p, const PaintTerms& t, const Vec3& wi, const Vec3& wo) {
-    PaintValue v;
-    if (wi.z <= kMinCos || wo.z <= kMinCos) return v;
-    Vec3 h;
-    const bool haveHalf = halfVector(wi, wo, h);
-    // Light crosses the coat twice: once in towards the flakes, once out.
-    const float transmission =
-        p.hasCoat ? (1.0f - schlickFresnel(t.coatF0, wi.z)) * (1.0f - schlickFresnel(t.coatF0, wo.z)) : 1.0f;
-
-    if (haveHalf && h.z > 0.0f) {
-        // f cos(theta_i) = D G2 / (4 cos(theta_o)) with G2 = 2 ci co / (s(ci) co + s(co) ci):
-        // alpha^2 ci / (2 pi d^2 (s(ci) co + s(co) ci)), d the denominator term of D.
-        const float a2 = t.alpha2, ci = wi.z, co = wo.z;
-        const float d = h.z * h.z * (a2 - 1.0f) + 1.0f;
-        const float si = std::sqrt(ci * ci + a2 * std::max(1.0f - ci * ci, 0.0f));
-        const float so = std::sqrt(co * co + a2 * std::max(1.0f - co * co, 0.0f));
-        const float flake = transmission * a2 * ci / (2.0f * kPi * d * d * (si * co + so * ci));
-        for (int k = 0; k < 3; ++k) v.flake[k] = flake * p.flakeColor[k];
-    }
-    const float base = transmission * wi.z * kInvPi;
-    for (int k = 0; k < 3; ++k) v.base[k] = base * p.baseColor[k];
-    return v;
+    return evalPaint(settlePaint(p, t), wi, wo);
 }
 
-float pdfPaint(const PaintTerms& t, const Vec3& wi, const Vec3& wo) {
-    if (wo.z <= kMinCos) return 0.0f;
-    float pdf = 0.0f;
-    if (t.choice.flake > 0) {
-        // The visible-normal density D G1(wo) (wo.h) / wo.z over 4 (wo.h), with
-        // G1 = 2 co / (co + s(co)): alpha^2 / (2 pi d^2 (co + s(co))).
-        Vec3 h;
-        if (halfVector(wi, wo, h) && dot(wo, h) > 0.0f && h.z > 0.0f) {
-            const float a2 = t.alpha2, co = wo.z;
-            const float d = h.z * h.z * (a2 - 1.0f) + 1.0f;
-            const float so = std::sqrt(co * co + a2 * std::max(1.0f - co * co, 0.0f));
-            pdf += t.choice.flake * a2 / (2.0f * kPi * d * d * (co + so));
-        }
-    }
-    if (t.choice.base > 0) pdf += t.choice.base * cosineHemispherePdf(wi);
-    return pdf;
-}
+float pdfPaint(const PaintTerms& t, const Vec3& wi, const Vec3& wo) { return pdfPaint(settleDensity(t), wi, wo); }
 
 float samplePaint(const PaintParams& p, const PaintTerms& t, float u0, float u1, const Vec3& wo, Vec3& wi) {
-    wi = {0, 0, 1};
-    if (wo.z <= kMinCos) return 0.0f;
-    constexpr float kOneMinusEps = 0x1.fffffep-1f;
-    u0 = clampFinite(u0, 0.0f, kOneMinusEps);
-    u1 = clampFinite(u1, 0.0f, kOneMinusEps);
-    const LobeChoice& c = t.choice;
-    // Reuse u0 after the lobe choice, rescaled to [0, 1).
-    if (u0 < c.flake) {
-        const Vec3 m = sampleGgxVisibleNormal(p.flakeAlpha, wo, std::min(u0 / c.flake, kOneMinusEps), u1);
-        const float d = 2.0f * dot(wo, m);
-        wi = {d * m.x - wo.x, d * m.y - wo.y, d * m.z - wo.z};
-    } else {
-        const float u = c.base > 0 ? std::min((u0 - c.flake) / c.base, kOneMinusEps) : u0;
-        const float r = std::sqrt(u);
-        const float phi = 2.0f * kPi * u1;
-        wi = {r * std::cos(phi), r * std::sin(phi), std::sqrt(std::max(0.0f, 1.0f - u))};
-    }
-    return pdfPaint(t, wi, wo);
+    return samplePaint(settlePaint(p, t), u0, u1, wo, wi);
+}
+
+SettledPaint settleDensity(const PaintTerms& t) {
+    SettledPaint s;
+    s.alpha2 = t.alpha2;
+    s.choice = t.choice;
+    s.flakeDensityScale = t.choice.flake * t.alpha2 / (2.0f * kPi);
+    s.baseDensityScale = t.choice.base * kInvPi;
+    return s;
 }
 
 SettledPaint settlePaint(const PaintParams& p, const PaintTerms& t, const float* flakeOut, const float* baseOut) {
-    SettledPaint s;
+    SettledPaint s = settleDensity(t);
     s.alpha = p.flakeAlpha;
-    s.alpha2 = t.alpha2;
     s.coatPass2 = (1.0f - t.coatF0) * (1.0f - t.coatF0);
     s.hasCoat = p.hasCoat;
-    s.choice = t.choice;
     const float* flake = flakeOut ? flakeOut : p.flakeColor;
     const float* base = baseOut ? baseOut : p.baseColor;
     const float flakeNorm = t.alpha2 / (2.0f * kPi);
@@ -181,8 +133,6 @@ SettledPaint settlePaint(const PaintParams& p, const PaintTerms& t, const float*
         s.flakeScale[k] = flake[k] * flakeNorm;
         s.baseScale[k] = base[k] * kInvPi;
     }
-    s.flakeDensityScale = t.choice.flake * flakeNorm;
-    s.baseDensityScale = t.choice.base * kInvPi;
     return s;
 }
 

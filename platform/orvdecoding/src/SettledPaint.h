@@ -28,6 +28,8 @@ struct SettledPaint {
 // flakeOut / baseOut: p's colours as the caller wants them answered (p's own when null).
 SettledPaint settlePaint(const PaintParams& p, const PaintTerms& t, const float* flakeOut = nullptr,
                          const float* baseOut = nullptr);
+// Only what pdfPaint reads: the roughness and the lobe choice.
+SettledPaint settleDensity(const PaintTerms& t);
 
 // 1 - (1 - c)^5 for a cosine c > 0 (at most 1 counted).
 inline float schlickShare(float c) {
