@@ -28,12 +28,12 @@ constexpr std::size_t kMaxDecoderChannels = 64;
 // 1 / size, or 1 for a size that is not positive.
 inline float inverseSizeOrOne(float sizeMM) { return sizeMM > 0.0f ? 1.0f / sizeMM : 1.0f; }
 
-// The first three of four floats as a vector or colour with the lanes T(x, y, z) gives them (the
-// fourth repeats the third): one load and one shuffle instead of a lane at a time.
+// The first three floats the decoder wrote, read one by one: it stores them one by one, and a
+// load of all four at once could not be served from those stores while they are in flight; it
+// would wait until they had reached the cache.
 template <class T>
 T fromFirstThree(const float* four) {
-    const __m128 v = _mm_loadu_ps(four);
-    return T(_mm_shuffle_ps(v, v, _MM_SHUFFLE(2, 2, 1, 0)));
+    return T(four[0], four[1], four[2]);
 }
 
 template <class V, class C, class F>
@@ -89,8 +89,9 @@ public:
         _mm_storeu_ps(woA, wo.m);
         float wiA[4] = {0.0f, 0.0f, 0.0f, 0.0f};
         if (sampler) {
-            const float uu[2] = {u[0], u[1]};
-            pdf = sampler->sample(uu, woA, uv, wiA);
+            // The caller's numbers as they are: a copy would read the two in one load, which
+            // cannot take them from the caller's two stores while those are in flight.
+            pdf = sampler->sample(u, woA, uv, wiA);
         } else {
             float density = 0.0f;
             const V d = sampleCosineHemisphere<V>(u[0], u[1], density);
