@@ -65,7 +65,7 @@ public:
         const TextureLookup& t = slots_[id];
         Color3f value(0.0f);
         if (data_.isSpectral) {
-            value = spectralColor(id);
+            value.m = spectralColor(id);
         } else if (t.channels == 3) {
             float c[3];
             read<3>(t, c);
@@ -118,11 +118,13 @@ private:
             t.bilinear<N>(u_, v_, out);
     }
 
-    // Bands through the material's band matrix: kept out of the RGB lookups' way.
-    __attribute__((noinline)) Color3f spectralColor(TextureSlotId id) const {
+    // Bands through the material's band matrix: kept out of the RGB lookups' way. The lanes
+    // come back in one register: a colour returned by value comes back in two halves, which
+    // the caller would store and read back whole before they have left the store buffer.
+    __attribute__((noinline)) __m128 spectralColor(TextureSlotId id) const {
         Color3f value(0.0f);
         data_.sampleColor(textures_[id], u_, v_, value);
-        return value;
+        return value.m;
     }
 
     const OrvData& data_;
@@ -307,7 +309,8 @@ VUtils::BSDFSampler* OrvMaterialBase::createAt(const VUtils::VRayContext& rc, co
     p.diffuseModel = diffuseModel.get();
     p.specularModel = specularModel.get();
     p.sheenModel = sheenModel.get();
-    for (int i = 0; i < 4; ++i) p.model.uv[i] = uv.f[i];
+    // One store of all four: a model reads the first two together, soon after.
+    _mm_storeu_ps(p.model.uv, uv.m);
     p.sideMatched = 1;
     if (deactivateAlpha || !at.anyPresent(slotBit(Alpha) | slotBit(TransmissionColor))) {
         p.alphaColor = kWhite;

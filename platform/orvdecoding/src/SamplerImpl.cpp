@@ -22,15 +22,10 @@ public:
         dir1[0] = dir1[1] = 0.0f;
         dir1[2] = 1.0f;
         if (!u || !dir2 || !uv || !finiteDirection(dir2)) return 0.0f;
-        paint::Vec3 wi;
         const paint::Vec3 wo{dir2[0], dir2[1], dir2[2]};
-        const float pdf = model_->textured ? sampleTextured(u, wo, uv, wi)
-                                           : paint::samplePaint(model_->settled, u[0], u[1], wo, wi);
-        if (!(pdf > 0.0f)) return 0.0f;
-        dir1[0] = wi.x;
-        dir1[1] = wi.y;
-        dir1[2] = wi.z;
-        return pdf;
+        if (model_->textured) return sampleTextured(u, wo, uv, dir1);
+        paint::Vec3 wi;
+        return answered(paint::samplePaint(model_->settled, u[0], u[1], wo, wi), wi, dir1);
     }
 
     float pdf(const float* dir1, const float* dir2, const float* uv) const override {
@@ -42,11 +37,23 @@ public:
 private:
     ~SamplerImpl() override { detail::counters().samplersDestroyed++; }
 
+    // A drawn direction and its density as the caller receives them: the direction only where
+    // the density is positive. Each path writes its own direction from where it found it, so
+    // that the copy never reads back, in one wider load, lanes it has just stored one by one.
+    static float answered(float pdf, const paint::Vec3& wi, float* dir1) {
+        if (!(pdf > 0.0f)) return 0.0f;
+        dir1[0] = wi.x;
+        dir1[1] = wi.y;
+        dir1[2] = wi.z;
+        return pdf;
+    }
+
     // Parameters looked up per call; kept out of the uniform paint's path.
     __attribute__((noinline)) float sampleTextured(const float* u, const paint::Vec3& wo, const float* uv,
-                                                   paint::Vec3& wi) const {
+                                                   float* dir1) const {
         return withParamsAt(uv, [&](const paint::PaintParams& p, const paint::PaintTerms& t) {
-            return paint::samplePaint(p, t, u[0], u[1], wo, wi);
+            paint::Vec3 wi;
+            return answered(paint::samplePaint(p, t, u[0], u[1], wo, wi), wi, dir1);
         });
     }
     __attribute__((noinline)) float pdfTextured(const paint::Vec3& wi, const paint::Vec3& wo, const float* uv) const {
