@@ -5,6 +5,7 @@
 
 #include <vray/sampler.h>
 
+#include "brdf/CarPaint.h"
 #include "brdf/CharlieSheen.h"
 #include "brdf/Diffuse.h"
 #include "brdf/OrvBRDFModel.h"
@@ -115,11 +116,13 @@ void OrvSvbrdfBSDF::setup(const VRayContext& rc, const simd::Vector3f* uvRotatio
         facts.sheenLayer = given->sheenLayer;
         facts.lambertDiffuse = given->lambertDiffuse;
         facts.charlieSheen = given->charlieSheen;
+        facts.carPaint = given->carPaint;
     } else {
-        const SvbrdfModelFacts found = SvbrdfModelFacts::of(p.diffuseModel, p.sheenModel);
+        const SvbrdfModelFacts found = SvbrdfModelFacts::of(p.diffuseModel, p.sheenModel, p.specularModel);
         facts.sheenLayer = found.sheenLayer;
         facts.lambertDiffuse = found.lambertDiffuse;
         facts.charlieSheen = found.charlieSheen;
+        facts.carPaint = found.carPaint;
     }
     const CCTransmissionModel* coat = known ? nullptr : p.coatTransmission;
     coatOnlyAttenuates = coat ? coat->kind() == kAttenuatingCoat : known && given->coatOnlyAttenuates;
@@ -135,8 +138,11 @@ void OrvSvbrdfBSDF::setup(const VRayContext& rc, const simd::Vector3f* uvRotatio
     if (roughCoatOn) coatView = coatLocalView(*this, rc);
 }
 
-SvbrdfModelFacts SvbrdfModelFacts::of(const OrvBRDFModel* diffuseModel, const OrvBRDFModel* sheenModel) {
+SvbrdfModelFacts SvbrdfModelFacts::of(const OrvBRDFModel* diffuseModel, const OrvBRDFModel* sheenModel,
+                                      const OrvBRDFModel* specularModel) {
     SvbrdfModelFacts f;
+    if (specularModel && typeid(*specularModel) == typeid(CarPaintModel))
+        f.carPaint = static_cast<const CarPaintModel*>(specularModel);
     f.sheenLayer = dynamic_cast<const OrvSheenBRDFModel*>(sheenModel);
     if (diffuseModel && typeid(*diffuseModel) == typeid(LambertDiffuseModel))
         f.lambertDiffuse = static_cast<const LambertDiffuseModel*>(diffuseModel);
@@ -283,7 +289,15 @@ simd::Color3f OrvSvbrdfBSDF::evaluate(const VRayContext&, const simd::Vector3f& 
             if (facts.sheenLayer) gainBelowSheen *= facts.sheenLayer->layerAttenuation(mp, localView, b);
         }
     }
-    if (baseLit && specularWanted) specular = evalLobe(*block.specularModel, mp, localView, b);
+    if (baseLit && specularWanted) {
+        const CarPaintModel* paint = facts.carPaint;
+        if (paint && static_cast<const OrvBRDFModel*>(paint) == block.specularModel) {
+            simd::Color3f fresnel;
+            paint->CarPaintModel::eval(specular.value, mp, localView, b, fresnel, specular.pdf);
+        } else {
+            specular = evalLobe(*block.specularModel, mp, localView, b);
+        }
+    }
     if (baseLit && diffuseWanted) {
         const LambertDiffuseModel* lambert = facts.lambertDiffuse;
         if (lambert && static_cast<const OrvBRDFModel*>(lambert) == block.diffuseModel) {

@@ -128,7 +128,7 @@ bool OrvMaterialBase::load(VUtils::LogSink* log) {
         representationType = loaded.representationType;
         dropBRDFModels();
         buildModels(loaded, log);
-        modelFacts = VUtils::SvbrdfModelFacts::of(diffuseModel.get(), sheenModel.get());
+        modelFacts = VUtils::SvbrdfModelFacts::of(diffuseModel.get(), sheenModel.get(), specularModel.get());
         if (isOwnCoatTransmissionFactory(makeCoat)) noteCoatFacts(modelFacts, coatTransmission.get());
         oneChannelLobe = hasOneChannelLobe(*textures);
         settleLookups();
