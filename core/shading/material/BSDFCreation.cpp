@@ -65,7 +65,7 @@ public:
         const TextureLookup& t = slots_[id];
         Color3f value(0.0f);
         if (data_.isSpectral) {
-            value.m = spectralColor(id);
+            value = spectralColor(id);
         } else if (t.channels == 3) {
             float c[3];
             read<3>(t, c);
@@ -118,13 +118,11 @@ private:
             t.bilinear<N>(u_, v_, out);
     }
 
-    // Bands through the material's band matrix: kept out of the RGB lookups' way. The lanes
-    // come back in one register: a colour returned by value comes back in two halves, which
-    // the caller would store and read back whole before they have left the store buffer.
-    __attribute__((noinline)) __m128 spectralColor(TextureSlotId id) const {
+    // Bands through the material's band matrix: kept out of the RGB lookups' way.
+    __attribute__((noinline)) Color3f spectralColor(TextureSlotId id) const {
         Color3f value(0.0f);
         data_.sampleColor(textures_[id], u_, v_, value);
-        return value.m;
+        return value;
     }
 
     const OrvData& data_;
