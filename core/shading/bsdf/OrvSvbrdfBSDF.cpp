@@ -249,6 +249,18 @@ LobeValue evalLobe(const OrvBRDFModel& model, const OrvModelParams* mp, const si
     return v;
 }
 
+// evalLobe, with the call made directly where the facts know the model to be of exactly the
+// class Model.
+template <class Model>
+LobeValue evalKnownLobe(const Model* known, const OrvBRDFModel& model, const OrvModelParams* mp,
+                        const simd::Vector3f& view, const simd::Vector3f& light) {
+    if (!known || static_cast<const OrvBRDFModel*>(known) != &model) return evalLobe(model, mp, view, light);
+    LobeValue v;
+    simd::Color3f fresnel;
+    known->Model::eval(v.value, mp, view, light, fresnel, v.pdf);
+    return v;
+}
+
 }  // namespace
 
 simd::Color3f OrvSvbrdfBSDF::evaluate(const VRayContext&, const simd::Vector3f& direction,
@@ -289,24 +301,8 @@ simd::Color3f OrvSvbrdfBSDF::evaluate(const VRayContext&, const simd::Vector3f& 
             if (facts.sheenLayer) gainBelowSheen *= facts.sheenLayer->layerAttenuation(mp, localView, b);
         }
     }
-    if (baseLit && specularWanted) {
-        const CarPaintModel* paint = facts.carPaint;
-        if (paint && static_cast<const OrvBRDFModel*>(paint) == block.specularModel) {
-            simd::Color3f fresnel;
-            paint->CarPaintModel::eval(specular.value, mp, localView, b, fresnel, specular.pdf);
-        } else {
-            specular = evalLobe(*block.specularModel, mp, localView, b);
-        }
-    }
-    if (baseLit && diffuseWanted) {
-        const LambertDiffuseModel* lambert = facts.lambertDiffuse;
-        if (lambert && static_cast<const OrvBRDFModel*>(lambert) == block.diffuseModel) {
-            simd::Color3f fresnel;
-            lambert->LambertDiffuseModel::eval(diffuse.value, mp, localView, b, fresnel, diffuse.pdf);
-        } else {
-            diffuse = evalLobe(*block.diffuseModel, mp, localView, b);
-        }
-    }
+    if (baseLit && specularWanted) specular = evalKnownLobe(facts.carPaint, *block.specularModel, mp, localView, b);
+    if (baseLit && diffuseWanted) diffuse = evalKnownLobe(facts.lambertDiffuse, *block.diffuseModel, mp, localView, b);
 
     const float baseRatioScale = ratioScale * transport.pdfScale;
     const __m128 shared = powerWeights(_mm_mul_ps(_mm_setr_ps(coatPdf, sheen.pdf, specular.pdf, diffuse.pdf),
