@@ -112,18 +112,16 @@ void OrvSvbrdfBSDF::setup(const VRayContext& rc, const simd::Vector3f* uvRotatio
     const SvbrdfModelFacts* given = givenFacts;
     givenFacts = nullptr;
     const bool known = given && given->coatKnown;
-    if (given) {
-        facts.sheenLayer = given->sheenLayer;
-        facts.lambertDiffuse = given->lambertDiffuse;
-        facts.charlieSheen = given->charlieSheen;
-        facts.carPaint = given->carPaint;
-    } else {
-        const SvbrdfModelFacts found = SvbrdfModelFacts::of(p.diffuseModel, p.sheenModel, p.specularModel);
-        facts.sheenLayer = found.sheenLayer;
-        facts.lambertDiffuse = found.lambertDiffuse;
-        facts.charlieSheen = found.charlieSheen;
-        facts.carPaint = found.carPaint;
-    }
+    const auto takeModels = [this](const SvbrdfModelFacts& from) {
+        facts.sheenLayer = from.sheenLayer;
+        facts.lambertDiffuse = from.lambertDiffuse;
+        facts.charlieSheen = from.charlieSheen;
+        facts.carPaint = from.carPaint;
+    };
+    if (given)
+        takeModels(*given);
+    else
+        takeModels(SvbrdfModelFacts::of(p.diffuseModel, p.sheenModel, p.specularModel));
     const CCTransmissionModel* coat = known ? nullptr : p.coatTransmission;
     coatOnlyAttenuates = coat ? coat->kind() == kAttenuatingCoat : known && given->coatOnlyAttenuates;
     coatScalesPdf = coat ? coat->scalesPdfByEtaSquared() == 1 : !known || given->coatScalesPdf;
