@@ -2,11 +2,14 @@
 // back by another scene, a damaged chunk of their own, copies, the viewport handle's end, and
 // their dialogs in max-host's material editor.
 #include "OrvPluginFixtures.h"
+#include "SavedSceneBytes.h"
 
 #include <OrvDecoding/OrvDecoding.h>
 #include <maxhost/materialeditor.h>
 #include <maxsdk/ioapi.h>
 #include <maxsdk/texdisplay.h>
+#include <vraymax/shadecontext.h>
+#include <vrayhost/renderhost.h>
 #include <winapi/dialogs.h>
 #include <winapi/userinput.h>
 #include <winapi/window.h>
@@ -115,6 +118,42 @@ TEST(OrvPluginScenes, SaveThenLoadGivesBackEveryParameter) {
     EXPECT_EQ(m2->worldUnitSize, 10.0f);
     EXPECT_EQ(m2->key.colorSpace, "AdobeRGB,E");
     EXPECT_EQ(t2->textureId, 8);
+}
+
+// A scene saved with `reflect_subdivs` 65536, outside the block's range of 1 to 100: the block
+// keeps it, the material reads 100, and its render asks for 100 squared glossy samples per
+// shading point instead of 65536 squared (held at 2^31 - 1), which no render finishes.
+TEST(OrvPluginScenes, SubdivisionsOutsideTheRangeFromASceneRenderAtTheLimit) {
+    Objects o;
+    set(o.newMaterial(), L"filename", writeMaterial("subdivs.orv", {}));
+    IOResult saved = IO_ERROR;
+    std::vector<std::uint8_t> bytes = o.scene.saveToBytes(saved);
+    ASSERT_EQ(saved, IO_OK);
+    savedscene::patchNumber(bytes, kReflectSubdivs, 65536);
+    maxhost::Scene loaded({&module()});
+    std::string error;
+    ASSERT_EQ(loaded.loadFromBytes(bytes, error), IO_OK) << error;
+    auto* m = static_cast<MaxOrvMaterial*>(maxhost::asMtl(loaded.root(0)));
+    ASSERT_NE(m, nullptr);
+    IParamBlock2* block = m->ParamBlockAt(0);
+    EXPECT_EQ(maxhost::formatParam(block, *maxhost::findParam(block, L"reflect_subdivs"), 0), L"65536");
+    evaluate(m);
+    EXPECT_EQ(m->reflectSubdivs, 100);
+
+    vrayhost::RenderHost core{vrayhost::Scene{}, vrayhost::RenderOptions{}};
+    m->renderStart(0, &core);
+    VUtils::VRayContext rc;
+    rc.vray = &core;
+    rc.ray.setDirection(VUtils::simd::Vector3f(0.0f, 0.0f, -1.0f));
+    rc.normal = rc.gnormal = rc.isect.faceNormal = VUtils::simd::Vector3f(0.0f, 0.0f, 1.0f);
+    rc.isect.hit = true;
+    VRayShadeContext sc(rc);
+    VUtils::BSDFSampler* bsdf = m->acquireBSDF(rc);
+    ASSERT_NE(bsdf, nullptr);
+    ASSERT_NE(bsdf->getBRDF(0), nullptr);
+    EXPECT_EQ(bsdf->getBRDF(0)->getNumSamples(rc), 100 * 100);
+    m->returnBSDF(rc, bsdf);
+    m->renderFinish(&core);
 }
 
 // The objects' own chunk holds the host's data (name, G-buffer id); a read inside it that fails
