@@ -268,6 +268,49 @@ TEST(OrvPluginScenes, ChoosingAFileDecodesOnlyWhatItSelects) {
     EXPECT_EQ(m->key.representationIndex, -1);
 }
 
+// Choosing a file with the file rollout's button, as the user does, while the previous file had
+// its second material and representation 0 selected: the material decodes the new file's best
+// representation once, there and then, and nothing else (not the representation 0 the block
+// held, not the best one a second time at the next evaluation). The map decodes once at its
+// next evaluation. Each of these SVBRDF representations decodes with one texture decoder.
+TEST(OrvPluginScenes, ChoosingAFileWithTheButtonDecodesTheBestRepresentationOnce) {
+    const std::wstring first = writeMaterials("button-a.orv", 2, 2);
+    const std::wstring second = writeMaterials("button-b.orv", 2, 2);
+    Objects o;
+    MaxOrvMaterial* material = o.newMaterial();
+    MaxOrvTexture* texture = o.newTexture();
+    const struct {
+        MtlBase* object;
+        const OrvData* record;
+        std::int64_t decodesWhenChosen;
+        const char* why;
+    } cases[] = {{material, material, 1, "the material shows the chosen file at once"},
+                 {texture, texture, 0, "the map loads at its evaluation"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        maxhost::MaterialEditor editor;
+        ASSERT_NE(editor.open(c.object), nullptr);
+        win::answerNextOpenFileDialog(first);
+        win::user::clickButton(editor.control(L"Orv File", 1001));
+        editor.refresh();
+        ASSERT_TRUE(win::user::selectComboItem(editor.control(L"Orv File", 1002), 1));
+        set(c.object, L"representation_index", L"0");
+        evaluate(c.object);
+        editor.refresh();
+
+        const std::int64_t before = decodersCreated();
+        win::answerNextOpenFileDialog(second);
+        win::user::clickButton(editor.control(L"Orv File", 1001));
+        EXPECT_EQ(decodersCreated() - before, c.decodesWhenChosen);
+        editor.refresh();
+        evaluate(c.object);
+        EXPECT_EQ(decodersCreated() - before, 1);
+        EXPECT_EQ(c.record->key.path, second);
+        EXPECT_EQ(c.record->key.materialIndex, 0);
+        EXPECT_EQ(c.record->key.representationIndex, -1);
+    }
+}
+
 // Both classes' dialogs in the material editor: the rollouts open from the module's resources,
 // the file chosen with the dialog's button reaches the block, and the lists follow the file.
 TEST(OrvPluginScenes, DialogsOpenAndChooseAFile) {
