@@ -142,11 +142,7 @@ TEST(OrvPluginScenes, SubdivisionsOutsideTheRangeFromASceneRenderAtTheLimit) {
 
     vrayhost::RenderHost core{vrayhost::Scene{}, vrayhost::RenderOptions{}};
     m->renderStart(0, &core);
-    VUtils::VRayContext rc;
-    rc.vray = &core;
-    rc.ray.setDirection(VUtils::simd::Vector3f(0.0f, 0.0f, -1.0f));
-    rc.normal = rc.gnormal = rc.isect.faceNormal = VUtils::simd::Vector3f(0.0f, 0.0f, 1.0f);
-    rc.isect.hit = true;
+    VUtils::VRayContext rc = contextFromAbove(&core);
     VRayShadeContext sc(rc);
     VUtils::BSDFSampler* bsdf = m->acquireBSDF(rc);
     ASSERT_NE(bsdf, nullptr);
