@@ -117,6 +117,36 @@ TEST(MaxHostRender, RefusesAFifoAsMaterialFileWithoutWaiting) {
     EXPECT_NE(r.output.find("not a regular file"), std::string::npos) << r.output;
 }
 
+// Every file max-host reads is refused at once, with its path and the reason, when it is not a
+// regular file: reading a directory used to end in an uncaught exception (SIGABRT), and opening a
+// FIFO waited for a writer for ever.
+TEST(MaxHost, RefusesInputsThatAreNotRegularFilesAtOnce) {
+    const std::string file = narrow(writeMaterial("beside_special.orv", {}));
+    const std::string dir = directoryOf(file);
+    const std::string fifo = dir + "/input.fifo", directory = dir + "/input.dir";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    ASSERT_EQ(::mkdir(directory.c_str(), 0700), 0);
+    const std::string out = dir + "/special.png";
+    const std::string load = std::string(MAX_HOST_PATH) + " '" + MAX_TEST_MODULE_PATH + "' --load ";
+    const std::string sceneFile = maxHostRender(file, out, ORV_PLUGIN_MODULE_PATH) + " --scene-file ";
+    struct Case {
+        std::string command;
+        std::string path;
+    };
+    const Case cases[] = {{load, directory}, {load, fifo}, {sceneFile, directory}, {sceneFile, fifo}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.command + c.path);
+        const Outcome r = run(c.command + "'" + c.path + "'");
+        EXPECT_TRUE(r.exited) << "max-host crashed or waited until it was stopped:\n" << r.output;
+        EXPECT_EQ(r.status, 1) << r.output;
+        EXPECT_NE(r.output.find(c.path), std::string::npos) << r.output;
+        EXPECT_NE(r.output.find("not a regular file"), std::string::npos) << r.output;
+        EXPECT_FALSE(exists(out));
+    }
+    ::unlink(fifo.c_str());
+    ::rmdir(directory.c_str());
+}
+
 // The material's texture fails its checksum: the plug-in logs the error and shades the error
 // material. Both programs end with status 3 and write no image.
 TEST(HostPrograms, APluginErrorDuringTheRenderEndsWithItsOwnStatus) {
