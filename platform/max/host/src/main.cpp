@@ -141,6 +141,17 @@ void printObject(ReferenceTarget* object, TimeValue t) {
     }
 }
 
+// NAME=VALUE into the block; false after saying why not.
+bool setAssignment(IParamBlock2* block, const std::string& assignment, TimeValue t) {
+    const std::size_t eq = assignment.find('=');
+    std::string reason = "not NAME=VALUE";
+    if (eq != std::string::npos
+        && maxhost::setParam(block, widen(assignment.substr(0, eq)), widen(assignment.substr(eq + 1)), t, &reason))
+        return true;
+    std::fprintf(stderr, "error: cannot set %s: %s\n", assignment.c_str(), reason.c_str());
+    return false;
+}
+
 #if ORV_MAXHOST_RENDER
 
 // The plug-in module of the 3ds Max 2024 build next to this program's build folder.
@@ -268,13 +279,8 @@ int renderCommand(int argc, char** argv) {
     }
     // After the file name, which resets the material index.
     assignments.insert(assignments.begin(), "material_index=" + std::to_string(materialIndex));
-    for (const std::string& a : assignments) {
-        const std::size_t eq = a.find('=');
-        if (eq == std::string::npos || !maxhost::setParam(block, widen(a.substr(0, eq)), widen(a.substr(eq + 1)), 0)) {
-            std::fprintf(stderr, "error: cannot set %s\n", a.c_str());
-            return 1;
-        }
-    }
+    for (const std::string& a : assignments)
+        if (!setAssignment(block, a, 0)) return 1;
     Interval valid = FOREVER;
     material->UpdateAtTime(0, valid);
 
@@ -345,16 +351,18 @@ int main(int argc, char** argv) {
                 return 1;
             }
         } else if (arg == "--set" && i + 1 < argc) {
-            const std::string assignment = argv[++i];
-            const std::size_t eq = assignment.find('=');
             MtlBase* m = scene.rootCount() ? scene.rootMtlBase(scene.rootCount() - 1) : nullptr;
-            if (eq == std::string::npos || m == nullptr
-                || !maxhost::setParam(m->ParamBlockAt(0), widen(assignment.substr(0, eq)), widen(assignment.substr(eq + 1)), t)) {
-                std::fprintf(stderr, "error: cannot set %s\n", assignment.c_str());
+            if (m == nullptr) {
+                std::fprintf(stderr, "error: cannot set %s: no object made before it\n", argv[i + 1]);
                 return 1;
             }
+            if (!setAssignment(m->ParamBlockAt(0), argv[++i], t)) return 1;
         } else if (arg == "--eval" && i + 1 < argc) {
-            t = std::atoi(argv[++i]);
+            if (!maxhost::parseInt(widen(argv[++i]), t)) {
+                std::fprintf(stderr, "error: --eval needs a time in ticks, a whole number in [-2147483648, 2147483647], "
+                                     "not '%s'\n", argv[i]);
+                return 2;
+            }
             for (int r = 0; r < scene.rootCount(); ++r) {
                 Interval valid = FOREVER;
                 if (MtlBase* m = scene.rootMtlBase(r)) m->UpdateAtTime(t, valid);
