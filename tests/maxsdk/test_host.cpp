@@ -141,6 +141,43 @@ TEST(Scenes, ReferenceCyclesFailTheLoad) {
     // Leak checking (the sanitizer build) finds a material left holding itself.
 }
 
+// An entry whose header chunk comes twice would make two objects for one entry, and the first
+// would be lost (leak checking in the sanitizer build sees it). The load refuses it.
+TEST(Scenes, AnEntryWithTwoHeadersFailsTheLoad) {
+    auto module = loadProbe();
+    maxhost::Scene scene({module.get()});
+    scene.create(module->classDesc(0));
+    IOResult saved = IO_ERROR;
+    const std::vector<std::uint8_t> bytes = scene.saveToBytes(saved);
+    ASSERT_EQ(saved, IO_OK);
+    // Chunks are a 16-bit id and a 32-bit payload length. The stream opens with the scene chunk,
+    // the first entry's chunk and that entry's header chunk (id 0x1002); the header chunk is
+    // repeated, and the two chunks around it grow by its size.
+    auto u32At = [&](std::size_t at) {
+        return std::uint32_t(bytes[at]) | std::uint32_t(bytes[at + 1]) << 8 | std::uint32_t(bytes[at + 2]) << 16
+               | std::uint32_t(bytes[at + 3]) << 24;
+    };
+    constexpr std::size_t kChunkHeader = 6, kHeaderChunk = 2 * kChunkHeader;
+    ASSERT_EQ(bytes[kHeaderChunk], 0x02);
+    ASSERT_EQ(bytes[kHeaderChunk + 1], 0x10);
+    const std::size_t headerSize = kChunkHeader + u32At(kHeaderChunk + 2);
+    std::vector<std::uint8_t> twice = bytes;
+    twice.insert(twice.begin() + std::ptrdiff_t(kHeaderChunk + headerSize), bytes.begin() + std::ptrdiff_t(kHeaderChunk),
+                 bytes.begin() + std::ptrdiff_t(kHeaderChunk + headerSize));
+    for (std::size_t lengthAt : {std::size_t(2), kChunkHeader + 2}) {
+        const std::uint32_t grown = u32At(lengthAt) + std::uint32_t(headerSize);
+        for (int k = 0; k < 4; ++k) twice[lengthAt + std::size_t(k)] = std::uint8_t(grown >> (8 * k));
+    }
+
+    maxhost::Scene target({module.get()});
+    MtlBase* kept = target.create(module->classDesc(0));
+    std::string error;
+    EXPECT_EQ(target.loadFromBytes(twice, error), IO_ERROR);
+    EXPECT_NE(error.find("two headers"), std::string::npos) << error;
+    ASSERT_EQ(target.rootCount(), 1);
+    EXPECT_EQ(target.rootMtlBase(0), kept);
+}
+
 TEST(Scenes, AFailingWriteIsReported) {
     auto module = loadProbe();
     maxhost::Scene scene({module.get()});
