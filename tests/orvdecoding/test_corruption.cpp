@@ -203,6 +203,24 @@ TEST(CorruptFileExtra, DamagedDataPassesWhenVerificationIsOff) {
     d->destroy();
 }
 
+// The reflectance evaluator reads its parameter textures when it is made: a damaged one fails
+// the creation, and the reason names the texture and its checksum (callers show it to users).
+TEST(CorruptFileExtra, ADamagedTextureFailsTheCpuDecoderWithItsName) {
+    Bytes bytes = orv::writer::serialize(richFile());
+    bytes[std::size_t(blobOffsetOf(bytes, firstTexturePayload(bytes))) + 5] ^= 0x10;
+    TempFile f("cpu-damaged.orv");
+    f.write(bytes);
+    FileCloser h;
+    h.file = orvOpenFileW(f.widePath().c_str(), false, true);
+    ASSERT_NE(h.file, nullptr) << orvGetLastErrorText();
+    orvClearLastError();
+    EXPECT_EQ(CPUDecoder::create(orvGetRepresentation(orvGetMaterial(h.file, 0), 1), "sRGB,E", 1, nullptr, nullptr),
+              nullptr);
+    EXPECT_NE(std::string(orvGetLastErrorText()).find("texture 'DiffuseColor': data checksum mismatch"),
+              std::string::npos)
+        << orvGetLastErrorText();
+}
+
 TEST(CorruptFileExtra, MissingPathsAndDirectories) {
     struct {
         const wchar_t* path;
