@@ -33,3 +33,19 @@ execute_process(COMMAND ${HOST} --plugin ${PLUGIN} preview ${material} ${WORK}/p
 if(NOT rc EQUAL 0 OR NOT EXISTS ${WORK}/preview.png)
   message(FATAL_ERROR "preview: rc ${rc}")
 endif()
+
+# A script that is not a regular file is refused at once: a directory used to read as an empty
+# script (exit 0), a FIFO waited for a writer.
+file(REMOVE_RECURSE ${WORK}/special)
+file(MAKE_DIRECTORY ${WORK}/special/script.dir)
+execute_process(COMMAND mkfifo ${WORK}/special/script.fifo RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "mkfifo failed")
+endif()
+foreach(script IN ITEMS ${WORK}/special/script.dir ${WORK}/special/script.fifo)
+  execute_process(COMMAND ${HOST} --plugin ${PLUGIN} script ${script}
+                  RESULT_VARIABLE rc OUTPUT_QUIET ERROR_VARIABLE err TIMEOUT 60)
+  if(NOT rc EQUAL 1 OR NOT err STREQUAL "cannot read ${script}: not a regular file\n")
+    message(FATAL_ERROR "script ${script}: rc ${rc}, errors '${err}'")
+  endif()
+endforeach()

@@ -9,6 +9,10 @@
 
 #include <mayastandin/StandIn.h>
 
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
 #include <fstream>
 #include <iostream>
 #include <sstream>
@@ -20,8 +24,23 @@ namespace {
 int usage() {
     std::cerr << "usage: maya-host [--plugin PATH] COMMAND ARGS...\n"
                  "       maya-host [--plugin PATH] script FILE|-\n"
-                 "       maya-host [--plugin PATH] preview FILE OUT.png [sphere|plane] [SIZE]\n";
+                 "       maya-host [--plugin PATH] preview FILE OUT.png [sphere|plane] [SIZE]\n"
+                 "A script is a regular file, or - for the standard input. Errors exit 1 (2 for usage errors).\n";
     return 2;
+}
+
+// A script is read to its end: a directory would read as empty, and a FIFO would wait for a writer.
+bool isRegularFile(const std::string& path, std::string& reason) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) {
+        reason = std::strerror(errno);
+        return false;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        reason = "not a regular file";
+        return false;
+    }
+    return true;
 }
 
 } // namespace
@@ -45,9 +64,13 @@ int main(int argc, char** argv) {
         if (args.size() != 2) return usage();
         std::ifstream file;
         if (args[1] != "-") {
-            file.open(args[1]);
-            if (!file) {
-                std::cerr << "cannot read " << args[1] << "\n";
+            std::string reason;
+            if (isRegularFile(args[1], reason)) {
+                file.open(args[1]);
+                if (!file) reason = std::strerror(errno);
+            }
+            if (!reason.empty()) {
+                std::cerr << "cannot read " << args[1] << ": " << reason << "\n";
                 return 1;
             }
         }
