@@ -49,3 +49,22 @@ foreach(script IN ITEMS ${WORK}/special/script.dir ${WORK}/special/script.fifo)
     message(FATAL_ERROR "script ${script}: rc ${rc}, errors '${err}'")
   endif()
 endforeach()
+
+# A preview of a material the plug-in cannot load: the plug-in's line tells why, and maya-host
+# writes no image and exits 3 (it used to write the red error picture and exit 0).
+string(RANDOM LENGTH 3000 junk)
+file(WRITE ${WORK}/special/junk.orv "${junk}")
+foreach(case IN ITEMS missing.orv junk.orv)
+  set(input ${WORK}/special/${case})
+  file(REMOVE ${WORK}/special/failed.png)
+  execute_process(COMMAND ${HOST} --plugin ${PLUGIN} preview ${input} ${WORK}/special/failed.png plane 16
+                  RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+  if(NOT rc EQUAL 3 OR EXISTS ${WORK}/special/failed.png OR NOT out MATCHES "^Error loading Orv file ${input}: "
+     OR NOT err MATCHES "no image written")
+    message(FATAL_ERROR "preview of ${case}: rc ${rc}, output '${out}', errors '${err}'")
+  endif()
+endforeach()
+execute_process(COMMAND ${HOST} --help RESULT_VARIABLE rc OUTPUT_QUIET ERROR_VARIABLE usage)
+if(NOT usage MATCHES "3 when the plug-in could not load the material of a preview")
+  message(FATAL_ERROR "the usage does not tell the exit status of a failed preview: '${usage}'")
+endif()

@@ -21,11 +21,15 @@
 
 namespace {
 
+// Exit status of a preview whose material the plug-in could not load: no image is written.
+constexpr int kPluginErrorStatus = 3;
+
 int usage() {
     std::cerr << "usage: maya-host [--plugin PATH] COMMAND ARGS...\n"
                  "       maya-host [--plugin PATH] script FILE|-\n"
                  "       maya-host [--plugin PATH] preview FILE OUT.png [sphere|plane] [SIZE]\n"
-                 "A script is a regular file, or - for the standard input. Errors exit 1 (2 for usage errors).\n";
+                 "A script is a regular file, or - for the standard input. Errors exit 1 (2 for usage errors;\n"
+                 "3 when the plug-in could not load the material of a preview: no image is written).\n";
     return 2;
 }
 
@@ -91,5 +95,6 @@ int main(int argc, char** argv) {
     }
     std::cout.flush();
     const MStatus unloaded = session.unloadPlugin();
+    if (session.pluginReportedError()) return kPluginErrorStatus;
     return ok && unloaded ? 0 : 1;
 }
