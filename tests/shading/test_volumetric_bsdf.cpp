@@ -323,6 +323,25 @@ TEST(VolumetricBSDF, SegmentsFollowBeerLambert) {
     }
 }
 
+// The medium attenuates every ray that crosses it, whatever its kind: the reflections a glossy
+// surface inside it traces (kind 3) as much as camera and diffuse rays. One world unit of
+// sigma_t = 1 keeps exp(-2).
+TEST(VolumetricBSDF, EveryRayKindIsAttenuated) {
+    for (int kind : {0, 1, 2, 3}) {
+        StubCore core;
+        const V n(0, 0, 1);
+        VRayContext rc = contextAt(core, nullptr, nullptr, V(0, 0, 1), n);
+        OrvBSDFVolumetric bsdf;
+        setUp(bsdf, core, rc, Medium{{1.0f}, {0.0f}}, 1.5f, 1.0f);
+        VRayContext seg = contextAt(core, nullptr, nullptr, V(0, 0, 1), n);
+        seg.ray.rayKind = kind;
+        seg.ray.segmentStart = V(0.0f, 0.0f, -1.0f);
+        seg.isect.wpoint = V(0.0f);
+        bsdf.attenuate(seg);
+        EXPECT_NEAR(seg.result.volumeColor.r, std::exp(-2.0), 1e-6) << "ray kind " << kind;
+    }
+}
+
 // Fewer or more bands than the 31 of the decoder's wavelength grid: the band arrays follow the
 // data, and every band reaches RGB through its own row of the matrix.
 TEST(VolumetricBSDF, SpectralDataOfAnyBandCount) {

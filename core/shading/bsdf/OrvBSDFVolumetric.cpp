@@ -146,20 +146,69 @@ simd::Color3f OrvBSDFVolumetric::HenyeyGreenstein::getReflectance(simd::Color3f&
     return getDiffuseColor(lightColor);
 }
 
+float OrvBSDFVolumetric::HenyeyGreenstein::weightedPhase(const VRayContext& rc, const simd::Vector3f& l, float P,
+                                                         bool drawnToo) const {
+    const double p = hgPhase(g, phaseNorm, dotDouble(rc.ray.dir, l));
+    return float(p) * (drawnToo ? lightWeight(P, float(2.0 * M_PI * p)) : 1.0f);
+}
+
 simd::Color3f OrvBSDFVolumetric::HenyeyGreenstein::evaluate(const VRayContext& rc, const simd::Vector3f& direction,
                                                             simd::Color3f& lightColor, simd::Color3f& origLightColor,
                                                             float probLight, int /*flags*/) {
-    const double p = hgPhase(g, phaseNorm, dotDouble(rc.ray.dir, direction));
-    // The walk also draws this direction from the phase function and its rays find the same
-    // lights: the light sample takes its share of the power heuristic, unless the walk stops
-    // here and no drawn direction is traced.
-    const float weight = continuationUntraced ? 1.0f : lightWeight(probLight, float(2.0 * M_PI * p));
-    simd::Color3f out = lightColor * (float(p) * weight);
-    if (owner) out = owner->gatheredLight(rc, direction, out);
+    // Directions are drawn from the phase function as well: the light sample keeps its
+    // power-heuristic share.
+    const simd::Color3f out = lightColor * weightedPhase(rc, direction, probLight, true);
     lightColor *= forwardPhase;
     origLightColor *= forwardPhase;
     return out;
 }
+
+// The light gathered at one scattering point of the walk, which the renderer's light evaluator
+// takes as the BRDF there. A light sample shares its light with the walk's direction drawn from
+// the phase function where the walk goes on from the point, and is carried band by band: the
+// walk's throughput times the transmittance of the sample's shadow ray through this medium,
+// which attenuate measures here instead of applying it in RGB.
+class OrvBSDFVolumetric::ScatteringPoint : public OrvBSDFVolumetric::HenyeyGreenstein {
+public:
+    ScatteringPoint(const OrvBSDFVolumetric& medium, const float* throughput, bool walkGoesOn)
+        : HenyeyGreenstein(medium.phase), medium_(medium), throughput_(throughput), walkGoesOn_(walkGoesOn) {}
+
+    simd::Color3f evaluate(const VRayContext& rc, const simd::Vector3f& direction, simd::Color3f& lightColor,
+                           simd::Color3f& origLightColor, float probLight, int /*flags*/) override {
+        const simd::Color3f lit = lightColor * weightedPhase(rc, direction, probLight, walkGoesOn_);
+        // The shadow ray of this light sample, when attenuate measured its way through the medium.
+        const bool measured =
+            shadowMeasured_ && dotDouble(shadowDirection_, direction) >= 1.0 - kSameDirectionTolerance;
+        const float distance = measured ? shadowDistance_ : 0.0f;
+        shadowMeasured_ = false;
+        const float* beta = throughput_;
+        const std::vector<float>& sigmaT = medium_.sigmaT;
+        const simd::Color3f carried = rgbOfBands(medium_.block, medium_.bandCount, [&](std::size_t i) {
+            return beta[i] * transmittance(distance, sigmaT[i]);
+        });
+        lightColor *= forwardPhase;
+        origLightColor *= forwardPhase;
+        return lit * carried;
+    }
+
+    // A segment of a shadow ray from the point through the medium, along `direction`: segments
+    // of one ray follow each other in one direction and add up.
+    void measureShadow(const simd::Vector3f& direction, float distance) {
+        const bool sameRay =
+            shadowMeasured_ && dotDouble(shadowDirection_, direction) >= 1.0 - kSameDirectionTolerance;
+        shadowDistance_ = sameRay ? shadowDistance_ + distance : distance;
+        shadowDirection_ = direction;
+        shadowMeasured_ = true;
+    }
+
+private:
+    const OrvBSDFVolumetric& medium_;
+    const float* throughput_;
+    bool walkGoesOn_;
+    simd::Vector3f shadowDirection_;
+    float shadowDistance_ = 0.0f;
+    bool shadowMeasured_ = false;
+};
 
 void OrvBSDFVolumetric::HenyeyGreenstein::traceForward(VRayContext& rc, int /*doDiffuse*/) {
     rc.result.color = simd::Color3f(0.0f);
@@ -240,9 +289,7 @@ void OrvBSDFVolumetric::setup(const VRayContext& rc, const simd::Vector3f* uvRot
     const float albedo = prepareBands(block.sigmaA.data, block.sigmaS.data, sigmaT.data(), bandCount);
     scatterProbability = albedo > 0.0f ? std::max(albedo, kMinScatterProbability) : 0.0f;
     phase.setAsymmetry(block.phaseG);
-    phase.owner = this;
-    gathering = Gathering();
-    exitHandOff = ExitHandOff();
+    walk = nullptr;
 
     tiltedNormal = block.coatNormal;
     volumeIor = usableIndex(block.coatIor) ? block.coatIor : outerIor;
@@ -421,10 +468,20 @@ simd::Color3f OrvBSDFVolumetric::traceOutside(VRayContext& rc, const simd::Vecto
 
 simd::Color3f OrvBSDFVolumetric::randomWalk(VRayContext& rc, const simd::Vector3f& d, const float* beta,
                                             std::uint64_t flags, float q) {
-    if (rc.ray.rayDepth >= depthLimit - 1) return simd::Color3f(0.0f);
+    if (!walkGoesOnFrom(rc)) return simd::Color3f(0.0f);
     const std::size_t n = bandCount;
 
     VRayContext* child = rc.spawn(kRayKindMedium, simd::Color3f(1.0f), flags, -rc.normal);
+    // This vertex is the walk's innermost while it is here.
+    WalkVertex vertex;
+    vertex.ray = child;
+    WalkVertex* const outer = walk;
+    walk = &vertex;
+    struct Leave {
+        WalkVertex*& walk;
+        WalkVertex* outer;
+        ~Leave() { walk = outer; }
+    } leave{walk, outer};
     child->ray.minDist = 0.0f;
     child->ray.maxDist = kFarDistance;
     child->ray.dPdx = child->ray.dPdy = child->ray.dDdx = child->ray.dDdy = simd::Vector3f(0.0f);
@@ -498,11 +555,10 @@ simd::Color3f OrvBSDFVolumetric::randomWalk(VRayContext& rc, const simd::Vector3
         // the bands further, else they turn into RGB here.
         float* carried = arriving();
         for (std::size_t i = 0; i < n; ++i) carried[i] = beta[i] * transmitted[i];
-        exitHandOff = ExitHandOff{child, carried, false};
+        vertex.arriving = carried;
         child->trace();
-        const bool takenOn = exitHandOff.taken;
-        exitHandOff = ExitHandOff();
-        result = (takenOn ? child->result.color : child->result.color * bandsToRgb(carried)) / flight.pdf;
+        vertex.arriving = nullptr;
+        result = (vertex.takenOn ? child->result.color : child->result.color * bandsToRgb(carried)) / flight.pdf;
         rc.release(child);
         return result;
     }
@@ -518,62 +574,41 @@ simd::Color3f OrvBSDFVolumetric::randomWalk(VRayContext& rc, const simd::Vector3
 
     // Lights from every direction, as at a point without normal: a normal would offset the
     // shadow rays' origins along it, and near the boundary of a dense medium that puts them
-    // outside, where they miss the boundary and lose the light. The walk from here goes on only
-    // below the depth limit (the check at the top of the next level). The phase function's
-    // evaluate weighs each light by the throughput band by band.
-    phase.continuationUntraced = child->ray.rayDepth >= depthLimit - 1;
-    gathering = Gathering();
-    gathering.point = child;
-    gathering.throughput = next;
-    // A point inside a medium has no side: neither its shadow rays nor the rays leaving it are
-    // offset.
+    // outside, where they miss the boundary and lose the light. A point inside a medium has no
+    // side: neither its shadow rays nor the rays leaving it are offset.
     setNormals(*child, simd::Vector3f(0.0f));
-    const simd::Color3f direct = rc.vray->directLight(*child, phase);
-    phase.continuationUntraced = false;
-    gathering = Gathering();
+    const bool goesOn = walkGoesOnFrom(*child);
+    ScatteringPoint point(*this, next, goesOn);
+    vertex.scattering = &point;
+    const simd::Color3f direct = rc.vray->directLight(*child, point);
+    vertex.scattering = nullptr;
 
-    const simd::Vector3f scattered = phase.sampleDirection(d, u1, u2);
-    const simd::Color3f further = randomWalk(*child, scattered, next, kScatteredRayFlags, flight.pdf);
+    simd::Color3f further(0.0f);
+    if (goesOn) further = randomWalk(*child, phase.sampleDirection(d, u1, u2), next, kScatteredRayFlags, flight.pdf);
     result = direct * kPi + further;
     rc.release(child);
     return result;
 }
 
-simd::Color3f OrvBSDFVolumetric::gatheredLight(const VRayContext& point, const simd::Vector3f& direction,
-                                              const simd::Color3f& lit) {
-    if (gathering.point != &point || !gathering.throughput) return lit;
-    const float* beta = gathering.throughput;
-    // The shadow ray of this light sample, when attenuate measured its way through the medium.
-    const bool measured = gathering.shadowMeasured &&
-                          dotDouble(gathering.shadowDirection, direction) >= 1.0 - kSameDirectionTolerance;
-    const float distance = measured ? gathering.shadowDistance : 0.0f;
-    gathering.shadowMeasured = false;
-    const simd::Color3f carried =
-        rgbOfBands(block, bandCount, [&](std::size_t i) { return beta[i] * transmittance(distance, sigmaT[i]); });
-    return lit * carried;
-}
-
 const float* OrvBSDFVolumetric::arrivingThroughput(const VRayContext& rc) {
     if (!cameFromInside(rc) || rc.volumes.empty()) return nullptr;
     auto* medium = dynamic_cast<OrvBSDFVolumetric*>(rc.volumes.current());
-    if (!medium || medium == this || medium->exitHandOff.ray != &rc || medium->bandCount != bandCount) return nullptr;
-    medium->exitHandOff.taken = true;
-    return medium->exitHandOff.throughput;
+    if (!medium || medium == this || medium->bandCount != bandCount) return nullptr;
+    WalkVertex* arriving = medium->walk;
+    if (!arriving || arriving->ray != &rc || !arriving->arriving) return nullptr;
+    arriving->takenOn = true;
+    return arriving->arriving;
 }
 
 void OrvBSDFVolumetric::attenuate(VRayContext& rc) {
     if (simd::dot(rc.ray.dir, rc.normal) < 0.0f) return;
-    // The walk's own rays: it multiplies their transmittance into its throughput band by band.
-    if (rc.ray.rayKind == kRayKindMedium) return;
+    // The walk's own ray: the walk multiplies its transmittance into the throughput band by band.
+    if (walk && walk->ray == &rc) return;
     const float distance = simd::length(rc.isect.wpoint - rc.ray.segmentStart) * twoWorldUnit;
     // A shadow ray from the point where the walk gathers light: measured, not attenuated, so
     // that the gathering multiplies band by band.
-    if (gathering.point && rc.parent == gathering.point) {
-        const bool same = gathering.shadowMeasured &&
-                          dotDouble(gathering.shadowDirection, rc.ray.dir) >= 1.0 - kSameDirectionTolerance;
-        gathering.shadowDistance = same ? gathering.shadowDistance + distance : distance;
-        gathering.shadowDirection = rc.ray.dir;
-        gathering.shadowMeasured = true;
+    if (walk && walk->scattering && rc.parent == walk->ray) {
+        walk->scattering->measureShadow(rc.ray.dir, distance);
         return;
     }
     const simd::Color3f c =

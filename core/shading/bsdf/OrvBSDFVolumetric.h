@@ -37,19 +37,17 @@ public:
         // A propagation direction after scattering from w, for uniform u1, u2; the weight is 1.
         simd::Vector3f sampleDirection(const simd::Vector3f& w, float u1, float u2) const;
 
-        // Set while the walk gathers light at a point whose continuation it will not trace: no
-        // sampled direction carries a share of the light there, so the light samples take all.
-        bool continuationUntraced = false;
-        // The BSDF whose walk gathers light through this phase function (set by its setup): it
-        // weighs each light by the walk's throughput and the shadow ray's transmittance band by
-        // band.
-        OrvBSDFVolumetric* owner = nullptr;
-
         double g = 0.0;
         double g2 = 0.0;
         double halfInvG = 0.0;
         double phaseNorm = kInvFourPi;
         float forwardPhase = float(kInvFourPi);
+
+    protected:
+        // The phase function's value towards the light direction l for rc's direction, times the
+        // power-heuristic share a light sample of probability P keeps beside samples drawn from
+        // the phase function (where there are none, the whole).
+        float weightedPhase(const VRayContext& rc, const simd::Vector3f& l, float P, bool drawnToo) const;
 
     private:
         // The argument the constants above were made from, bit for bit.
@@ -115,31 +113,27 @@ public:
     std::vector<float> sigmaSStorage;
 
 private:
-    friend class HenyeyGreenstein;
-
-    // Light gathered at a scattering point: the walk's band throughput there, and the distance
-    // the shadow ray of the current light travels through this medium from the point (which
-    // attenuate measures instead of attenuating in RGB).
-    struct Gathering {
-        const VRayContext* point = nullptr;
-        const float* throughput = nullptr;
-        simd::Vector3f shadowDirection;
-        float shadowDistance = 0.0f;
-        bool shadowMeasured = false;
-    };
-    // A walk ray traced to a boundary of the medium: the band throughput it arrives with. A
-    // walk that starts at that boundary inside the medium (an internal reflection) takes it on
-    // and says so, so that the bands are converted to RGB once, where the light leaves them.
-    struct ExitHandOff {
+    class ScatteringPoint;
+    // One vertex of the random walk, owned by the walk while it is there: the ray the walk
+    // traces from the vertex, the band throughput that ray brings to a boundary it leaves the
+    // medium through, and at a scattering point the light gathered there. The walk lends the
+    // innermost vertex to the BSDF (`walk`) for the renderer's calls that it causes: attenuate
+    // of its own rays and of the shadow rays from the scattering point, and a walk that goes on
+    // from the boundary its ray reaches.
+    struct WalkVertex {
         const VRayContext* ray = nullptr;
-        const float* throughput = nullptr;
-        bool taken = false;
+        const float* arriving = nullptr;  // the ray's band throughput at the boundary, while it is traced there
+        bool takenOn = false;             // a walk from that boundary took the bands on
+        ScatteringPoint* scattering = nullptr;
     };
-    // The light of one light sample at the gathering point: lit times the RGB of the throughput
-    // times the shadow ray's transmittance, band by band.
-    simd::Color3f gatheredLight(const VRayContext& point, const simd::Vector3f& direction, const simd::Color3f& lit);
+    WalkVertex* walk = nullptr;
+
+    // The walk takes another step from rc (a point in the medium or its boundary) only below the
+    // renderer's depth limit.
+    bool walkGoesOnFrom(const VRayContext& rc) const { return rc.ray.rayDepth < depthLimit - 1; }
+
     // The band throughput a walk starting at rc's hit inside the medium takes on: that of the walk
-    // ray which arrived there, when it was this medium's walk; else null.
+    // ray which arrived there, when it was a walk of this material's medium; else null.
     const float* arrivingThroughput(const VRayContext& rc);
 
     // The direction leaving the boundary for view direction f about the microfacet normal h
@@ -158,8 +152,6 @@ private:
     // Per band: the transmittance of the current flight and two throughput buffers the levels
     // of the walk alternate between. Sized in setup, so the walk allocates nothing.
     std::vector<float> bandScratch;
-    Gathering gathering;
-    ExitHandOff exitHandOff;
     float* flightTransmittance() { return bandScratch.data(); }
     float* throughput(int which) { return bandScratch.data() + bandCount * std::size_t(1 + which); }
     // What a walk ray carries to the exit: beta times the flight's transmittance.
