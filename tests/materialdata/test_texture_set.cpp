@@ -303,6 +303,28 @@ TEST(TextureLookup, NearestTexel) {
     }
 }
 
+// A position of exactly one tile is the next tile's origin: width * (u / widthMm) is then the
+// width itself, so the nearest texel is column 0 and the bilinear lookup blends as at 0. Every
+// image width up to 64 over physical widths that are not powers of two, as 2.54 mm at width 4.
+TEST(TextureLookup, APositionOfOneTileIsTheNextTilesOrigin) {
+    const float widthsMm[] = {2.54f, 0.1f, 0.3f, 1.7f, 3.3f, 7.0f, 9.1f, 25.4f, 33.3f, 100.0f, 0.0254f, 123.456f};
+    for (std::uint64_t width = 1; width <= 64; ++width) {
+        for (float widthMm : widthsMm) {
+            TextureSlot slot;
+            fill(slot, makeTexture(width, 1, 1), widthMm, 1.0f);
+            const TextureLookup t = TextureLookup::of(slot);
+            const std::uint32_t bits = t.nearestBits(widthMm, 0.5f);
+            float column;
+            std::memcpy(&column, &bits, sizeof(column));
+            ASSERT_EQ(column, 0.0f) << "width " << width << " over " << widthMm << " mm";
+            float atTile = -1.0f, atOrigin = -2.0f;
+            t.bilinear<1>(widthMm, 0.5f, &atTile);
+            t.bilinear<1>(0.0f, 0.5f, &atOrigin);
+            ASSERT_EQ(atTile, atOrigin) << "width " << width << " over " << widthMm << " mm";
+        }
+    }
+}
+
 TEST(TextureLookup, NonFiniteBilinearPositionsStaySafe) {
     TextureSlot slot;
     fill(slot, makeTexture(4, 4, 1), 1.0f, 1.0f);

@@ -3,6 +3,7 @@
 // light weights, non-finite texture values, the per-thread pools.
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <cstdint>
 #include <cstring>
 #include <deque>
@@ -17,11 +18,14 @@
 
 #include "BsdfFixtures.h"
 #include "SvbrdfMaterials.h"
+#include "brdf/CharlieSheen.h"
 #include "brdf/Diffuse.h"
 #include "bsdf/ErrorBSDF.h"
 #include "bsdf/OrvBSDFVolumetric.h"
 #include "bsdf/OrvSvbrdfBSDF.h"
 #include "bsdf/SvbrdfLayering.h"
+#include "material/ModelFactories.h"
+#include "transmission/CCTransmissionModel.h"
 
 namespace orv_test {
 namespace {
@@ -629,6 +633,84 @@ TEST_F(BSDFCreation, EachSlotIsReadOnItsOwnTexelGrid) {
     }
 }
 
+// Slots of equal width over equal millimetres but of other heights: each is read on its own
+// rows and wraps at its own height. Texel (x, y) of both holds (10 y + x) / 100; at u = 3 mm
+// the column is 4 * 3 / 8 - 0.5 = 1 in both, and the row is height * v / heightMm - 0.5.
+TEST_F(BSDFCreation, SlotsOfUnequalHeightsWrapAtTheirOwn) {
+    auto texel = [](std::size_t i) { return float(10 * (i / 3 / 4) + (i / 3) % 4) / 100.0f; };
+    const struct {
+        std::uint32_t diffuseHeight;
+        float diffuseMm;
+        std::uint32_t specularHeight;
+        float specularMm;
+        float v, diffuse, specular;
+        const char* why;
+    } cases[] = {
+        {2, 4.0f, 4, 8.0f, 5.0f, 0.01f, 0.21f,
+         "as many texels per mm: row 2 of the short slot wraps to 0, the tall one reads its row 2"},
+        {4, 8.0f, 2, 4.0f, 5.0f, 0.21f, 0.01f, "the taller slot first: the shorter would be read past its end"},
+        {2, 4.0f, 4, 4.0f, 2.5f, 0.25f * 0.01f + 0.75f * 0.11f, 0.21f,
+         "one physical height: rows 0.75 of the one and 2 of the other"},
+    };
+    for (const auto& c : cases) {
+        w::Representation r = fixtures::svbrdf();
+        auto& ts = r.root.textures;
+        ts.clear();
+        ts.push_back(fixtures::texture("DiffuseColor", 4, c.diffuseHeight, 3, texel, 8.0f, c.diffuseMm));
+        ts.push_back(fixtures::texture("SpecularColor", 4, c.specularHeight, 3, texel, 8.0f, c.specularMm));
+        auto m = loadMaterial(dir, fixtures::singleMaterial(r), "heights.orv");
+        ASSERT_TRUE(m) << c.why;
+        m->uvTransform[0] = V(1, 0, 0);
+        m->uvTransform[1] = V(0, 1, 0);
+        m->uvTransform[2] = V(0, 0, 1);
+        m->uvTransform[3] = V(0, 0, 0);
+        m->initBSDFPools(1);
+        VRayContext rc = context(V(0, 0, -1), V(0, 0, 1), 0, 0);
+        auto* b = dynamic_cast<VUtils::OrvSvbrdfBSDF*>(m->createBSDF(rc, V(3.0f, c.v, 0.0f), nullptr));
+        ASSERT_NE(b, nullptr) << c.why;
+        EXPECT_NEAR(b->block.model.diffuseColor.g, c.diffuse, 1e-6f) << c.why;
+        EXPECT_NEAR(b->block.model.specularColor.g, c.specular, 1e-6f) << c.why;
+        m->releaseBSDF(rc, b);
+    }
+}
+
+// Each texture of a clear coat reaches the block when it is the coat's only texture.
+TEST_F(BSDFCreation, EachCoatTextureAloneReachesTheBlock) {
+    struct Case {
+        const char* texture;
+        std::vector<float> value;
+        std::function<float(const VUtils::BSDFParams&)> read;
+        float expected;
+        const char* why;
+    };
+    const Case cases[] = {
+        {"IOR", {1.7f}, [](const VUtils::BSDFParams& p) { return p.coatIor; }, 1.7f, "the coat's index"},
+        {"SpecularRoughness", {0.2f}, [](const VUtils::BSDFParams& p) { return p.coatRoughness; }, 0.2f,
+         "the coat's outer roughness"},
+        {"TransmissionColor", {0.3f, 0.4f, 0.5f},
+         [](const VUtils::BSDFParams& p) { return p.coatTransmissionColor.g; }, 0.4f, "the colour through the coat"},
+        {"InternalReflectionAmount", {0.25f}, [](const VUtils::BSDFParams& p) { return p.internalReflection; }, 0.25f,
+         "the share reflected back under the coat"},
+        {"Normal", {0.6f, 0.0f, 0.8f}, [](const VUtils::BSDFParams& p) { return p.coatNormal.z; }, 0.8f,
+         "the coat's normal map, turned into world space about N0 = (0, 0, 1)"},
+    };
+    for (const Case& c : cases) {
+        w::File file = sampleFile("layered_coat.orv");
+        ASSERT_FALSE(file.materials.empty());
+        auto& coatTextures = rootOf(file).layers.at(0).textures;
+        coatTextures.clear();
+        coatTextures.push_back(fixtures::constantTexture(c.texture, std::uint32_t(c.value.size()), c.value));
+        auto m = loadMaterial(dir, file, "coat.orv");
+        ASSERT_TRUE(m) << c.why;
+        m->initBSDFPools(1);
+        VRayContext rc = context(V(0, 0, -1), V(0, 0, 1), 0, 0);
+        auto* b = dynamic_cast<VUtils::OrvSvbrdfBSDF*>(m->createBSDF(rc, V(0.3f, 0.6f, 0.0f), nullptr));
+        ASSERT_NE(b, nullptr) << c.why;
+        EXPECT_NEAR(c.read(b->block), c.expected, 1e-6f) << c.why;
+        m->releaseBSDF(rc, b);
+    }
+}
+
 // Non-finite texture values never reach the block: each falls back to its slot's default.
 TEST_F(BSDFCreation, NonFiniteTextureValuesFallBackToTheDefaults) {
     const float nan = std::numeric_limits<float>::quiet_NaN();
@@ -738,6 +820,238 @@ TEST_F(BSDFCreation, LightTakesTheWholeWeightOfALobeThatIsNotTraced) {
         else
             EXPECT_LT(out[0].r + out[0].g + out[0].b, 0.9f * (out[1].r + out[1].g + out[1].b)) << c.why;
     }
+    m->freeBSDFPools();
+}
+
+// A sampling driver that takes exactly as many samples as it is asked for, none for 0, and
+// records what it was asked.
+class ExactDriver : public VUtils::SamplingDriver {
+public:
+    struct Call {
+        int sampleId, samples;
+    };
+    std::vector<Call> calls;
+    C sampleColor(VUtils::AdaptiveColorSampler& sampler, const VRayContext& rc, VRayContext& child, int numSamples,
+                  int sampleId, float factor) override {
+        calls.push_back({sampleId, numSamples});
+        C sum(0.0f);
+        for (int i = 0; i < numSamples; ++i) {
+            C r(0.0f);
+            sampler.sample(r, rc, child, (float(i) + 0.5f) / float(numSamples));
+            sum += r;
+        }
+        if (numSamples == 0) return C(0.0f);
+        sampler.scaleResults(factor / float(numSamples));
+        return sum * (factor / float(numSamples));
+    }
+    float getRandom(const VRayContext&, int dimension) override { return 0.25f + 0.1f * float(dimension); }
+};
+
+// Light that a light sample leaves to a lobe's traced samples reaches the image either through
+// those samples or, where they are not traced, through traceForward: the renderer may ask for the
+// glossy part (doDiffuse 0) or the diffuse part (2) alone, and a tracing step never asks the
+// driver for no samples. The traced rays see black here, so traceForward brings only what it
+// gives back; a light sample of a delta light (probability 1e18) keeps its whole light.
+TEST_F(BSDFCreation, LightLeftToSamplesThatAreNotTracedComesBack) {
+    auto m = loadMaterial(dir, sampleFile("ward_fabric.orv"), "ward.orv");
+    ASSERT_TRUE(m);
+    m->initBSDFPools(1);
+    core.environment = C(0.0f);
+    constexpr int kDiffuse = 1, kSpecular = 2;
+    const struct {
+        int lobes, doDiffuse, rayKind;
+        bool givenBack;
+        const char* why;
+    } cases[] = {
+        {kDiffuse, 0, 0, true, "the renderer takes the glossy part only: the diffuse share comes back"},
+        {kDiffuse, 1, 0, false, "the diffuse lobe is traced"},
+        {kDiffuse, 1, 3, false, "on a glossy ray the diffuse lobe is still traced, with one sample"},
+        {kSpecular, 2, 0, true, "the renderer takes the diffuse part only: the specular share comes back"},
+        {kSpecular, 1, 0, false, "the specular lobe is traced"},
+    };
+    const V view = polar(0.6, 0.4);
+    for (const auto& c : cases) {
+        const V l = c.lobes == kSpecular ? polar(0.6, 0.4 + 3.14159265358979) : polar(0.3, 2.0);
+        C out[2];
+        C traced;
+        ExactDriver driver;
+        const float probabilities[2] = {0.1f, 1e18f};
+        for (int k = 0; k < 2; ++k) {
+            VRayContext rc = context(-view, V(0, 0, 1), 0);
+            rc.sampler = &driver;
+            rc.ray.rayKind = c.rayKind;
+            auto* bsdf = dynamic_cast<VUtils::OrvSvbrdfBSDF*>(m->createBSDF(rc, V(0.3f, 0.6f, 0.0f), nullptr));
+            ASSERT_NE(bsdf, nullptr);
+            C light(1.0f), unshadowed(1.0f);
+            out[k] = bsdf->evaluate(rc, l, light, unshadowed, probabilities[k], c.lobes);
+            bsdf->scaleAccumulators(1.0f);
+            bsdf->flushAccumulators();
+            if (k == 0) {
+                bsdf->traceForward(rc, c.doDiffuse);
+                traced = rc.result.color;
+            }
+            m->releaseBSDF(rc, bsdf);
+        }
+        const C whole = out[1];
+        ASSERT_GT(whole.r + whole.g + whole.b, 1e-4f) << c.why;
+        ASSERT_LT(out[0].r + out[0].g + out[0].b, 0.9f * (whole.r + whole.g + whole.b)) << c.why;
+        if (c.givenBack)
+            EXPECT_LT(relativeGap(out[0] + traced, whole), 1e-5) << c.why;
+        else
+            EXPECT_EQ(traced.r + traced.g + traced.b, 0.0f) << c.why;
+        for (const ExactDriver::Call& call : driver.calls)
+            EXPECT_GE(call.samples, 1) << c.why << ": sample id " << call.sampleId;
+    }
+    m->freeBSDFPools();
+}
+
+// Light evaluation of a surface with a bright sheen over a diffuse and a specular lobe: the
+// sheen's light plus the light of the lobes under it, which the sheen leaves them a share of,
+// 1 - max(sheen colour) max(E(mu_o), E(mu_i)). Each lobe's value comes from its model; the
+// layering is the test's own. Light of a delta light keeps every lobe whole. The Charlie model is
+// called directly; wrapped in a class of its own it goes through its interface.
+TEST_F(BSDFCreation, SheenLeavesTheLobesUnderItTheirShare) {
+    using Sheen = plugins::common::brdf::CharlieSheenBRDF<V, C, float>;
+    using SheenModel = plugins::common::brdf::OrvSheenBRDFModelT<V, C, float>;
+    class WrappedSheen : public SheenModel {
+    public:
+        void eval(C& r, const Params* p, const V& wo, const V& wi, C& f, float& pdf) const override {
+            sheen_.eval(r, p, wo, wi, f, pdf);
+        }
+        void sample(V& d, const Params* p, const float* u, const V& wo, C& f, float& pdf, C& w) const override {
+            sheen_.sample(d, p, u, wo, f, pdf, w);
+        }
+        void albedo(C& r, const Params* p, const V& wo, const V& wi) const override { sheen_.albedo(r, p, wo, wi); }
+        float layerAttenuation(const Params* p, const V& wo, const V& wi) const override {
+            return sheen_.layerAttenuation(p, wo, wi);
+        }
+        void evalWithAttenuation(C& r, const Params* p, const V& wo, const V& wi, float& a, float& pdf) const override {
+            sheen_.evalWithAttenuation(r, p, wo, wi, a, pdf);
+        }
+        void sampleWithAttenuation(V& d, const Params* p, const float* u, const V& wo, float& a, float& pdf,
+                                   C& w) const override {
+            sheen_.sampleWithAttenuation(d, p, u, wo, a, pdf, w);
+        }
+
+    private:
+        Sheen sheen_{true};
+    };
+    const auto diffuse = makeDiffuseModel();
+    const auto specular = makeGGXModel(true, 1, 1, nullptr);
+    const Sheen charlie(true);
+    const WrappedSheen wrapped;
+    const struct {
+        const VUtils::OrvBRDFModel* sheen;
+        const char* why;
+    } cases[] = {{&charlie, "the Charlie model"}, {&wrapped, "a sheen model of another class"}};
+    const V n(0.0f, 0.0f, 1.0f);
+    for (const auto& c : cases) {
+        for (double lightTheta : {0.2, 0.9, 1.4}) {
+            VUtils::OrvSvbrdfBSDF bsdf;
+            VUtils::SvbrdfBSDFParams& p = bsdf.block;
+            p.normal = p.shadingNormal = p.coatNormal = n;
+            p.diffuseModel = diffuse.get();
+            p.specularModel = specular.get();
+            p.sheenModel = c.sheen;
+            p.model.diffuseColor = C(0.5f, 0.4f, 0.3f);
+            p.model.specularColor = C(0.9f);
+            p.model.alpha = p.model.alphaX = p.model.alphaY = 0.4f;
+            p.model.f0 = 0.04f;
+            p.model.sheenColor = C(0.9f, 0.8f, 0.85f);
+            p.model.sheenRoughness = 0.5f;
+            VRayContext rc = context(-polar(0.7, 0.0), n, 0);
+            bsdf.setup(rc, nullptr);
+            const V wi = polar(lightTheta, 2.5);
+            C light(1.0f), unshadowed(1.0f);
+            const C out = bsdf.evaluate(rc, wi, light, unshadowed, 1e18f, 3);
+            // The models are isotropic about the normal: any frame around it serves.
+            const V wo = polar(0.7, 0.0);
+            C sheenValue, specularValue, diffuseValue, fresnel;
+            float pdf = 0.0f;
+            charlie.eval(sheenValue, &p.model, wo, wi, fresnel, pdf);
+            specular->eval(specularValue, &p.model, wo, wi, fresnel, pdf);
+            diffuse->eval(diffuseValue, &p.model, wo, wi, fresnel, pdf);
+            const float share = charlie.layerAttenuation(&p.model, wo, wi);
+            ASSERT_LT(share, 0.95f) << "a bright sheen leaves the lobes under it noticeably less";
+            for (int k = 0; k < 3; ++k) {
+                const double expected = 3.14159265358979 * (double(sheenValue.f[k]) +
+                                               (double(specularValue.f[k]) + double(diffuseValue.f[k])) * share);
+                EXPECT_NEAR(out.f[k], expected, 2e-5 * expected + 1e-7) << c.why << ", light at " << lightTheta;
+            }
+        }
+    }
+}
+
+// The light a surface passes on after a light evaluation: the transmission colour through a
+// non-refractive transmission (T / (1 - f0 k) (1 - F k), k = min((1 - max T) / f0, max
+// specular), F the dielectric reflectance towards the light) and the cut-out's coverage A, or
+// A T without a transmission; each by hand in double precision.
+TEST_F(BSDFCreation, LightPassedOnCarriesTheCoverage) {
+    const struct {
+        bool transmission;
+        float T, A;
+        const char* why;
+    } cases[] = {
+        {true, 0.6f, 0.5f, "a transmissive pane half cut out"},
+        {true, 0.6f, 1.0f, "a transmissive pane"},
+        {false, 0.6f, 0.5f, "no transmission model, half cut out"},
+    };
+    for (const auto& c : cases) {
+        w::File f = sampleFile("ward_fabric.orv");
+        putTexture(f, fixtures::constantTexture("TransmissionColor", 3, {c.T, c.T, c.T}));
+        putTexture(f, fixtures::constantTexture("Alpha", 1, {c.A}));
+        putTexture(f, fixtures::constantTexture("Fresnel", 1, {0.04f}));
+        dropTexture(f, "Normal");  // F towards the light is then the flat surface's
+        if (c.transmission) {
+            rootOf(f).transmissionModelType = "com.lumeq.NonRefractiveDiracTransmissionModel";
+            rootOf(f).hasTransmission = true;
+        }
+        auto m = loadMaterial(dir, f, "pane.orv");
+        ASSERT_TRUE(m) << c.why;
+        m->initBSDFPools(1);
+        VRayContext rc = context(-polar(0.5, 0.0), V(0, 0, 1), 0);
+        auto* b = dynamic_cast<VUtils::OrvSvbrdfBSDF*>(m->createBSDF(rc, V(0.3f, 0.6f, 0.0f), nullptr));
+        ASSERT_NE(b, nullptr) << c.why;
+        // The block's specular colour, which setup scaled by the coverage.
+        const double maxSpecular = std::max({b->block.model.specularColor.r, b->block.model.specularColor.g,
+                                             b->block.model.specularColor.b});
+        const double lightTheta = 0.8;
+        C light(1.0f), unshadowed(1.0f);
+        b->evaluate(rc, polar(lightTheta, 1.0), light, unshadowed, 1.0f, 3);
+        double expected = double(c.A) * c.T;
+        if (c.transmission) {
+            const double f0 = 0.04, k = std::min((1.0 - c.T) / f0, maxSpecular);
+            // Unpolarised reflectance entering index 1.5 (f0 = 0.04) at the light's angle.
+            const double cosI = std::cos(lightTheta), sinT = std::sin(lightTheta) / 1.5;
+            const double cosT = std::sqrt(1.0 - sinT * sinT);
+            const double rs = (cosI - 1.5 * cosT) / (cosI + 1.5 * cosT), rp = (cosT - 1.5 * cosI) / (cosT + 1.5 * cosI);
+            const double F = 0.5 * (rs * rs + rp * rp);
+            expected = std::min(1.0, c.T / (1.0 - k * f0) * (1.0 - F * k)) * c.A;
+        }
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_NEAR(light.f[i], expected, 2e-5) << c.why;
+            EXPECT_NEAR(unshadowed.f[i], expected, 2e-5) << c.why;
+        }
+        m->releaseBSDF(rc, b);
+    }
+}
+
+// A material's coat model replaced after load is the one its BSDFs use: facts found at load for
+// the refractive model must not make a BSDF treat an attenuating coat as refractive.
+TEST_F(BSDFCreation, ACoatModelReplacedAfterLoadIsTheOneUsed) {
+    auto m = loadMaterial(dir, sampleFile("ggx_sheen_clearcoat.orv"), "coat.orv");
+    ASSERT_TRUE(m);
+    ASSERT_GT(m->coatIor, 1.0f);
+    m->coatTransmission = std::make_shared<const plugins::common::transmission::NonRefractiveCCTModel<V, C, float>>();
+    m->initBSDFPools(1);
+    const V view = polar(0.9, 0.3);
+    VRayContext rc = context(-view, V(0, 0, 1), 0);
+    auto* b = dynamic_cast<VUtils::OrvSvbrdfBSDF*>(m->createBSDF(rc, V(0.3f, 0.6f, 0.0f), nullptr));
+    ASSERT_NE(b, nullptr);
+    // An attenuating coat does not bend the view: its height over the base is the view's own.
+    const double height = VUtils::simd::dot(view, b->tiltedNormal);
+    EXPECT_NEAR(b->localView.z, height, 1e-5);
+    m->releaseBSDF(rc, b);
     m->freeBSDFPools();
 }
 
