@@ -219,6 +219,12 @@ MaterialMaker roughMedium(float ior, float roughness, float sigmaS = 1.0f) {
 
 enum class SceneKind {
     LitSphere,  // the material on a sphere under a sky gradient and a sphere light
+    // The material on a floor and a back wall under the sky gradient and a sphere light: each
+    // reflects the other, so much of the image comes one bounce deep, where a diffuse ray's hit
+    // meets gi depth 1 and a glossy ray's hit draws no glossy samples. The sky is wide enough for
+    // traced rays to carry a good share of its light, so a lobe whose light samples share it
+    // where nothing is traced loses light visibly.
+    Corner,
     Pane,       // the material as a pane over a grey ground under a white sky, seen from below
     Furnace,    // the material on a sphere under a constant white sky
     GrazingFurnace,  // the material as a wide floor seen at 78 to 90 degrees, under a white sky
@@ -258,6 +264,18 @@ vrayhost::Scene sceneOf(SceneKind kind, VUtils::BSDFInterface* material, VUtils:
         s.camera.target = V(0.0f, 0.0f, 0.0f);
         s.camera.up = V(0.0f, 0.0f, 1.0f);
         s.camera.verticalFovDeg = 20.0f;
+        break;
+    case SceneKind::Corner:
+        s.addPlane(V(0.0f, 0.0f, 0.0f), V(0.0f, 0.0f, 1.0f), id);
+        s.addPlane(V(0.0f, 1.0f, 0.0f), V(0.0f, -1.0f, 0.0f), id);
+        s.environment.kind = vrayhost::Environment::Kind::Gradient;
+        s.environment.zenith = C(1.0f, 0.9f, 0.8f);
+        s.environment.nadir = C(0.05f, 0.05f, 0.1f);
+        s.addSphereLight(V(1.5f, -1.0f, 2.5f), 0.5f, C(10.0f));
+        s.camera.position = V(0.0f, -3.0f, 1.2f);
+        s.camera.target = V(0.0f, 1.0f, 0.2f);
+        s.camera.up = V(0.0f, 0.0f, 1.0f);
+        s.camera.verticalFovDeg = 40.0f;
         break;
     case SceneKind::Furnace:
         return vrayhost::furnaceScene(material);
@@ -576,8 +594,31 @@ INSTANTIATE_TEST_SUITE_P(Samples, RenderPhysics, ::testing::ValuesIn(kSampleCase
 const PhysicsCase kVariantCases[] = {
     {"WardGiDepth0", sample("ward_fabric.orv"), SceneKind::LitSphere, Depth::Gi0, Check::MisMatchesLight, {8, 16, 8}, 0.0,
      "at gi depth 0 nothing is traced after the lobes: their light samples take the full weight"},
-    {"WardGiDepth1", sample("ward_fabric.orv"), SceneKind::LitSphere, Depth::Gi1, Check::MisMatchesLight, {8, 16, 8}, 0.0,
+    {"WardGiDepth1", sample("ward_fabric.orv"), SceneKind::Corner, Depth::Gi1, Check::MisMatchesLight, {8, 4, 8}, 0.0,
      "at gi depth 1 the first bounce's continuation is not traced"},
+    {"GgxSheenClearcoatGiDepth0", sample("ggx_sheen_clearcoat.orv"), SceneKind::LitSphere, Depth::Gi0,
+     Check::MisMatchesLight, {8, 4, 8}, 0.0,
+     "sheen and diffuse lobes untraced: their light samples take the full weight"},
+    {"GgxSheenClearcoatGiDepth1", sample("ggx_sheen_clearcoat.orv"), SceneKind::Corner, Depth::Gi1,
+     Check::MisMatchesLight, {8, 4, 8}, 0.0, "behind the mirror coat, the first bounce's continuation is not traced"},
+    {"EpGgxTabulatedGiDepth0", sample("ep_ggx_tabulated.orv"), SceneKind::LitSphere, Depth::Gi0,
+     Check::MisMatchesLight, {8, 4, 8}, 0.0, "compensated GGX untraced: its light samples take the full weight"},
+    {"EpGgxTabulatedGiDepth1", sample("ep_ggx_tabulated.orv"), SceneKind::Corner, Depth::Gi1,
+     Check::MisMatchesLight, {8, 4, 8}, 0.0,
+     "compensated GGX one bounce deep: no glossy samples there, its light samples take the full weight"},
+    {"EpGgxDassaultGiDepth0", sample("ep_ggx_dassault.orv"), SceneKind::LitSphere, Depth::Gi0, Check::MisMatchesLight,
+     {8, 4, 8}, 0.0, "fitted compensation untraced: its light samples take the full weight"},
+    {"EpGgxDassaultGiDepth1", sample("ep_ggx_dassault.orv"), SceneKind::Corner, Depth::Gi1, Check::MisMatchesLight,
+     {8, 4, 8}, 0.0,
+     "fitted compensation one bounce deep: no glossy samples there, its light samples take the full weight"},
+    {"LayeredCoatGiDepth0", sample("layered_coat.orv"), SceneKind::LitSphere, Depth::Gi0, Check::MisMatchesLight,
+     {8, 4, 8}, 0.0, "coat and base untraced: their light samples take the full weight"},
+    {"CarPaintGiDepth0", sample("car_paint.orv"), SceneKind::LitSphere, Depth::Gi0, Check::MisMatchesLight, {8, 4, 8},
+     0.0, "the paint's flakes untraced: their light samples take the full weight"},
+    {"CarPaintGiDepth1", sample("car_paint.orv"), SceneKind::Corner, Depth::Gi1, Check::MisMatchesLight, {8, 4, 8},
+     0.0, "the paint's coat and flakes: the first bounce's continuation is not traced"},
+    // No layered coat in the corner: light samples alone meet its coat of roughness 0.05 under the
+    // sky so rarely that their image converges only at about a thousand samples per pixel.
     {"TransmissivePane", fromFile(transmissivePane, "pane.orv"), SceneKind::Pane, Depth::Default, Check::Agreement,
      {8, 16, 8}, 0.0, "shadow rays see the pane's straight-through transmission, as traced rays do"},
     {"AlphaCutOut", fromFile(alphaCutOut, "cutout.orv"), SceneKind::Pane, Depth::Default, Check::Agreement, {8, 16, 8},
