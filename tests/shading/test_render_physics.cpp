@@ -11,6 +11,7 @@
 //   deviation of z^2 is about 2.2 (from E[t^4] = 3 v^2 / ((v - 2)(v - 4)) with v = 10). Mean z^2
 //   over n blocks must stay within four of its standard errors of 1.25, and every |z| below 6.
 //   Where the depth limit stops paths, only MIS against light sampling is judged (see Check).
+//   A case with a tolerance also compares the image means (see PhysicsCase::tolerance).
 // - White furnace (a constant sky of radiance 1 and nothing else): a surface that only reflects
 //   and transmits gives back no more than arrives, so every block of every mode must satisfy
 //   (m - 1) / s <= 4 per channel (against the medium's white where the spectral conversion lifts
@@ -219,6 +220,12 @@ MaterialMaker roughMedium(float ior, float roughness, float sigmaS = 1.0f) {
 
 enum class SceneKind {
     LitSphere,  // the material on a sphere under a sky gradient and a sphere light
+    // The material on a floor and a back wall under the sky gradient and a sphere light: each
+    // reflects the other, so much of the image comes one bounce deep, where a diffuse ray's hit
+    // meets gi depth 1 and a glossy ray's hit draws no glossy samples. The sky is wide enough for
+    // traced rays to carry a good share of its light, so a lobe whose light samples share it
+    // where nothing is traced loses light visibly.
+    Corner,
     Pane,       // the material as a pane over a grey ground under a white sky, seen from below
     Furnace,    // the material on a sphere under a constant white sky
     GrazingFurnace,  // the material as a wide floor seen at 78 to 90 degrees, under a white sky
@@ -259,6 +266,18 @@ vrayhost::Scene sceneOf(SceneKind kind, VUtils::BSDFInterface* material, VUtils:
         s.camera.up = V(0.0f, 0.0f, 1.0f);
         s.camera.verticalFovDeg = 20.0f;
         break;
+    case SceneKind::Corner:
+        s.addPlane(V(0.0f, 0.0f, 0.0f), V(0.0f, 0.0f, 1.0f), id);
+        s.addPlane(V(0.0f, 1.0f, 0.0f), V(0.0f, -1.0f, 0.0f), id);
+        s.environment.kind = vrayhost::Environment::Kind::Gradient;
+        s.environment.zenith = C(1.0f, 0.9f, 0.8f);
+        s.environment.nadir = C(0.05f, 0.05f, 0.1f);
+        s.addSphereLight(V(1.5f, -1.0f, 2.5f), 0.5f, C(10.0f));
+        s.camera.position = V(0.0f, -3.0f, 1.2f);
+        s.camera.target = V(0.0f, 1.0f, 0.2f);
+        s.camera.up = V(0.0f, 0.0f, 1.0f);
+        s.camera.verticalFovDeg = 40.0f;
+        break;
     case SceneKind::Furnace:
         return vrayhost::furnaceScene(material);
     }
@@ -292,6 +311,7 @@ struct BlockStats {
     std::vector<double> mean, varianceOfMean;  // index (block * 3 + channel)
     std::vector<double> sumMean, sumVarianceOfMean;  // of the block's summed RGB, index block
     double imageMean[3] = {0.0, 0.0, 0.0};
+    double imageSumMean = 0.0, imageSumVarianceOfMean = 0.0;  // of the whole image's summed RGB
     int negative = 0, nonFinite = 0;
     float lowest = 0.0f, highest = 0.0f;
 };
@@ -331,11 +351,20 @@ BlockStats statsOf(const std::vector<vrayhost::Image>& images, int block) {
             }
             push(b.sumMean, b.sumVarianceOfMean, sums);
         }
+    std::vector<double> imageSums(images.size(), 0.0);
     for (int c = 0; c < 3; ++c) {
         double sum = 0.0;
-        for (const vrayhost::Image& image : images) sum += image.blockMean(0, 0, size, size, c);
+        for (std::size_t i = 0; i < images.size(); ++i) {
+            const double m = images[i].blockMean(0, 0, size, size, c);
+            sum += m;
+            imageSums[i] += m;
+        }
         b.imageMean[c] = sum / k;
     }
+    std::vector<double> imageSumMean, imageSumVarianceOfMean;
+    push(imageSumMean, imageSumVarianceOfMean, imageSums);
+    b.imageSumMean = imageSumMean.front();
+    b.imageSumVarianceOfMean = imageSumVarianceOfMean.front();
     return b;
 }
 
@@ -397,6 +426,9 @@ struct PhysicsCase {
     Depth depth;
     Check check;
     int spp[3];  // light, bsdf, mis
+    // FurnaceWhite: how far the sphere may lie from the medium's white. The other comparisons:
+    // how far apart, relative to each other, the compared modes' image means may lie beyond
+    // four standard errors (0: the blocks alone are judged).
     double tolerance;
     const char* why;
 };
@@ -476,6 +508,18 @@ TEST_P(RenderPhysics, Holds) {
             EXPECT_EQ(a.noiselessMismatches, 0) << c.name << " " << p.pair;
             EXPECT_LT(a.meanZ2, meanZ2Limit(a.blocks)) << c.name << " " << p.pair << ": " << c.why;
             EXPECT_LT(a.maxAbsZ, 6.0) << c.name << " " << p.pair << ": " << c.why;
+            if (c.tolerance <= 0.0) continue;
+            // A small difference spread over the whole image hides among the blocks' z-scores;
+            // the image means show it.
+            const BlockStats& sa = stats[p.a];
+            const BlockStats& sb = stats[p.b];
+            const double difference = sa.imageSumMean - sb.imageSumMean;
+            const double se = std::sqrt(sa.imageSumVarianceOfMean + sb.imageSumVarianceOfMean);
+            const double allowed = c.tolerance * sb.imageSumMean + 4.0 * se;
+            std::printf("%-24s %-14s image means %.4f vs %.4f: %+.2f %% +- %.2f %%, allowed +- %.2f %%\n", c.name,
+                        p.pair, sa.imageSumMean, sb.imageSumMean, 100.0 * difference / sb.imageSumMean,
+                        100.0 * se / sb.imageSumMean, 100.0 * allowed / sb.imageSumMean);
+            EXPECT_LE(std::fabs(difference), allowed) << c.name << " " << p.pair << ": " << c.why;
         }
         return;
     }
@@ -541,6 +585,11 @@ const PhysicsCase kSampleCases[] = {
      "at the walk's last step nothing is traced: its light sample takes the full weight"},
     {"VolumetricSpectralDeep", sample("volumetric_spectral.orv"), SceneKind::LitSphere, Depth::Deep, Check::Agreement,
      {16, 16, 16}, 0.0, "far from the depth limit every mode finds the same light"},
+    // The walk carries about 0.01 % of the image past depth 60 (measured against depth 390), so
+    // the two images are held to their noise alone, with 0.1 % to spare.
+    {"VolumetricSpectralDeepBsdf", sample("volumetric_spectral.orv"), SceneKind::LitSphere, Depth::Deep,
+     Check::MisMatchesBsdf, {16, 64, 32}, 0.001,
+     "far from the depth limit the walk's own rays find all the light that MIS finds"},
 
     {"WardFabricFurnace", sample("ward_fabric.orv"), SceneKind::Furnace, Depth::Deep, Check::FurnaceBound, {8, 8, 8},
      0.0, "a Ward lobe reflects no more than arrives"},
@@ -576,8 +625,31 @@ INSTANTIATE_TEST_SUITE_P(Samples, RenderPhysics, ::testing::ValuesIn(kSampleCase
 const PhysicsCase kVariantCases[] = {
     {"WardGiDepth0", sample("ward_fabric.orv"), SceneKind::LitSphere, Depth::Gi0, Check::MisMatchesLight, {8, 16, 8}, 0.0,
      "at gi depth 0 nothing is traced after the lobes: their light samples take the full weight"},
-    {"WardGiDepth1", sample("ward_fabric.orv"), SceneKind::LitSphere, Depth::Gi1, Check::MisMatchesLight, {8, 16, 8}, 0.0,
+    {"WardGiDepth1", sample("ward_fabric.orv"), SceneKind::Corner, Depth::Gi1, Check::MisMatchesLight, {8, 4, 8}, 0.0,
      "at gi depth 1 the first bounce's continuation is not traced"},
+    {"GgxSheenClearcoatGiDepth0", sample("ggx_sheen_clearcoat.orv"), SceneKind::LitSphere, Depth::Gi0,
+     Check::MisMatchesLight, {8, 4, 8}, 0.0,
+     "sheen and diffuse lobes untraced: their light samples take the full weight"},
+    {"GgxSheenClearcoatGiDepth1", sample("ggx_sheen_clearcoat.orv"), SceneKind::Corner, Depth::Gi1,
+     Check::MisMatchesLight, {8, 4, 8}, 0.0, "behind the mirror coat, the first bounce's continuation is not traced"},
+    {"EpGgxTabulatedGiDepth0", sample("ep_ggx_tabulated.orv"), SceneKind::LitSphere, Depth::Gi0,
+     Check::MisMatchesLight, {8, 4, 8}, 0.0, "compensated GGX untraced: its light samples take the full weight"},
+    {"EpGgxTabulatedGiDepth1", sample("ep_ggx_tabulated.orv"), SceneKind::Corner, Depth::Gi1,
+     Check::MisMatchesLight, {8, 4, 8}, 0.0,
+     "compensated GGX one bounce deep: no glossy samples there, its light samples take the full weight"},
+    {"EpGgxDassaultGiDepth0", sample("ep_ggx_dassault.orv"), SceneKind::LitSphere, Depth::Gi0, Check::MisMatchesLight,
+     {8, 4, 8}, 0.0, "fitted compensation untraced: its light samples take the full weight"},
+    {"EpGgxDassaultGiDepth1", sample("ep_ggx_dassault.orv"), SceneKind::Corner, Depth::Gi1, Check::MisMatchesLight,
+     {8, 4, 8}, 0.0,
+     "fitted compensation one bounce deep: no glossy samples there, its light samples take the full weight"},
+    {"LayeredCoatGiDepth0", sample("layered_coat.orv"), SceneKind::LitSphere, Depth::Gi0, Check::MisMatchesLight,
+     {8, 4, 8}, 0.0, "coat and base untraced: their light samples take the full weight"},
+    {"CarPaintGiDepth0", sample("car_paint.orv"), SceneKind::LitSphere, Depth::Gi0, Check::MisMatchesLight, {8, 4, 8},
+     0.0, "the paint's flakes untraced: their light samples take the full weight"},
+    {"CarPaintGiDepth1", sample("car_paint.orv"), SceneKind::Corner, Depth::Gi1, Check::MisMatchesLight, {8, 4, 8},
+     0.0, "the paint's coat and flakes: the first bounce's continuation is not traced"},
+    // No layered coat in the corner: light samples alone meet its coat of roughness 0.05 under the
+    // sky so rarely that their image converges only at about a thousand samples per pixel.
     {"TransmissivePane", fromFile(transmissivePane, "pane.orv"), SceneKind::Pane, Depth::Default, Check::Agreement,
      {8, 16, 8}, 0.0, "shadow rays see the pane's straight-through transmission, as traced rays do"},
     {"AlphaCutOut", fromFile(alphaCutOut, "cutout.orv"), SceneKind::Pane, Depth::Default, Check::Agreement, {8, 16, 8},
