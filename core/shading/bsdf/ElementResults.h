@@ -20,12 +20,11 @@ public:
     ElementResults& operator=(const ElementResults&) = delete;
 
     // Adds weight x the child's result for every group the child reports and the parent wants.
-    // Inline up to the test, as most children report no groups.
     void collect(const VRayContext& child, const simd::Color3f& weight) {
         if (child.lightingResults) collectGroups(child, weight);
     }
     void scale(float factor);
-    // Gives the array back; later calls do nothing. Inline: most samplers never took one.
+    // Gives the array back; later calls do nothing.
     void release() {
         if (results) giveBack();
         allocator = nullptr;

@@ -167,16 +167,17 @@ void OrvSvbrdfBSDF::settleLobes(const VRayContext& rc) {
     const bool baseTraced = !traceDisabled && coatTransmittance > 0.0f;
     // The coat is traced and takes light only above the outer index.
     const bool coatAboveOuter = p.coatIor > 1.0f;
+    const int coatSamples = glossyTraced && coatAboveOuter ? 1 : 0;
+    const int sheenSamples = glossyTraced && baseTraced && p.sheenModel ? baseSamples : 0;
+    const int specularSamples = glossyTraced && baseTraced && specularOn ? glossySamples : 0;
+    const int diffuseSamples = baseTraced && p.diffuseModel ? baseSamples : 0;
     // Where a lobe is traced, its light samples share the light with its traced samples; the
     // sheen and the diffuse lobe only where the renderer weighs light samples against BSDF
     // samples (MIS).
-    const auto settle = [&](SvbrdfLobeId id, const OrvBRDFModel* model, bool takesLight, int samples) {
-        lobes[id] = {model, takesLight, samples, samples > 0 && (misEnabled || !kSvbrdfLobeKinds[id].sharesOnlyWithMis)};
-    };
-    settle(kCoatLobe, nullptr, roughCoatOn && coatAboveOuter, glossyTraced && coatAboveOuter ? 1 : 0);
-    settle(kSheenLobe, p.sheenModel, p.sheenModel != nullptr, glossyTraced && baseTraced && p.sheenModel ? baseSamples : 0);
-    settle(kSpecularLobe, p.specularModel, specularOn, glossyTraced && baseTraced && specularOn ? glossySamples : 0);
-    settle(kDiffuseLobe, p.diffuseModel, p.diffuseModel != nullptr, baseTraced && p.diffuseModel ? baseSamples : 0);
+    lobes[kCoatLobe] = {nullptr, roughCoatOn && coatAboveOuter, coatSamples, coatSamples > 0};
+    lobes[kSheenLobe] = {p.sheenModel, p.sheenModel != nullptr, sheenSamples, sheenSamples > 0 && misEnabled};
+    lobes[kSpecularLobe] = {p.specularModel, specularOn, specularSamples, specularSamples > 0};
+    lobes[kDiffuseLobe] = {p.diffuseModel, p.diffuseModel != nullptr, diffuseSamples, diffuseSamples > 0 && misEnabled};
 }
 
 // ------------------------------------------------------------------ queries

@@ -56,10 +56,8 @@ inline simd::Vector3f normalizeUnlessDegenerate(const simd::Vector3f& v) {
 
 // Whether the rows of r are exactly those of the identity (the fourth lanes carry nothing).
 inline bool isIdentityRotation(const simd::Vector3f r[3]) {
-    const int x = _mm_movemask_ps(_mm_cmpeq_ps(r[0].m, _mm_setr_ps(1.0f, 0.0f, 0.0f, 0.0f)));
-    const int y = _mm_movemask_ps(_mm_cmpeq_ps(r[1].m, _mm_setr_ps(0.0f, 1.0f, 0.0f, 0.0f)));
-    const int z = _mm_movemask_ps(_mm_cmpeq_ps(r[2].m, _mm_setr_ps(0.0f, 0.0f, 1.0f, 0.0f)));
-    return (x & y & z & 7) == 7;
+    return r[0].x == 1.0f && r[0].y == 0.0f && r[0].z == 0.0f && r[1].x == 0.0f && r[1].y == 1.0f &&
+           r[1].z == 0.0f && r[2].x == 0.0f && r[2].y == 0.0f && r[2].z == 1.0f;
 }
 
 // Output row k = R[k].x T + R[k].y B + R[k].z N; a null rotation is the identity.

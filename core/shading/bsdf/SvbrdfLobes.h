@@ -34,8 +34,6 @@ struct SvbrdfLobeKind {
     int sampleId;             // the sampling driver's id of the lobe's samples
     int childRayKind;         // the child ray its samples are traced with
     std::uint64_t childRayFlags;
-    bool diffusePart;         // traced in traceForward's diffuse part, else its glossy part
-    bool sharesOnlyWithMis;   // its light samples share only where the renderer weighs them (MIS)
     simd::Color3f ElementAccumulators::*directSample;  // what its light samples add to
     simd::Color3f ElementRecord::*directSum;
     simd::Color3f ElementRecord::*tracedColor;         // what its traced samples bring
@@ -44,13 +42,13 @@ struct SvbrdfLobeKind {
 };
 
 inline constexpr SvbrdfLobeKind kSvbrdfLobeKinds[kSvbrdfLobeCount] = {
-    {0x6763223, 3, 0x9002, false, false, &ElementAccumulators::specularSample, &ElementRecord::specularSum,
+    {0x6763223, 3, 0x9002, &ElementAccumulators::specularSample, &ElementRecord::specularSum,
      &ElementRecord::coatReflection, &ElementRecord::coatColorSum, &ElementRecord::coatFilterSum},
-    {0x3223AC4, 2, 0x9002, false, true, &ElementAccumulators::specularSample, &ElementRecord::specularSum,
+    {0x3223AC4, 2, 0x9002, &ElementAccumulators::specularSample, &ElementRecord::specularSum,
      &ElementRecord::sheenReflection, &ElementRecord::sheenColorSum, &ElementRecord::sheenFilterSum},
-    {0x3223AC2, 3, 0x9002, false, false, &ElementAccumulators::specularSample, &ElementRecord::specularSum,
+    {0x3223AC2, 3, 0x9002, &ElementAccumulators::specularSample, &ElementRecord::specularSum,
      &ElementRecord::specularReflection, &ElementRecord::specularColorSum, &ElementRecord::specularFilterSum},
-    {0x3223AC3, 2, 0x8002, true, true, &ElementAccumulators::diffuseSample, &ElementRecord::diffuseSum,
+    {0x3223AC3, 2, 0x8002, &ElementAccumulators::diffuseSample, &ElementRecord::diffuseSum,
      &ElementRecord::diffuseIndirect, &ElementRecord::diffuseColorSum, nullptr},
 };
 

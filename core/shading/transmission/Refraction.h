@@ -6,8 +6,6 @@
 
 #include <cmath>
 
-#include <xmmintrin.h>
-
 #include "math/ScalarMath.h"
 
 namespace plugins {
@@ -17,12 +15,8 @@ namespace transmission {
 // Below this cosine the boundary is taken as grazing: nothing is transmitted.
 constexpr float kGrazingCosine = 0.008f;
 
-// x > 1 ? 1 : (x < 0 ? 0 : x), NaN staying NaN, without branches: minss and maxss answer their
-// second operand when the comparison fails.
-inline float clampUnit(float x) {
-    const __m128 atMostOne = _mm_min_ss(_mm_set1_ps(1.0f), _mm_set1_ps(x));
-    return _mm_cvtss_f32(_mm_max_ss(_mm_setzero_ps(), atMostOne));
-}
+// x clamped to [0, 1]; NaN stays NaN.
+inline float clampUnit(float x) { return x > 1.0f ? 1.0f : (x < 0.0f ? 0.0f : x); }
 
 // The two amplitude ratios over one division.
 inline float unpolarisedReflectance(float etaI, float etaT, float cosI, float cosT) {

@@ -73,9 +73,9 @@ struct TextureSlot {
 // Where a surface position in millimetres lies on an image's texel grid, along one axis: the
 // image covers sizeMm and repeats, and texel centres lie at half-integer coordinates. Without a
 // physical size every position lies at -0.5.
-inline float texelCoordinate(float positionMm, float sizeMm, std::uint64_t extent) {
+inline float texelCoordinate(float positionMm, float sizeMm, float extent) {
     const float periods = sizeMm > 0.0f ? positionMm / sizeMm : 0.0f;
-    return static_cast<float>(extent) * periods - 0.5f;
+    return extent * periods - 0.5f;
 }
 
 // The four texels a bilinear lookup blends, as indices row * width + column (the same in any
@@ -100,6 +100,8 @@ struct TextureLookup {
     std::uint64_t channels = 0;
     float widthMm = 1.0f;
     float heightMm = 1.0f;
+    float widthTexels = 0.0f;  // the extents as the position mapping multiplies them
+    float heightTexels = 0.0f;
     // Every texel holds the same bits in every channel: a lookup anywhere reads the first
     // texel, and needs no texel position. Found only by `settled`.
     bool uniform = false;
@@ -113,6 +115,8 @@ struct TextureLookup {
         t.channels = slot.image->channels();
         t.widthMm = slot.widthMm;
         t.heightMm = slot.heightMm;
+        t.widthTexels = static_cast<float>(t.width);
+        t.heightTexels = static_cast<float>(t.height);
         return t;
     }
 
@@ -131,8 +135,8 @@ struct TextureLookup {
 
     // The texels under (u, v), repeating in both directions; a non-finite coordinate reads as 0.
     TexelTaps taps(float u, float v) const {
-        return TexelTaps::of(qv::detail::axisTaps(texelCoordinate(u, widthMm, width), width, true),
-                             qv::detail::axisTaps(texelCoordinate(v, heightMm, height), height, true), width);
+        return TexelTaps::of(qv::detail::axisTaps(texelCoordinate(u, widthMm, widthTexels), width, true),
+                             qv::detail::axisTaps(texelCoordinate(v, heightMm, heightTexels), height, true), width);
     }
 
     // The first min(N, channels) channels of the texels under `taps` blended, the others 0; taps
@@ -165,8 +169,9 @@ struct TextureLookup {
 
     // Raw bits of the first channel of the nearest texel. Only for a present slot.
     std::uint32_t nearestBits(float u, float v) const {
-        const std::uint64_t i = uniform ? 0 : nearestTexel(texelCoordinate(u, widthMm, width), width);
-        const std::uint64_t j = uniform ? 0 : nearestTexel(texelCoordinate(v, heightMm, height), height);
+        const std::uint64_t i = uniform ? 0 : nearestTexel(texelCoordinate(u, widthMm, widthTexels), width, widthTexels);
+        const std::uint64_t j =
+            uniform ? 0 : nearestTexel(texelCoordinate(v, heightMm, heightTexels), height, heightTexels);
         std::uint32_t bits = 0;
         std::memcpy(&bits, &data[(j * width + i) * channels], sizeof(bits));
         return bits;
@@ -183,10 +188,10 @@ private:
 
     // The texel whose centre lies nearest to coordinate x: floor(x + 0.5), brought into the
     // image by a remainder made non-negative; a non-finite coordinate counts as 0.
-    static std::uint64_t nearestTexel(float x, std::uint64_t extent) {
+    static std::uint64_t nearestTexel(float x, std::uint64_t extent, float extentTexels) {
         const float index = x + 0.5f;
         // Inside the image truncation is the floor and nothing wraps.
-        if (index >= 0.0f && index < static_cast<float>(extent)) return static_cast<std::uint64_t>(index);
+        if (index >= 0.0f && index < extentTexels) return static_cast<std::uint64_t>(index);
         return wrappedNearestTexel(x, extent);
     }
     static std::uint64_t wrappedNearestTexel(float x, std::uint64_t extent);
