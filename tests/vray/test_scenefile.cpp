@@ -337,6 +337,57 @@ TEST(VrayRender, BadSceneFileGivesTheLineAndExitOneWithoutOutput) {
     EXPECT_NE(out.find("cannot open scene file"), std::string::npos) << out;
 }
 
+// A line longer than the bound is refused with its file and line as soon as the reader has seen
+// that much of it; a line of exactly the bound is read. The same for text and for a file.
+TEST(SceneFile, ALineLongerThanTheBoundIsRefusedWithItsLine) {
+    TempDir dir;
+    const size_t bound = size_t(1) << 20;   // 1 MiB, as platform/vray/README.md says
+    const std::string atBound = "#" + std::string(bound - 1, 'x') + "\n";
+    const std::string overBound = "plugin m TestLambertMtl label=" + std::string(bound, 'x') + "\n";
+    const std::string good = "resolution 8 8\nsamples 1\n" + atBound + "seed 3\n";
+    const std::string bad = "resolution 8 8\nsamples 1\n" + overBound + "seed 3\n";
+    const std::string path = dir.path + "/long.scene";
+    const std::string expected = path + ":3: the line is longer than " + std::to_string(bound) + " bytes";
+    SceneDescription d;
+    std::string error;
+    EXPECT_TRUE(vrayhost::parseSceneText(good, path, d, error)) << error.substr(0, 200);
+    EXPECT_EQ(d.options.seed, 3u);
+    EXPECT_FALSE(vrayhost::parseSceneText(bad, path, d, error));
+    EXPECT_EQ(error.substr(0, 200), expected);
+    writeFile(path, good);
+    SceneDescription fromFile;
+    EXPECT_TRUE(vrayhost::readSceneFile(path, fromFile, error)) << error.substr(0, 200);
+    EXPECT_EQ(fromFile.options.seed, 3u);
+    writeFile(path, bad);
+    EXPECT_FALSE(vrayhost::readSceneFile(path, fromFile, error));
+    EXPECT_EQ(error.substr(0, 200), expected);
+}
+
+// Opening a FIFO for reading waits for a writer: the scene file is refused at once instead, as
+// is a directory or a device. The special files live in the test's own directory.
+TEST(VrayRender, ASceneFileThatIsNoRegularFileIsRefusedAtOnce) {
+    TempDir dir;
+    const std::string fifo = dir.path + "/pipe.scene", folder = dir.path + "/folder.scene",
+                      device = dir.path + "/null.scene";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
+    std::vector<std::pair<std::string, std::string>> cases = {{fifo, "a FIFO"}, {folder, "a directory"}};
+    // A character device node (the null device's numbers); creating it needs privileges.
+    if (::mknod(device.c_str(), S_IFCHR | 0600, makedev(1, 3)) == 0) cases.push_back({device, "a character device"});
+    for (const auto& c : cases) {
+        std::string out;
+        // The time limit only ends a program that waits.
+        EXPECT_EQ(run("timeout -s KILL 60 " + std::string(VRAY_RENDER_PATH) + " --scene-file " + c.first + " --out " +
+                          dir.path + "/x.png",
+                      &out),
+                  1)
+            << c.second << "\n" << out;
+        EXPECT_NE(out.find("error: cannot open scene file '" + c.first + "': it is " + c.second + ", not a regular file"),
+                  std::string::npos)
+            << out;
+    }
+}
+
 TEST(VrayRender, HelpListsEveryOptionWithItsDefault) {
     std::string out;
     ASSERT_EQ(run(std::string(VRAY_RENDER_PATH) + " --help", &out), 0);

@@ -1,5 +1,7 @@
 #include <vrayhost/image.h>
 
+#include <vrayhost/inputfile.h>
+
 #include <png.h>
 
 #include <algorithm>
@@ -183,27 +185,34 @@ bool writeRgb8File(const unsigned char* pixels, int width, int height, const std
     return writeFileBytes(bytes, path, error);
 }
 
-// Reads with libpng's simplified API, which reports errors without longjmp into our frames.
+// Reads with libpng's simplified API, which reports errors without longjmp into our frames. The
+// file is opened first as a regular file, so that a FIFO is refused instead of waited on.
 bool readRgb8File(const std::string& path, Rgb8Image& out, std::string* error) {
+    std::string reason;
+    const int fd = openRegularFile(path, reason);
+    FILE* file = fd >= 0 ? ::fdopen(fd, "rb") : nullptr;
+    if (!file) {
+        if (fd >= 0) ::close(fd);
+        if (error) *error = "cannot read '" + path + "': " + (fd >= 0 ? std::string(std::strerror(errno)) : reason);
+        return false;
+    }
     png_image img;
     std::memset(&img, 0, sizeof img);
     img.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&img, path.c_str())) {
-        if (error) *error = "cannot read '" + path + "': " + img.message;
-        return false;
-    }
-    img.format = PNG_FORMAT_RGB;
     Rgb8Image result;
-    result.width = int(img.width);
-    result.height = int(img.height);
-    result.bytes.resize(PNG_IMAGE_SIZE(img));
-    if (!png_image_finish_read(&img, nullptr, result.bytes.data(), 0, nullptr)) {
-        if (error) *error = "cannot read '" + path + "': " + img.message;
-        png_image_free(&img);
-        return false;
+    bool ok = png_image_begin_read_from_stdio(&img, file) != 0;
+    if (ok) {
+        img.format = PNG_FORMAT_RGB;
+        result.width = int(img.width);
+        result.height = int(img.height);
+        result.bytes.resize(PNG_IMAGE_SIZE(img));
+        ok = png_image_finish_read(&img, nullptr, result.bytes.data(), 0, nullptr) != 0;
     }
-    out = std::move(result);
-    return true;
+    if (!ok && error) *error = "cannot read '" + path + "': " + img.message;
+    png_image_free(&img);
+    std::fclose(file);
+    if (ok) out = std::move(result);
+    return ok;
 }
 
 } // namespace

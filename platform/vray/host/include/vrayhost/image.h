@@ -52,6 +52,7 @@ bool writePng8(const Rgb8Image& image, const std::string& path, std::string* err
 // Linear 32-bit float R, G, B channels, the values unchanged.
 bool writeExr(const Image& image, const std::string& path, std::string* error = nullptr);
 
+// Inputs must be regular files: a FIFO, a directory or a device is refused at once.
 bool readPng8(const std::string& path, Rgb8Image& out, std::string* error = nullptr);
 // R, G and B of an OpenEXR file as floats (a missing channel reads 0).
 bool readExr(const std::string& path, Image& out, std::string* error = nullptr);

@@ -7,6 +7,7 @@
 #include <vrayhost/renderhost.h>
 #include <vrayhost/scene.h>
 
+#include <cstddef>
 #include <map>
 #include <memory>
 #include <string>
@@ -65,9 +66,14 @@ struct SceneDescription {
     SceneDescription();
 };
 
+// The longest line a scene may hold: a longer one is refused with its line number as soon as
+// the reader has seen this many bytes of it, so a file of one huge line is never held whole.
+constexpr size_t kMaxSceneLineBytes = size_t(1) << 20;
+
 // Parses scene text; false with "<path>:<line>: <reason>" in `error`. `path` only names the
 // source in messages.
 bool parseSceneText(const std::string& text, const std::string& path, SceneDescription& out, std::string& error);
+// The same from a file, which must be a regular file (a FIFO is refused, not waited on).
 bool readSceneFile(const std::string& path, SceneDescription& out, std::string& error);
 
 // Everything a built scene owns beside the plug-ins (which stay with the PluginManager).
