@@ -145,4 +145,26 @@ TEST(HostPrograms, APluginErrorDuringTheRenderEndsWithItsOwnStatus) {
     EXPECT_NE(maxHelp.output.find("3 when a plug-in reported an error"), std::string::npos) << maxHelp.output;
 }
 
+// max-host writes its image the way vray-render writes its own: an output that cannot be written
+// is refused before the render, with the user's path and the system's reason, and the status of
+// that error (1), not that of the material that could not have loaded either (3).
+TEST(MaxHostRender, AnOutputThatCannotBeWrittenIsRefusedBeforeTheRender) {
+    const std::string file = corruptMaterial();
+    ASSERT_FALSE(file.empty());
+    const std::string dir = directoryOf(file), folder = dir + "/folder.png";
+    ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
+    const std::pair<std::string, std::string> cases[] = {
+        {dir + "/nodir/x.png", "error: cannot open '" + dir + "/nodir/x.png' for writing: No such file or directory"},
+        {folder, "error: cannot write '" + folder + "': it is a directory"},
+    };
+    for (const auto& c : cases) {
+        const Outcome r = run(maxHostRender(file, c.first, ORV_PLUGIN_MODULE_PATH));
+        EXPECT_EQ(r.status, 1) << r.output;
+        EXPECT_NE(r.output.find(c.second), std::string::npos) << r.output;
+        EXPECT_EQ(r.output.find("[Orv]"), std::string::npos) << "the material was loaded:\n" << r.output;
+    }
+    struct stat st {};
+    EXPECT_TRUE(::stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode));
+}
+
 } // namespace

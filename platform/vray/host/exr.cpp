@@ -63,14 +63,12 @@ private:
 
 } // namespace
 
-bool writeExr(const Image& image, const std::string& path, std::string* error) {
+bool encodeExr(const Image& image, const std::string& path, std::vector<unsigned char>& bytes, std::string* error) {
     auto fail = [&](const std::string& why) {
         if (error) *error = why;
         return false;
     };
-    if (image.width <= 0 || image.height <= 0 || image.rgb.size() != size_t(image.width) * size_t(image.height) * 3)
-        return fail("empty or inconsistent image");
-    std::vector<unsigned char> bytes;
+    if (!image.consistent()) return fail("empty or inconsistent image");
     try {
         Imf::Header header(image.width, image.height);
         const char* names[3] = {"R", "G", "B"};
@@ -92,7 +90,12 @@ bool writeExr(const Image& image, const std::string& path, std::string* error) {
     } catch (const std::exception& e) {
         return fail("cannot write '" + path + "': " + e.what());
     }
-    return writeFileBytes(bytes, path, error);
+    return true;
+}
+
+bool writeExr(const Image& image, const std::string& path, std::string* error) {
+    std::vector<unsigned char> bytes;
+    return encodeExr(image, path, bytes, error) && writeFileBytes(bytes, path, error);
 }
 
 bool readExr(const std::string& path, Image& out, std::string* error) {
