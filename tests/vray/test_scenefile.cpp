@@ -479,6 +479,22 @@ TEST(VrayRender, AReaderThatGoesAwayIsAWriteErrorWithThePath) {
     EXPECT_NE(out.find("error: cannot write '" + fifo + "': Broken pipe"), std::string::npos) << out;
 }
 
+// --library replaces the scene's library lines: when one of its libraries cannot be loaded, the
+// message names the option, not a line of the scene.
+TEST(VrayRender, ALibraryOfTheCommandLineThatFailsIsNamedAsSuch) {
+    TempDir dir;
+    const std::string scene = dir.path + "/lib.scene";
+    writeFile(scene, libraries() + kFurnaceScene);
+    std::string out;
+    EXPECT_EQ(run(std::string(VRAY_RENDER_PATH) + " --scene-file " + scene + " --library " + VRAY_TEST_PLUGIN_PATH +
+                      " --library /no/such/lib.so --out " + dir.path + "/x.png",
+                  &out),
+              1)
+        << out;
+    EXPECT_NE(out.find("error: --library: cannot load '/no/such/lib.so'"), std::string::npos) << out;
+    EXPECT_EQ(out.find(scene + ":"), std::string::npos) << out;
+}
+
 TEST(VrayRender, HelpListsEveryOptionWithItsDefault) {
     std::string out;
     ASSERT_EQ(run(std::string(VRAY_RENDER_PATH) + " --help", &out), 0);

@@ -209,8 +209,8 @@ void applyOverrides(const CommandLine& cl, vrayhost::SceneDescription& d) {
     if (cl.lightGroups) o.lightGroups = true;
     o.elements.insert(o.elements.end(), cl.elements.begin(), cl.elements.end());
     if (!cl.libraries.empty()) {
-        d.libraries = cl.libraries;
-        d.libraryLines.clear();
+        d.libraries.clear();
+        for (const std::string& path : cl.libraries) d.libraries.push_back({0, path});
     }
     for (const std::string& p : cl.namedPlugins) {
         const size_t eq = p.find('=');

@@ -185,8 +185,7 @@ void readStatement(const std::vector<std::string>& t, int line, SceneDescription
         return t[1];
     };
     if (k == "library") {
-        out.libraries.push_back(single("library PATH"));
-        out.libraryLines.push_back(line);
+        out.libraries.push_back({line, single("library PATH")});
     } else if (k == "plugin") {
         if (t.size() < 3) fail("'plugin' takes the form: plugin NAME TYPE [PARAM=VALUE]...");
         if (!validName(t[1])) fail("bad plug-in name '" + t[1] + "' (letters, digits, '_' and '-')");
@@ -449,10 +448,10 @@ bool readSceneFile(const std::string& path, SceneDescription& out, std::string& 
 }
 
 bool loadLibraries(const SceneDescription& desc, PluginManager& plugins, std::string& error) {
-    for (size_t i = 0; i < desc.libraries.size(); ++i) {
+    for (const SceneDescription::Library& library : desc.libraries) {
         std::string why;
-        if (!plugins.loadLibrary(desc.libraries[i], why)) {
-            error = where(desc.path, i < desc.libraryLines.size() ? desc.libraryLines[i] : 0) + why;
+        if (!plugins.loadLibrary(library.path, why)) {
+            error = (library.line > 0 ? where(desc.path, library.line) : std::string("--library: ")) + why;
             return false;
         }
     }

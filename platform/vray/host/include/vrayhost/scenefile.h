@@ -46,9 +46,13 @@ struct SceneDescription {
         std::string texture;                  // patch only: a texture plug-in shown unlit
     };
 
+    struct Library {
+        int line = 0;   // of the library statement; 0: from the command line (--library)
+        std::string path;
+    };
+
     std::string path;   // for messages; "" when read from text
-    std::vector<std::string> libraries;
-    std::vector<int> libraryLines;   // the line of each library statement; none (0) from the command line
+    std::vector<Library> libraries;
     std::vector<Plugin> plugins;
     std::vector<Param> params;   // in order; later ones win
     std::vector<Lambert> lamberts;
@@ -89,7 +93,7 @@ struct BuiltScene {
 using SuppliedMaterials = std::map<std::string, VUtils::BSDFInterface*>;
 
 // Loads the description's libraries in order; false with a reason naming the line of the first
-// that fails to load.
+// that fails to load, or --library for one of the command line.
 bool loadLibraries(const SceneDescription& desc, PluginManager& plugins, std::string& error);
 
 // Loads the libraries (unless `skipLibraries`: the caller loaded its own), makes the plug-ins,
