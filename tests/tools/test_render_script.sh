@@ -10,6 +10,16 @@ trap 'rm -rf "$tmp"' EXIT
 export ORV_RENDER_BUILD_DIR=$build ORV_RENDER_LIBRARY=$stub ORV_RENDER_SIZE=24 ORV_RENDER_SPP=2 \
        ORV_RENDER_THREADS=2 ORV_RENDER_OUT=$tmp/renders
 fail() { echo "FAIL: $*" >&2; exit 1; }
+# A build directory DIR of links to the build's programs, in which TOOL is a stand-in that adds its
+# arguments, one a line, to LOG and runs the real one.
+recording_build() {
+  local dir=$1 tool=$2 log=$3
+  mkdir -p "$dir/bin"
+  for f in "$build"/bin/*; do ln -s "$f" "$dir/bin/"; done
+  rm "$dir/bin/$tool"
+  printf '#!/usr/bin/env bash\nprintf "%%s\\n" "$@" >> "%s"\nexec "%s" "$@"\n' "$log" "$build/bin/$tool" > "$dir/bin/$tool"
+  chmod +x "$dir/bin/$tool"
+}
 # The 3ds Max module's images when this build has max-host and the module (they do not use the
 # stand-in library).
 if [ -x "$build/bin/max-host" ] && [ -f "$build/lib/vray_Vray6OrvMtl_3dsmax2024.so" ]; then
@@ -63,12 +73,7 @@ ls "$tmp/nomax"/*.max.png > /dev/null 2>&1 && fail "ORV_RENDER_MAX=0 renders no 
 # texture (car paint, the volume) is labelled so, not "diffuse colour". The sheet's arguments
 # are recorded by a stand-in of orv-contact-sheet in a build directory of links.
 fake=$tmp/recording-build
-mkdir -p "$fake/bin"
-for f in "$build"/bin/*; do ln -s "$f" "$fake/bin/"; done
-rm "$fake/bin/orv-contact-sheet"
-printf '#!/usr/bin/env bash\nprintf "%%s\\n" "$@" > "%s"\nexec "%s" "$@"\n' "$tmp/sheet-args" "$build/bin/orv-contact-sheet" \
-  > "$fake/bin/orv-contact-sheet"
-chmod +x "$fake/bin/orv-contact-sheet"
+recording_build "$fake" orv-contact-sheet "$tmp/sheet-args"
 ORV_RENDER_BUILD_DIR=$fake ORV_RENDER_MAX=0 ORV_RENDER_OUT=$tmp/labels bash "$src/scripts/render" > "$tmp/log5" 2>&1 \
   || { cat "$tmp/log5"; fail "render with the recording contact sheet"; }
 label_of() { grep -A1 -F "/$1.diffuse.png" "$tmp/sheet-args" | tail -n 1; }
@@ -79,12 +84,7 @@ label_of() { grep -A1 -F "/$1.diffuse.png" "$tmp/sheet-args" | tail -n 1; }
 # directory of its own, outside the build directory, and removes it. The sample tool's output
 # directories are recorded by a stand-in of it in a build directory of links.
 samples_build=$tmp/samples-build
-mkdir -p "$samples_build/bin"
-for f in "$build"/bin/*; do ln -s "$f" "$samples_build/bin/"; done
-rm "$samples_build/bin/orv-make-samples"
-printf '#!/usr/bin/env bash\nprintf "%%s\\n" "$1" >> "%s"\nexec "%s" "$@"\n' "$tmp/sample-dirs" "$build/bin/orv-make-samples" \
-  > "$samples_build/bin/orv-make-samples"
-chmod +x "$samples_build/bin/orv-make-samples"
+recording_build "$samples_build" orv-make-samples "$tmp/sample-dirs"
 ORV_RENDER_BUILD_DIR=$samples_build ORV_RENDER_MAX=0 ORV_RENDER_OUT=$tmp/both bash "$src/scripts/render" > "$tmp/log7" 2>&1 & first=$!
 ORV_RENDER_BUILD_DIR=$samples_build ORV_RENDER_MAX=0 ORV_RENDER_OUT=$tmp/both bash "$src/scripts/render" > "$tmp/log8" 2>&1 & second=$!
 wait "$first" || { cat "$tmp/log7"; fail "the first of two runs at once"; }

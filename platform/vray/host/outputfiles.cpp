@@ -55,6 +55,18 @@ bool targetOf(const std::string& path, Target& target, std::string& reason) {
     return false;
 }
 
+// False with `why` in `error`.
+bool failWith(std::string* error, const std::string& why) {
+    if (error) *error = why;
+    return false;
+}
+
+// What is at `path`; false with the error naming the path when it takes no image.
+bool placeableTarget(const std::string& path, Target& target, std::string* error) {
+    std::string reason;
+    return targetOf(path, target, reason) || failWith(error, "cannot write '" + path + "': " + reason);
+}
+
 int openFlagsOf(Placement placement) {
     return placement == Placement::ThroughLink ? O_TRUNC : placement == Placement::LinkTarget ? O_CREAT | O_TRUNC : 0;
 }
@@ -96,10 +108,7 @@ bool writeAll(int fd, const unsigned char* data, size_t size) {
 // wait for a FIFO's reader: without one the write fails at once.
 bool writeInPlace(const std::vector<unsigned char>& bytes, const std::string& path, int extraFlags,
                   std::string* error) {
-    auto fail = [&](const std::string& why) {
-        if (error) *error = why;
-        return false;
-    };
+    auto fail = [&](const std::string& why) { return failWith(error, why); };
     const int fd = openInPlace(path, extraFlags);
     if (fd < 0) return fail(openFailure(path, errno));
     struct stat st {};
@@ -146,13 +155,10 @@ std::string linkTarget(const std::string& link) {
 } // namespace
 
 bool OutputFiles::check(const std::string& path, std::string* error) {
-    auto fail = [&](const std::string& why) {
-        if (error) *error = why;
-        return false;
-    };
+    auto fail = [&](const std::string& why) { return failWith(error, why); };
     Target target;
+    if (!placeableTarget(path, target, error)) return false;
     std::string reason;
-    if (!targetOf(path, target, reason)) return fail("cannot write '" + path + "': " + reason);
     switch (target.placement) {
     case Placement::Replace:
         if (!canCreateBeside(path, reason)) return fail("cannot open '" + path + "' for writing: " + reason);
@@ -181,13 +187,9 @@ bool OutputFiles::check(const std::string& path, std::string* error) {
 }
 
 bool OutputFiles::add(const std::string& path, std::vector<unsigned char> bytes, std::string* error) {
-    auto fail = [&](const std::string& why) {
-        if (error) *error = why;
-        return false;
-    };
+    auto fail = [&](const std::string& why) { return failWith(error, why); };
     Target target;
-    std::string reason;
-    if (!targetOf(path, target, reason)) return fail("cannot write '" + path + "': " + reason);
+    if (!placeableTarget(path, target, error)) return false;
     if (target.placement != Placement::Replace) {
         pending_.push_back({path, std::string(), openFlagsOf(target.placement), std::move(bytes)});
         return true;
