@@ -175,8 +175,7 @@ inline __attribute__((noinline)) PointOut projectPoint(OrvMaterialBase& m, Point
         const VUtils::SvbrdfBSDFParams& block = b->block;
         VUtils::BRDFReflectionsSampler sampler(
             rc, &b->localView, block.coatRefraction, block.specularModel, &block.model, block.coatTransmission,
-            block.coatIor, b->outerIor, b->spawnNormal, b->baseFrame, b->baseToLocal, b->coatFrame, b->coatToLocal,
-            p.sheenLayer);
+            block.coatIor, b->outerIor, b->spawnNormal, b->baseFrame, b->tiltedCoatNormal, p.sheenLayer);
         child->ray.weight = C(1.0f);
         child->ray.filterWeight = C(1.0f);
         p.driver.u1 = p.u1[k];
@@ -193,20 +192,23 @@ inline __attribute__((noinline)) PointOut projectPoint(OrvMaterialBase& m, Point
 
 // ---------------------------------------------------------------- lean lookups
 
-// One texture, its layout and scale settled once.
+// One texture, its layout and physical size settled once.
 struct LeanTexture {
     const float* data = nullptr;
     std::int64_t width = 0, height = 0;
-    float xScale = 0.0f, yScale = 0.0f;  // texels per millimetre
+    float widthMm = 0.0f, heightMm = 0.0f;
 
     explicit LeanTexture(const TextureSlot& slot) {
         if (!slot.hasData()) return;
         data = slot.image->data();
         width = std::int64_t(slot.image->width());
         height = std::int64_t(slot.image->height());
-        xScale = slot.widthMm > 0.0f ? float(width) / slot.widthMm : 0.0f;
-        yScale = slot.heightMm > 0.0f ? float(height) / slot.heightMm : 0.0f;
+        widthMm = slot.widthMm;
+        heightMm = slot.heightMm;
     }
+    // The texel coordinate of a position: width times the periods, texel centres at halves.
+    float x(float u) const { return float(width) * (widthMm > 0.0f ? u / widthMm : 0.0f) - 0.5f; }
+    float y(float v) const { return float(height) * (heightMm > 0.0f ? v / heightMm : 0.0f) - 0.5f; }
 };
 
 inline std::int64_t wrapCell(std::int64_t c, std::int64_t n) {
@@ -226,7 +228,7 @@ inline std::int64_t floorCell(float x, float& fraction) {
 template <int N>
 inline void leanBilinear(const LeanTexture& t, float u, float v, float* out) {
     float fx = 0.0f, fy = 0.0f;
-    const std::int64_t cx = floorCell(u * t.xScale - 0.5f, fx), cy = floorCell(v * t.yScale - 0.5f, fy);
+    const std::int64_t cx = floorCell(t.x(u), fx), cy = floorCell(t.y(v), fy);
     const std::int64_t x0 = wrapCell(cx, t.width), y0 = wrapCell(cy, t.height);
     const std::int64_t x1 = x0 + 1 == t.width ? 0 : x0 + 1, y1 = y0 + 1 == t.height ? 0 : y0 + 1;
     const float* r0 = t.data + y0 * t.width * N;
@@ -244,7 +246,7 @@ inline void leanBilinear(const LeanTexture& t, float u, float v, float* out) {
 
 inline float leanNearest(const LeanTexture& t, float u, float v) {
     float fx = 0.0f, fy = 0.0f;
-    const std::int64_t cx = floorCell(u * t.xScale - 0.5f + 0.5f, fx), cy = floorCell(v * t.yScale - 0.5f + 0.5f, fy);
+    const std::int64_t cx = floorCell(t.x(u) + 0.5f, fx), cy = floorCell(t.y(v) + 0.5f, fy);
     return t.data[wrapCell(cy, t.height) * t.width + wrapCell(cx, t.width)];
 }
 

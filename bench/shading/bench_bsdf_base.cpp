@@ -386,7 +386,7 @@ void BM_CoatSamplerSample(benchmark::State& state) {
         state,
         [&](int i) {
             f.driver.value = r[i].u1;
-            result = textbookCoatSample(contexts[i], f.core.child, points[i].coatFrame, 0.3f, 1.5f,
+            result = textbookCoatSample(contexts[i], f.core.child, points[i].coatFrame.rows, 0.3f, 1.5f,
                                         points[i].block.coatColor, r[i].u0, sums[i]);
             benchmark::DoNotOptimize(result);
         },

@@ -215,7 +215,7 @@ void BM_SetupAlone(benchmark::State& state, const char* file) {
     Points points;
     m->initBSDFPools(1);
     std::vector<VUtils::OrvBSDFBase*> bsdfs;
-    std::vector<VUtils::OrvBSDFBase::PrebuiltFrame> frames(kRecords);
+    std::vector<VUtils::FrameAtNormal> frames(kRecords);
     // As the material hands it to setup: null for the identity.
     const V* rotation = VUtils::isIdentityRotation(m->uvRotation) ? nullptr : m->uvRotation;
     for (int i = 0; i < kRecords; ++i) {
@@ -226,9 +226,9 @@ void BM_SetupAlone(benchmark::State& state, const char* file) {
             return;
         }
         bsdfs.push_back(b);
-        VUtils::OrvBSDFBase::PrebuiltFrame& f = frames[std::size_t(i)];
+        VUtils::FrameAtNormal& f = frames[std::size_t(i)];
         f.normal = (rc.backside || rc.realBackside) ? -rc.normal : rc.normal;
-        VUtils::tangentFrameInline(rc, f.normal, rotation, nullptr, f.rows);
+        f.frame = VUtils::tangentFrame(rc, f.normal, rotation, nullptr);
         // Setup scales the block's colours by the alpha colour: timing it again and again is
         // only the same work where that leaves them as they are.
         const std::vector<float> before = scaledColors(*b);
@@ -241,8 +241,10 @@ void BM_SetupAlone(benchmark::State& state, const char* file) {
     againstLookups(state, *m, points,
         [&](int i) {
             VUtils::OrvBSDFBase* b = bsdfs[std::size_t(i)];
-            b->prebuiltFrame = &frames[std::size_t(i)];
-            b->setup(points.rc[std::size_t(i)], rotation);
+            if (auto* svbrdf = dynamic_cast<VUtils::OrvSvbrdfBSDF*>(b))
+                svbrdf->prepare(points.rc[std::size_t(i)], rotation, &m->svbrdfModelFacts(), &frames[std::size_t(i)]);
+            else
+                b->setup(points.rc[std::size_t(i)], rotation);
             benchmark::DoNotOptimize(b);
         });
     for (int i = 0; i < kRecords; ++i) m->releaseBSDF(points.rc[std::size_t(i)], bsdfs[std::size_t(i)]);
@@ -270,7 +272,7 @@ void BM_LightEvaluate(benchmark::State& state, const char* file) {
             float t = 1.0f, ratio = 1.0f;
             b->block.coatTransmission->refractIn(b->tiltedCoatNormal, b->block.coatIor, b->tiltedNormal, l, t, &ratio);
         }
-        base.push_back(VUtils::applyTranspose(b->baseToLocal, l));
+        base.push_back(b->baseFrame.toLocal(l));
     }
     const auto* sheenLayer = dynamic_cast<const VUtils::OrvSheenBRDFModel*>(bsdfs[0]->block.sheenModel);
     C sink(0.0f);
@@ -288,9 +290,8 @@ void BM_LightEvaluate(benchmark::State& state, const char* file) {
                 sink.r += t * ratio;
             }
             if (b.roughCoatOn && p.coatIor > 1.0f) {
-                float coatPdf = 0.0f, coatFresnel = 0.0f;
-                sink.b += VUtils::evalCoatFromView(b, p, b.coatView, points.light[std::size_t(i)], coatPdf,
-                                                   coatFresnel) * coatPdf;
+                const VUtils::CoatLobeValue coat = VUtils::coatLobe(b, p, b.coatView, points.light[std::size_t(i)]);
+                sink.b += coat.weight * coat.pdf;
             }
             const V& wi = base[std::size_t(i)];
             if (wi.z <= 0.0f) return;

@@ -94,7 +94,7 @@ __attribute__((noinline)) PointOut leanWardPoint(const LeanWard& w, Points& p, i
     V n = n0;
     mappedNormal(t, f0, n);
     const V view = -rc.ray.dir;
-    if (dot3(n, view) < 0.0f) n.m = VUtils::tiltAboveGrazing(n, view);
+    if (dot3(n, view) < 0.0f) n = VUtils::tiltAboveGrazing(n, view);
     V base[3];
     leanFrame(n, base);
     const V wo = toLocal(base, view);
@@ -295,14 +295,14 @@ __attribute__((noinline)) PointOut leanGgxSheenPoint(const LeanGgxSheen& g, Poin
     mappedNormal(t, f0Frame, n);
     mappedNormal(cn, f0Frame, nc);
     const V view = -rc.ray.dir;
-    if (dot3(n, view) < 0.0f) n.m = VUtils::tiltAboveGrazing(n, view);
-    if (dot3(nc, view) < 0.0f) nc.m = VUtils::tiltAboveGrazing(nc, view);
+    if (dot3(n, view) < 0.0f) n = VUtils::tiltAboveGrazing(n, view);
+    if (dot3(nc, view) < 0.0f) nc = VUtils::tiltAboveGrazing(nc, view);
     V inside = view;
     Crossing viewCrossing;
     const bool crossed = leanCross(nc, 1.0f, g.coatIor, inside, viewCrossing);
     const float coatTransmittance = crossed ? viewCrossing.transmittance : 0.0f;
     if (!crossed) inside = view;
-    if (dot3(n, inside) < 0.0f) n.m = VUtils::tiltAboveGrazing(n, inside);
+    if (dot3(n, inside) < 0.0f) n = VUtils::tiltAboveGrazing(n, inside);
     V base[3];
     leanFrame(n, base);
     const V wo = crossed ? toLocal(base, inside) : V(0.0f, 0.0f, -1.0f);

@@ -76,7 +76,7 @@ __attribute__((noinline)) CoatPointOut projectCoatPoint(OrvMaterialBase& m, Poin
         }
         VUtils::BRDFReflectionsSampler sampler(
             rc, &b->localView, block.coatRefraction, block.specularModel, &block.model, block.coatTransmission,
-            block.coatIor, b->outerIor, b->spawnNormal, b->baseFrame, b->baseToLocal, b->coatFrame, b->coatToLocal,
+            block.coatIor, b->outerIor, b->spawnNormal, b->baseFrame, b->tiltedCoatNormal,
             p.sheenLayer);
         child->ray.weight = C(1.0f);
         child->ray.filterWeight = C(1.0f);
@@ -272,14 +272,14 @@ __attribute__((noinline)) CoatPointOut leanLayeredCoatPoint(const LeanLayeredCoa
     mappedNormal(t, f0Frame, n);
     mappedNormal(cn, f0Frame, nc);
     const V view = -rc.ray.dir;
-    if (dot3(n, view) < 0.0f) n.m = VUtils::tiltAboveGrazing(n, view);
-    if (dot3(nc, view) < 0.0f) nc.m = VUtils::tiltAboveGrazing(nc, view);
+    if (dot3(n, view) < 0.0f) n = VUtils::tiltAboveGrazing(n, view);
+    if (dot3(nc, view) < 0.0f) nc = VUtils::tiltAboveGrazing(nc, view);
     V inside = view;
     Crossing viewCrossing;
     const bool crossed = leanCross(nc, 1.0f, ior, inside, viewCrossing);
     const float coatTransmittance = crossed ? viewCrossing.transmittance : 0.0f;
     if (!crossed) inside = view;
-    if (dot3(n, inside) < 0.0f) n.m = VUtils::tiltAboveGrazing(n, inside);
+    if (dot3(n, inside) < 0.0f) n = VUtils::tiltAboveGrazing(n, inside);
     V base[3], coat[3];
     leanFrame(n, base);
     leanFrame(nc, coat);
@@ -571,10 +571,10 @@ CoatPointOut leanCarPaintPointT(const LeanCarPaint& g, Points& p, int i) {
     V nc = n0;
     mappedNormal(cn, base, nc);
     const V view = -rc.ray.dir;
-    if (dot3(nc, view) < 0.0f) nc.m = VUtils::tiltAboveGrazing(nc, view);
+    if (dot3(nc, view) < 0.0f) nc = VUtils::tiltAboveGrazing(nc, view);
     if (dot3(n0, view) < 0.0f) {
         V n;
-        n.m = VUtils::tiltAboveGrazing(n0, view);
+        n = VUtils::tiltAboveGrazing(n0, view);
         leanFrame(n, base);
     }
     // From outside into a denser coat every direction above it crosses.

@@ -283,7 +283,7 @@ __attribute__((noinline)) PointOut leanEpPoint(const LeanEp<Smith, Albedos>& g, 
     V n = n0;
     mappedNormal(t, f0Frame, n);
     const V view = -rc.ray.dir;
-    if (dot3(n, view) < 0.0f) n.m = VUtils::tiltAboveGrazing(n, view);
+    if (dot3(n, view) < 0.0f) n = VUtils::tiltAboveGrazing(n, view);
     V base[3];
     leanFrame(n, base);
     const V wo = toLocal(base, view);

@@ -180,7 +180,7 @@ __attribute__((noinline)) PointOut leanVolumetricPoint(const LeanVolumetric& w, 
     const V n0 = viewerSideNormal(rc);
     const V view = -rc.ray.dir;
     V coatNormal = n0;
-    if (dot3(coatNormal, view) < 0.0f) coatNormal.m = VUtils::tiltAboveGrazing(coatNormal, view);
+    if (dot3(coatNormal, view) < 0.0f) coatNormal = VUtils::tiltAboveGrazing(coatNormal, view);
     const float fresnel = leanFresnel(rc.ray.dir, rc.normal, w.ior);
     const C transmission(1.0f - fresnel);
 

@@ -72,8 +72,8 @@ public:
         if (!this->cacheDecoder && !renderRunning) this->unload(nullptr);
     }
 
-    // Copies the block at t into the record (only the key while shading is live); narrows
-    // `validity`. Loads and unloads nothing.
+    // Copies the block at t into the record (only the key while shading is live), each number
+    // within its range; narrows `validity`. Loads and unloads nothing.
     virtual void readParamBlock(TimeValue t) {
         if (pblock == nullptr) return;
         fileAsset = pblock->GetAssetUser(kFileName, t);
@@ -81,12 +81,12 @@ public:
         int flip = 0, cache = 0, materialIndex = 0, representationIndex = -1;
         float rotation = 0.0f;
         Point3 offset;
-        pblock->GetValue(kTexUnitSize, t, unitSize, validity);
-        pblock->GetValue(kFlip, t, flip, validity);
-        pblock->GetValue(kCacheDecoder, t, cache, validity);
-        pblock->GetValue(kMaterialIndex, t, materialIndex, validity);
-        pblock->GetValue(kRepresentationIndex, t, representationIndex, validity);
-        pblock->GetValue(kTexRotation, t, rotation, validity);
+        readNumber(*pblock, kTexUnitSize, t, unitSize, validity);
+        readNumber(*pblock, kFlip, t, flip, validity);
+        readNumber(*pblock, kCacheDecoder, t, cache, validity);
+        readNumber(*pblock, kMaterialIndex, t, materialIndex, validity);
+        readNumber(*pblock, kRepresentationIndex, t, representationIndex, validity);
+        readNumber(*pblock, kTexRotation, t, rotation, validity);
         pblock->GetValue(kTexOffset, t, offset, validity);
         this->cacheDecoder = cache != 0;
         this->key.materialIndex = materialIndex;
@@ -96,7 +96,7 @@ public:
         this->key.setColorSpace(colorSpaceName(t));
         if (shadingLive) return;
 
-        this->uvUnitSize = guardedUnitSize(unitSize);
+        this->uvUnitSize = unitSize;
         this->flipV = flip;
         this->rotationDeg = rotation;
         this->offset = VUtils::simd::Vector3f(offset.x, offset.y, offset.z, 0.0f);
@@ -213,23 +213,23 @@ private:
 };
 
 // The material's own parameters (world unit, displacement, subdivisions, G-buffer override,
-// alpha switch) copied from its block at t into the material, unless shading is live; narrows
-// `validity` either way.
+// alpha switch) copied from its block at t into the material, each within its range, unless
+// shading is live; narrows `validity` either way.
 template <class Material>
 void readMaterialParameters(Material& m, TimeValue t) {
     if (m.pblock == nullptr) return;
     float worldUnit = m.worldUnitSize, factor = m.displacementScaleFactor;
     int displacement = m.displacement, scaleBy = m.displacementScaleBy ? 1 : 0, subdivs = m.reflectSubdivs;
     int gbuffer = m.gbufferOverride, deactivateAlpha = m.deactivateAlpha;
-    m.pblock->GetValue(kWorldUnitSize, t, worldUnit, m.validity);
-    m.pblock->GetValue(kDisplacement, t, displacement, m.validity);
-    m.pblock->GetValue(kDisplacementScaleBy, t, scaleBy, m.validity);
-    m.pblock->GetValue(kDisplacementScaleFactor, t, factor, m.validity);
-    m.pblock->GetValue(kReflectSubdivs, t, subdivs, m.validity);
-    m.pblock->GetValue(kGBufferId, t, gbuffer, m.validity);
-    m.pblock->GetValue(kDeactivateAlpha, t, deactivateAlpha, m.validity);
+    readNumber(*m.pblock, kWorldUnitSize, t, worldUnit, m.validity);
+    readNumber(*m.pblock, kDisplacement, t, displacement, m.validity);
+    readNumber(*m.pblock, kDisplacementScaleBy, t, scaleBy, m.validity);
+    readNumber(*m.pblock, kDisplacementScaleFactor, t, factor, m.validity);
+    readNumber(*m.pblock, kReflectSubdivs, t, subdivs, m.validity);
+    readNumber(*m.pblock, kGBufferId, t, gbuffer, m.validity);
+    readNumber(*m.pblock, kDeactivateAlpha, t, deactivateAlpha, m.validity);
     if (m.shadingLive) return;
-    m.worldUnitSize = guardedUnitSize(worldUnit);
+    m.worldUnitSize = worldUnit;
     m.displacement = displacement;
     m.displacementScaleBy = scaleBy != 0;
     m.displacementScaleFactor = factor;

@@ -32,9 +32,10 @@ enum MaxOrvMapId : MapID { kFileMap = 0, kUVMap = 1, kDisplacementMap = 2, kAdva
 // The one chunk an object writes itself; it holds the application's MtlBase data.
 constexpr USHORT kMaxOrvChunk = 0x4000;
 
-// Smallest UV and world unit size in millimetres: both divide lengths, so zero is no size.
+// Smallest UV and world unit size in millimetres, the low end of both parameters' ranges: both
+// divide lengths, so zero is no size.
 constexpr float kMinUnitSize = 1e-6f;
 
-// A unit size as it may divide: values below the minimum (or not a number, from an old scene or a
-// script) become the minimum.
+// A unit size as it may divide: values below the minimum (or not a number) become the minimum.
+// Values read from a block are within the range already; this guards sizes from elsewhere.
 inline float guardedUnitSize(float size) { return size >= kMinUnitSize ? size : kMinUnitSize; }

@@ -12,7 +12,33 @@ namespace {
 constexpr int kMaxGBufferId = 0x20000;
 constexpr double kMaxSize = 1000.0;
 
+template <class Number>
+BOOL readNumberInRange(IParamBlock2& block, ParamID id, TimeValue t, Number& value, Interval& valid) {
+    Number read = value;
+    if (!block.GetValue(id, t, read, valid)) return FALSE;
+    const ParamDef* def = block.GetDesc()->GetParamDef(id);
+    if (def != nullptr && def->hasRange) {
+        const Number low = static_cast<Number>(def->rangeLow), high = static_cast<Number>(def->rangeHigh);
+        // Asked as "not at least the low end", so that NaN goes there too.
+        if (!(read >= low)) {
+            read = low;
+        } else if (read > high) {
+            read = high;
+        }
+    }
+    value = read;
+    return TRUE;
+}
+
 } // namespace
+
+BOOL readNumber(IParamBlock2& block, ParamID id, TimeValue t, int& value, Interval& valid) {
+    return readNumberInRange(block, id, t, value, valid);
+}
+
+BOOL readNumber(IParamBlock2& block, ParamID id, TimeValue t, float& value, Interval& valid) {
+    return readNumberInRange(block, id, t, value, valid);
+}
 
 bool isListedColorSpace(int stringId) { return stringId >= IDS_COLOR_SPACE_FIRST && stringId <= IDS_COLOR_SPACE_LAST; }
 

@@ -13,3 +13,10 @@ void addTextureParameters(ParamBlockDesc2& block);
 
 // True for the string ids that `color_space` may hold.
 bool isListedColorSpace(int stringId);
+
+// Reads a number of the block at t, narrowing `valid`, held to the range its definition gives it
+// (NaN, outside every range, to the low end). A loaded scene fills the block with what it holds,
+// which an older release, a script or damage may have put outside the range; only values the
+// definition allows reach the record. False, changing nothing, without such a number.
+BOOL readNumber(IParamBlock2& block, ParamID id, TimeValue t, int& value, Interval& valid);
+BOOL readNumber(IParamBlock2& block, ParamID id, TimeValue t, float& value, Interval& valid);

@@ -12,10 +12,9 @@ namespace {
 
 VUtils::LogSink* logOf(VUtils::VRayRenderer* renderer) { return renderer ? renderer->logSink() : nullptr; }
 
-// The range the 3ds Max material's parameter block gives the subdivisions. The renderer's
-// parameter takes any int; a BSDF squares it per shading point, and the cost grows with it.
+// The renderer's parameter has a minimum and no maximum: a larger value is the user's choice of
+// cost, and the BSDF squares it without overflow.
 constexpr std::int32_t kMinReflectSubdivs = 1;
-constexpr std::int32_t kMaxReflectSubdivs = 100;
 
 } // namespace
 
@@ -41,7 +40,7 @@ void BRDFOrvMtlSurface::copySwitchesToRecord() {
     flipV = flipParam != 0 ? 1 : 0;
     cacheDecoder = cacheDecoderParam != 0;
     deactivateAlpha = deactivateAlphaParam != 0 ? 1 : 0;
-    reflectSubdivs = std::clamp(reflectSubdivsParam, kMinReflectSubdivs, kMaxReflectSubdivs);
+    reflectSubdivs = std::max(reflectSubdivsParam, kMinReflectSubdivs);
 }
 
 void BRDFOrvMtlSurface::renderStart(VUtils::VRayRenderer* renderer) {

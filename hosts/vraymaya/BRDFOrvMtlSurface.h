@@ -33,7 +33,7 @@ public:
 
 private:
     // The renderer writes bools as 32-bit ints: never into the record's narrower switches. The
-    // subdivisions reach the record within the range the 3ds Max material allows.
+    // subdivisions reach the record at their minimum or above.
     void copySwitchesToRecord();
 
     VUtils::CharString filenameText;

@@ -212,7 +212,7 @@ TEST_F(Pool, FailuresLeaveNoEntryAndKeepTheirText) {
 // The library reads texture data (and checks its checksum) only when it is decoded: a damaged
 // blob must still fail the load, and leave loaded entries intact. A texture that only the
 // texture slots read fails with the library's reason; one that the reflectance evaluator reads
-// first fails its creation.
+// first fails its creation, and the library's reason follows that text.
 TEST_F(Pool, DamagedTextureDataFailsTheLoad) {
     EnvironmentGuard env("ORV_FILE_PATH", std::nullopt);
     DecoderPool pool;
@@ -227,7 +227,8 @@ TEST_F(Pool, DamagedTextureDataFailsTheLoad) {
     } cases[] = {
         {"Normal", "DecoderPool::load: Cannot read texture data from Orv file: ",
          "texture 'Normal': data checksum mismatch"},
-        {"DiffuseColor", "DecoderPool::load: Cannot create decoder for Orv content", ""},
+        {"DiffuseColor", "DecoderPool::load: Cannot create decoder for Orv content: ",
+         "texture 'DiffuseColor': data checksum mismatch"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.texture);

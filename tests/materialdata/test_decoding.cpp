@@ -395,8 +395,9 @@ const DecodeCase kCases[] = {
      "Selected representation from Orv file is not supported by this shader", noCheck},
     {"no texture decoder: unknown colour space", noEdit, [](MaterialKey& k) { k.colorSpace = "Bogus,E"; }, false, {},
      "Cannot create texture decoder for Orv file", noCheck},
-    {"no CPU decoder", [](w::File& f) { rep(f).cpuEvaluable = false; }, noKeyEdit, false, {},
-     "Cannot create decoder for Orv content", noCheck},
+    {"no CPU decoder, with the library's reason", [](w::File& f) { rep(f).cpuEvaluable = false; }, noKeyEdit, false,
+     {}, "Cannot create decoder for Orv content: CPUDecoder::create: the representation offers no CPU evaluation",
+     noCheck},
     {"car paint needs a sampler",
      [](w::File& f) {
          rep(f) = carPaint();

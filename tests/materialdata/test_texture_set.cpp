@@ -204,9 +204,7 @@ TEST(TextureLookup, BilinearPositionsAndChannels) {
         EXPECT_EQ(four[3], 0.0f) << "values beyond the image's channels are zeroed";
 
         // The same texels through taps found once, as every slot on this grid would share them.
-        ASSERT_LE(std::fabs(c.u), TextureLookup::reach(t.xScale)) << c.why;
-        ASSERT_LE(std::fabs(c.v), TextureLookup::reach(t.yScale)) << c.why;
-        const TexelTaps taps = t.tapsInReach(c.u, c.v);
+        const TexelTaps taps = t.taps(c.u, c.v);
         float shared[4] = {-1, -1, -1, -1};
         t.blend<4>(taps, shared);
         EXPECT_NEAR(shared[0], c.expected, 1e-5f) << c.why;
@@ -215,25 +213,17 @@ TEST(TextureLookup, BilinearPositionsAndChannels) {
     }
 }
 
-// Positions in reach keep the texel coordinate inside the 32-bit range; the taps found there
-// without range checks read the texel a hand computation gives.
-TEST(TextureLookup, ReachAndTapsAtItsEdge) {
-    EXPECT_FLOAT_EQ(TextureLookup::reach(2.0f), 5e8f);
-    EXPECT_EQ(TextureLookup::reach(0.0f), std::numeric_limits<float>::max())
-        << "without a physical size every finite position reads the same texels";
-    EXPECT_LT(TextureLookup::reach(std::numeric_limits<float>::infinity()), 0.0f) << "no position is in reach";
-    EXPECT_FALSE(std::numeric_limits<float>::quiet_NaN() <= TextureLookup::reach(1.0f));
-
+// Far from the origin the texels wrap as near it: the hand computation of the float texel
+// coordinate 11 * (u / 11) - 0.5 at u = 1e9 rounds to 1e9 (floats there are 64 apart), and
+// 1e9 = 11 * 90909090 + 10.
+TEST(TextureLookup, TapsFarFromTheOrigin) {
     TextureSlot slot;
     fill(slot, makeTexture(11, 1, 1), 11.0f, 1.0f);  // 1 texel per mm
     const TextureLookup t = TextureLookup::of(slot);
-    const float edge = TextureLookup::reach(t.xScale);
-    ASSERT_FLOAT_EQ(edge, 1e9f);
-    // 1e9 - 0.5 rounds to 1e9 (floats there are 64 apart); 1e9 = 11 * 90909090 + 10.
     float value = -1.0f;
-    t.blend<1>(t.tapsInReach(edge, 0.5f), &value);
+    t.blend<1>(t.taps(1e9f, 0.5f), &value);
     EXPECT_EQ(value, 10.0f);
-    t.blend<1>(t.tapsInReach(-edge, 0.5f), &value);
+    t.blend<1>(t.taps(-1e9f, 0.5f), &value);
     EXPECT_EQ(value, 1.0f) << "-1e9 wraps to 11 - 10";
 
     // Without a physical width every position lies at -0.5: texels 10 and 0 blend equally.
@@ -241,21 +231,33 @@ TEST(TextureLookup, ReachAndTapsAtItsEdge) {
     fill(sizeless, makeTexture(11, 1, 1), 0.0f, 1.0f);
     const TextureLookup z = TextureLookup::of(sizeless);
     for (float u : {0.0f, 123.0f, -3e38f}) {
-        z.blend<1>(z.tapsInReach(u, 0.5f), &value);
+        z.blend<1>(z.taps(u, 0.5f), &value);
         EXPECT_EQ(value, 5.0f) << u;
     }
 }
 
 TEST(TextureLookup, SameGrid) {
-    TextureSlot a, b, c, d;
+    const struct {
+        std::uint64_t width, height;
+        float widthMm, heightMm;
+        bool same;
+        const char* why;
+    } cases[] = {
+        {4, 2, 8.0f, 4.0f, true, "the channel count does not move texels"},
+        {4, 2, 8.0f, 2.0f, false, "another physical height"},
+        {4, 4, 8.0f, 4.0f, false, "another pixel height"},
+        {4, 4, 8.0f, 8.0f, false, "as many texels per mm, but another height: rows wrap elsewhere"},
+        {8, 2, 16.0f, 4.0f, false, "as many texels per mm, but another width"},
+        {4, 2, 8.5f, 4.0f, false, "another physical width"},
+    };
+    TextureSlot a;
     fill(a, makeTexture(4, 2, 3), 8.0f, 4.0f);
-    fill(b, makeTexture(4, 2, 1), 8.0f, 4.0f);
-    fill(c, makeTexture(4, 2, 3), 8.0f, 2.0f);
-    fill(d, makeTexture(4, 4, 3), 8.0f, 4.0f);
     const TextureLookup ta = TextureLookup::of(a);
-    EXPECT_TRUE(ta.sameGrid(TextureLookup::of(b))) << "the channel count does not move texels";
-    EXPECT_FALSE(ta.sameGrid(TextureLookup::of(c))) << "another physical height";
-    EXPECT_FALSE(ta.sameGrid(TextureLookup::of(d))) << "another pixel height";
+    for (const auto& c : cases) {
+        TextureSlot b;
+        fill(b, makeTexture(c.width, c.height, 1), c.widthMm, c.heightMm);
+        EXPECT_EQ(ta.sameGrid(TextureLookup::of(b)), c.same) << c.why;
+    }
 }
 
 TEST(TextureLookup, EmptyAndSizelessSlots) {

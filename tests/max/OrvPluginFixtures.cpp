@@ -140,4 +140,13 @@ void evaluate(MtlBase* object, TimeValue t) {
     object->UpdateAtTime(t, valid);
 }
 
+VUtils::VRayContext contextFromAbove(VUtils::VRayCore* core) {
+    VUtils::VRayContext rc;
+    rc.vray = core;
+    rc.ray.setDirection(VUtils::simd::Vector3f(0.0f, 0.0f, -1.0f));
+    rc.normal = rc.gnormal = rc.isect.faceNormal = VUtils::simd::Vector3f(0.0f, 0.0f, 1.0f);
+    rc.isect.hit = true;
+    return rc;
+}
+
 } // namespace orvplugin

@@ -10,6 +10,7 @@
 #include <maxhost/params.h>
 #include <maxhost/pluginmodule.h>
 #include <maxhost/scene.h>
+#include <vray/context.h>
 
 #include <cstdint>
 #include <functional>
@@ -48,5 +49,10 @@ struct Objects {
 
 void set(MtlBase* object, const wchar_t* name, const std::wstring& value, TimeValue t = 0);
 void evaluate(MtlBase* object, TimeValue t = 0);
+
+// A renderer context of `core` hitting, straight from above, a surface that faces +z at the
+// origin: enough for a material to hand out and set up one BSDF. Shade it inside a
+// VRayShadeContext, as the renderer does in the application.
+VUtils::VRayContext contextFromAbove(VUtils::VRayCore* core);
 
 } // namespace orvplugin

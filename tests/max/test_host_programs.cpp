@@ -1,6 +1,6 @@
 // max-host and vray-render as a user or a script runs them: which modules max-host renders with,
-// what they do with a path that is not a regular file, and the exit status of a render in which
-// the plug-in could not load its material.
+// what they do with a path that is not a regular file or a number that does not fit, and the exit
+// status of a render in which the plug-in could not load its material.
 #include "OrvPluginFixtures.h"
 
 #include <gtest/gtest.h>
@@ -115,6 +115,81 @@ TEST(MaxHostRender, RefusesAFifoAsMaterialFileWithoutWaiting) {
     EXPECT_TRUE(r.exited) << "max-host waited on the FIFO until it was stopped";
     EXPECT_EQ(r.status, 1) << r.output;
     EXPECT_NE(r.output.find("not a regular file"), std::string::npos) << r.output;
+}
+
+// Every file max-host reads is refused at once, with its path and the reason, when it is not a
+// regular file: reading a directory used to end in an uncaught exception (SIGABRT), and opening a
+// FIFO waited for a writer for ever.
+TEST(MaxHost, RefusesInputsThatAreNotRegularFilesAtOnce) {
+    const std::string file = narrow(writeMaterial("beside_special.orv", {}));
+    const std::string dir = directoryOf(file);
+    const std::string fifo = dir + "/input.fifo", directory = dir + "/input.dir";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    ASSERT_EQ(::mkdir(directory.c_str(), 0700), 0);
+    const std::string out = dir + "/special.png";
+    const std::string load = std::string(MAX_HOST_PATH) + " '" + MAX_TEST_MODULE_PATH + "' --load ";
+    const std::string sceneFile = maxHostRender(file, out, ORV_PLUGIN_MODULE_PATH) + " --scene-file ";
+    struct Case {
+        std::string command;
+        std::string path;
+    };
+    const Case cases[] = {{load, directory}, {load, fifo}, {sceneFile, directory}, {sceneFile, fifo}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.command + c.path);
+        const Outcome r = run(c.command + "'" + c.path + "'");
+        EXPECT_TRUE(r.exited) << "max-host crashed or waited until it was stopped:\n" << r.output;
+        EXPECT_EQ(r.status, 1) << r.output;
+        EXPECT_NE(r.output.find(c.path), std::string::npos) << r.output;
+        EXPECT_NE(r.output.find("not a regular file"), std::string::npos) << r.output;
+        EXPECT_FALSE(exists(out));
+    }
+    ::unlink(fifo.c_str());
+    ::rmdir(directory.c_str());
+}
+
+// Integers on the command line are whole numbers that fit an int, or refused with the reason:
+// they used to wrap modulo 2^32 (a material index of 2^32 + 1 rendered material 1) and --eval
+// took any text as time 0.
+TEST(MaxHost, RefusesNumbersThatAreNotWholeIntsWithTheReason) {
+    struct Case {
+        const char* arguments;
+        int status;
+        const char* output;
+        const char* why;
+    };
+    const Case cases[] = {
+        {"--set material_index=4294967297 --print", 1,
+         "cannot set material_index=4294967297: not a whole number in [-2147483648, 2147483647]", "2^32 + 1 wraps to 1"},
+        {"--set reflect_subdivs=4294967298", 1, "cannot set reflect_subdivs=4294967298: not a whole number",
+         "2^32 + 2 wraps to 2, inside the range 1..100"},
+        {"--set GBufferID=4294967295", 1, "cannot set GBufferID=4294967295: not a whole number",
+         "2^32 - 1 wraps to -1, which the range allows"},
+        {"--set material_index=-2147483649", 1, "not a whole number", "one below the smallest int"},
+        {"--set material_index=2147483647 --print", 0, "material_index = 2147483647", "the largest int is kept"},
+        {"--set GBufferID=131073", 1, "cannot set GBufferID=131073: outside the parameter's range [-1, 131072]",
+         "an int outside the parameter's range says so"},
+        {"--eval abc", 2, "--eval needs a time in ticks, a whole number in [-2147483648, 2147483647], not 'abc'",
+         "not a number was time 0"},
+        {"--eval 160x", 2, "not '160x'", "trailing text"},
+        {"--eval 4294967456", 2, "not '4294967456'", "2^32 + 160 wraps to 160"},
+        {"--set reflect_subdivs=7 --eval 160 --print", 0, "reflect_subdivs = 7", "a time in ticks"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        const Outcome r = run(std::string(MAX_HOST_PATH) + " '" + MAX_TEST_MODULE_PATH + "' --create TestOrvMaterial " +
+                              c.arguments);
+        EXPECT_TRUE(r.exited) << r.output;
+        EXPECT_EQ(r.status, c.status) << r.output;
+        EXPECT_NE(r.output.find(c.output), std::string::npos) << r.output;
+    }
+    // The material index of a render, given with --set: material 1 of a file of two is not
+    // rendered under the name of material 0.
+    const std::string file = narrow(writeMaterials("two_materials.orv", 2, 1));
+    const std::string out = directoryOf(file) + "/wrapped.png";
+    const Outcome r = run(maxHostRender(file, out, ORV_PLUGIN_MODULE_PATH) + " --set material_index=4294967297");
+    EXPECT_EQ(r.status, 1) << r.output;
+    EXPECT_NE(r.output.find("cannot set material_index=4294967297: not a whole number"), std::string::npos) << r.output;
+    EXPECT_FALSE(exists(out));
 }
 
 // The material's texture fails its checksum: the plug-in logs the error and shades the error

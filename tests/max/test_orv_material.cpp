@@ -354,11 +354,7 @@ TEST(OrvMaterialRender, ResetOrNoFileWhileRenderingKeepsTheRendersModels) {
         c.edit(m);
         evaluate(m);
         EXPECT_EQ(m->material, rendered) << "the BSDFs of the render still borrow its models";
-        VUtils::VRayContext rc;
-        rc.vray = &core;
-        rc.ray.setDirection(VUtils::simd::Vector3f(0.0f, 0.0f, -1.0f));
-        rc.normal = rc.gnormal = rc.isect.faceNormal = VUtils::simd::Vector3f(0.0f, 0.0f, 1.0f);
-        rc.isect.hit = true;
+        VUtils::VRayContext rc = contextFromAbove(&core);
         VRayShadeContext sc(rc);
         VUtils::BSDFSampler* bsdf = m->acquireBSDF(rc);
         ASSERT_NE(bsdf, nullptr);

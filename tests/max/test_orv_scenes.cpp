@@ -2,11 +2,14 @@
 // back by another scene, a damaged chunk of their own, copies, the viewport handle's end, and
 // their dialogs in max-host's material editor.
 #include "OrvPluginFixtures.h"
+#include "SavedSceneBytes.h"
 
 #include <OrvDecoding/OrvDecoding.h>
 #include <maxhost/materialeditor.h>
 #include <maxsdk/ioapi.h>
 #include <maxsdk/texdisplay.h>
+#include <vraymax/shadecontext.h>
+#include <vrayhost/renderhost.h>
 #include <winapi/dialogs.h>
 #include <winapi/userinput.h>
 #include <winapi/window.h>
@@ -115,6 +118,38 @@ TEST(OrvPluginScenes, SaveThenLoadGivesBackEveryParameter) {
     EXPECT_EQ(m2->worldUnitSize, 10.0f);
     EXPECT_EQ(m2->key.colorSpace, "AdobeRGB,E");
     EXPECT_EQ(t2->textureId, 8);
+}
+
+// A scene saved with `reflect_subdivs` 65536, outside the block's range of 1 to 100: the block
+// keeps it, the material reads 100, and its render asks for 100 squared glossy samples per
+// shading point instead of 65536 squared (held at 2^31 - 1), which no render finishes.
+TEST(OrvPluginScenes, SubdivisionsOutsideTheRangeFromASceneRenderAtTheLimit) {
+    Objects o;
+    set(o.newMaterial(), L"filename", writeMaterial("subdivs.orv", {}));
+    IOResult saved = IO_ERROR;
+    std::vector<std::uint8_t> bytes = o.scene.saveToBytes(saved);
+    ASSERT_EQ(saved, IO_OK);
+    savedscene::patchNumber(bytes, kReflectSubdivs, 65536);
+    maxhost::Scene loaded({&module()});
+    std::string error;
+    ASSERT_EQ(loaded.loadFromBytes(bytes, error), IO_OK) << error;
+    auto* m = static_cast<MaxOrvMaterial*>(maxhost::asMtl(loaded.root(0)));
+    ASSERT_NE(m, nullptr);
+    IParamBlock2* block = m->ParamBlockAt(0);
+    EXPECT_EQ(maxhost::formatParam(block, *maxhost::findParam(block, L"reflect_subdivs"), 0), L"65536");
+    evaluate(m);
+    EXPECT_EQ(m->reflectSubdivs, 100);
+
+    vrayhost::RenderHost core{vrayhost::Scene{}, vrayhost::RenderOptions{}};
+    m->renderStart(0, &core);
+    VUtils::VRayContext rc = contextFromAbove(&core);
+    VRayShadeContext sc(rc);
+    VUtils::BSDFSampler* bsdf = m->acquireBSDF(rc);
+    ASSERT_NE(bsdf, nullptr);
+    ASSERT_NE(bsdf->getBRDF(0), nullptr);
+    EXPECT_EQ(bsdf->getBRDF(0)->getNumSamples(rc), 100 * 100);
+    m->returnBSDF(rc, bsdf);
+    m->renderFinish(&core);
 }
 
 // The objects' own chunk holds the host's data (name, G-buffer id); a read inside it that fails
@@ -227,6 +262,49 @@ TEST(OrvPluginScenes, ChoosingAFileDecodesOnlyWhatItSelects) {
     EXPECT_EQ(decodersCreated() - before, decodesOfTheChoice);
     EXPECT_EQ(m->key.materialIndex, 0);
     EXPECT_EQ(m->key.representationIndex, -1);
+}
+
+// Choosing a file with the file rollout's button, as the user does, while the previous file had
+// its second material and representation 0 selected: the material decodes the new file's best
+// representation once, there and then, and nothing else (not the representation 0 the block
+// held, not the best one a second time at the next evaluation). The map decodes once at its
+// next evaluation. Each of these SVBRDF representations decodes with one texture decoder.
+TEST(OrvPluginScenes, ChoosingAFileWithTheButtonDecodesTheBestRepresentationOnce) {
+    const std::wstring first = writeMaterials("button-a.orv", 2, 2);
+    const std::wstring second = writeMaterials("button-b.orv", 2, 2);
+    Objects o;
+    MaxOrvMaterial* material = o.newMaterial();
+    MaxOrvTexture* texture = o.newTexture();
+    const struct {
+        MtlBase* object;
+        const OrvData* record;
+        std::int64_t decodesWhenChosen;
+        const char* why;
+    } cases[] = {{material, material, 1, "the material shows the chosen file at once"},
+                 {texture, texture, 0, "the map loads at its evaluation"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        maxhost::MaterialEditor editor;
+        ASSERT_NE(editor.open(c.object), nullptr);
+        win::answerNextOpenFileDialog(first);
+        win::user::clickButton(editor.control(L"Orv File", 1001));
+        editor.refresh();
+        ASSERT_TRUE(win::user::selectComboItem(editor.control(L"Orv File", 1002), 1));
+        set(c.object, L"representation_index", L"0");
+        evaluate(c.object);
+        editor.refresh();
+
+        const std::int64_t before = decodersCreated();
+        win::answerNextOpenFileDialog(second);
+        win::user::clickButton(editor.control(L"Orv File", 1001));
+        EXPECT_EQ(decodersCreated() - before, c.decodesWhenChosen);
+        editor.refresh();
+        evaluate(c.object);
+        EXPECT_EQ(decodersCreated() - before, 1);
+        EXPECT_EQ(c.record->key.path, second);
+        EXPECT_EQ(c.record->key.materialIndex, 0);
+        EXPECT_EQ(c.record->key.representationIndex, -1);
+    }
 }
 
 // Both classes' dialogs in the material editor: the rollouts open from the module's resources,

@@ -2,10 +2,11 @@
 // evaluation, the record's key; loading and cloning send no parameter change (which would reset
 // material_index).
 #include "MaxFixtures.h"
+#include "SavedSceneBytes.h"
 
 #include <maxsdk/ioapi.h>
 
-#include <cstring>
+#include <limits>
 
 namespace {
 
@@ -27,25 +28,6 @@ void expectSameRecord(const OrvData& a, const OrvData& b) {
     EXPECT_EQ(a.cacheDecoder, b.cacheDecoder);
     EXPECT_EQ(a.rotationDeg, b.rotationDeg);
     for (int c = 0; c < 3; ++c) EXPECT_EQ(a.offset[c], b.offset[c]);
-}
-
-// Sets the stored number of parameter `id` in every block of a saved scene (as an older scene
-// may hold a value the range no longer allows).
-void patchNumber(std::vector<std::uint8_t>& bytes, std::size_t begin, std::size_t end, ParamID id, double value) {
-    for (std::size_t at = begin; at + 6 <= end;) {
-        const unsigned chunk = bytes[at] | (bytes[at + 1] << 8);
-        std::uint32_t length = 0;
-        std::memcpy(&length, &bytes[at + 2], 4);
-        const std::size_t payload = at + 6;
-        if (chunk == 0x0110) {
-            std::int16_t stored = 0;
-            std::memcpy(&stored, &bytes[payload], 2);
-            if (stored == id) std::memcpy(&bytes[payload + 6], &value, sizeof(value));
-        } else if (chunk == 0x1000 || chunk == 0x1001 || chunk == 0x1003) {
-            patchNumber(bytes, payload, payload + length, id, value);
-        }
-        at = payload + length;
-    }
 }
 
 TEST(MaxOrvScenes, SaveThenLoadGivesBackEveryParameterAndTheKey) {
@@ -136,8 +118,8 @@ TEST(MaxOrvScenes, AZeroUnitSizeFromAnOlderSceneIsReadAsTheSmallestSize) {
     IOResult saved = IO_ERROR;
     std::vector<std::uint8_t> bytes = o.scene.saveToBytes(saved);
     ASSERT_EQ(saved, IO_OK);
-    patchNumber(bytes, 0, bytes.size(), kTexUnitSize, 0.0);
-    patchNumber(bytes, 0, bytes.size(), kWorldUnitSize, 0.0);
+    savedscene::patchNumber(bytes, kTexUnitSize, 0.0);
+    savedscene::patchNumber(bytes, kWorldUnitSize, 0.0);
     maxhost::Scene loaded({&testModule()});
     std::string error;
     ASSERT_EQ(loaded.loadFromBytes(bytes, error), IO_OK) << error;
@@ -147,6 +129,78 @@ TEST(MaxOrvScenes, AZeroUnitSizeFromAnOlderSceneIsReadAsTheSmallestSize) {
     EXPECT_EQ(m2->uvUnitSize, kMinUnitSize);
     EXPECT_EQ(m2->worldUnitSize, kMinUnitSize);
     (void)m;
+}
+
+// What evaluation made of a parameter: the field it lands in.
+double readValue(TestOrvMaterial* m, ParamID id) {
+    switch (id) {
+    case kTexUnitSize: return m->uvUnitSize;
+    case kTexRotation: return m->rotationDeg;
+    case kWorldUnitSize: return m->worldUnitSize;
+    case kDisplacementScaleFactor: return m->displacementScaleFactor;
+    case kReflectSubdivs: return m->reflectSubdivs;
+    case kGBufferId: return m->gbufferOverride;
+    default: ADD_FAILURE() << "no field for parameter " << id; return 0.0;
+    }
+}
+
+// A scene may hold values outside the ranges of the block: one saved by an older release, by a
+// script, or damaged. The block keeps what the scene holds; evaluation reads each ranged value at
+// the nearest end of its range, so the renderer never sees it. The ends are those of the table
+// the block is made from, in single precision for floats.
+TEST(MaxOrvScenes, RangedValuesFromASceneAreReadWithinTheirRange) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    struct Case {
+        ParamID id;
+        double stored;
+        double read;
+        const char* why;
+    };
+    // One scene per list: every ranged parameter above its range, below it, not a number.
+    const std::vector<std::vector<Case>> scenes = {
+        {{kReflectSubdivs, 65536, 100, "squared, 2^31-1 glossy samples per shading point"},
+         {kGBufferId, 131073, 131072, "past the largest G-buffer id"},
+         {kTexUnitSize, 1e6, 1000, "a metre per UV unit"},
+         {kWorldUnitSize, 5000, 1000, "five metres per scene unit"},
+         {kDisplacementScaleFactor, 1e9, 1000, "a relief a billion times its height"},
+         {kTexRotation, 720, 360, "two turns"}},
+        {{kReflectSubdivs, 0, 1, "no glossy sample at all"},
+         {kGBufferId, -5, -1, "negative ids other than -1 mean nothing"},
+         {kTexUnitSize, -2, double(1e-6f), "a negative size mirrors and divides"},
+         {kWorldUnitSize, 0, double(1e-6f), "zero divides"},
+         {kDisplacementScaleFactor, -3, 0, "an inverted relief"},
+         {kTexRotation, -90, 0, "a negative angle"}},
+        {{kTexUnitSize, nan, double(1e-6f), "not a size"},
+         {kWorldUnitSize, nan, double(1e-6f), "not a size"},
+         {kDisplacementScaleFactor, nan, 0, "would displace every point by NaN"},
+         {kTexRotation, nan, 0, "would turn every UV into NaN"}},
+    };
+    for (const std::vector<Case>& cases : scenes) {
+        Objects o;
+        o.newMaterial();
+        o.newTexture();
+        IOResult saved = IO_ERROR;
+        std::vector<std::uint8_t> bytes = o.scene.saveToBytes(saved);
+        ASSERT_EQ(saved, IO_OK);
+        for (const Case& c : cases) savedscene::patchNumber(bytes, c.id, c.stored);
+        maxhost::Scene loaded({&testModule()});
+        std::string error;
+        ASSERT_EQ(loaded.loadFromBytes(bytes, error), IO_OK) << error;
+        auto* m = static_cast<TestOrvMaterial*>(maxhost::asMtl(loaded.root(0)));
+        auto* t = static_cast<TestOrvTexture*>(maxhost::asTexmap(loaded.root(1)));
+        ASSERT_NE(m, nullptr);
+        ASSERT_NE(t, nullptr);
+        evaluate(m);
+        evaluate(t);
+        for (const Case& c : cases) {
+            EXPECT_EQ(readValue(m, c.id), c.read) << "parameter " << c.id << " stored as " << c.stored << ": " << c.why;
+            // The texture map reads the parameters both blocks share in the same way.
+            if (c.id == kTexUnitSize || c.id == kTexRotation) {
+                const float read = c.id == kTexUnitSize ? t->uvUnitSize : t->rotationDeg;
+                EXPECT_EQ(read, float(c.read)) << "texture map, parameter " << c.id << ": " << c.why;
+            }
+        }
+    }
 }
 
 } // namespace

@@ -31,6 +31,28 @@ std::unique_ptr<maxhost::PluginModule> loadProbe() {
 
 int* changeCounter(MtlBase* m) { return static_cast<int*>(m->GetInterface(ULONG(0x7777))); }
 
+// The stream of a scene of one object of the probe module: the object's entry, then its block's.
+std::vector<std::uint8_t> savedOneObjectScene(const maxhost::PluginModule& module) {
+    maxhost::Scene scene({&module});
+    scene.create(module.classDesc(0));
+    IOResult saved = IO_ERROR;
+    std::vector<std::uint8_t> bytes = scene.saveToBytes(saved);
+    EXPECT_EQ(saved, IO_OK);
+    return bytes;
+}
+
+// Loading the damaged stream fails with the reason and leaves the scene it was loaded into as it was.
+void expectRefusedAndSceneKept(const maxhost::PluginModule& module, const std::vector<std::uint8_t>& damaged,
+                               const std::string& reason) {
+    maxhost::Scene target({&module});
+    MtlBase* kept = target.create(module.classDesc(0));
+    std::string error;
+    EXPECT_EQ(target.loadFromBytes(damaged, error), IO_ERROR);
+    EXPECT_NE(error.find(reason), std::string::npos) << error;
+    ASSERT_EQ(target.rootCount(), 1);
+    EXPECT_EQ(target.rootMtlBase(0), kept);
+}
+
 TEST(PluginModules, LoadedThroughTheirExportsWithTheEntryPointAroundThem) {
     unsetenv("PROBE_DLLMAIN_EVENTS");
     {
@@ -118,11 +140,7 @@ TEST(Scenes, DamagedOrForeignStreamsFailAndKeepTheScene) {
 // each would keep the others alive for ever. The load refuses it and keeps the scene.
 TEST(Scenes, ReferenceCyclesFailTheLoad) {
     auto module = loadProbe();
-    maxhost::Scene scene({module.get()});
-    scene.create(module->classDesc(0));
-    IOResult saved = IO_ERROR;
-    const std::vector<std::uint8_t> bytes = scene.saveToBytes(saved);
-    ASSERT_EQ(saved, IO_OK);
+    const std::vector<std::uint8_t> bytes = savedOneObjectScene(*module);
     // Entry 0 is the material, entry 1 its block; the material's references chunk (id 0x1004,
     // eight bytes) holds one reference, to entry 1. It is pointed at the material itself.
     const std::uint8_t refsToBlock[] = {0x04, 0x10, 8, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0};
@@ -130,15 +148,35 @@ TEST(Scenes, ReferenceCyclesFailTheLoad) {
     ASSERT_NE(at, bytes.end());
     std::vector<std::uint8_t> selfRef = bytes;
     selfRef[static_cast<std::size_t>(at - bytes.begin()) + 10] = 0;
-
-    maxhost::Scene target({module.get()});
-    MtlBase* kept = target.create(module->classDesc(0));
-    std::string error;
-    EXPECT_EQ(target.loadFromBytes(selfRef, error), IO_ERROR);
-    EXPECT_NE(error.find("reference cycle"), std::string::npos) << error;
-    ASSERT_EQ(target.rootCount(), 1);
-    EXPECT_EQ(target.rootMtlBase(0), kept);
+    expectRefusedAndSceneKept(*module, selfRef, "reference cycle");
     // Leak checking (the sanitizer build) finds a material left holding itself.
+}
+
+// An entry whose header chunk comes twice would make two objects for one entry, and the first
+// would be lost (leak checking in the sanitizer build sees it). The load refuses it.
+TEST(Scenes, AnEntryWithTwoHeadersFailsTheLoad) {
+    auto module = loadProbe();
+    const std::vector<std::uint8_t> bytes = savedOneObjectScene(*module);
+    // Chunks are a 16-bit id and a 32-bit payload length. The stream opens with the scene chunk,
+    // the first entry's chunk and that entry's header chunk (id 0x1002); the header chunk is
+    // repeated, and the two chunks around it grow by its size.
+    auto u32At = [&](std::size_t at) {
+        return std::uint32_t(bytes[at]) | std::uint32_t(bytes[at + 1]) << 8 | std::uint32_t(bytes[at + 2]) << 16
+               | std::uint32_t(bytes[at + 3]) << 24;
+    };
+    constexpr std::size_t kChunkHeader = 6, kHeaderChunk = 2 * kChunkHeader;
+    ASSERT_GT(bytes.size(), kHeaderChunk + kChunkHeader);
+    ASSERT_EQ(bytes[kHeaderChunk], 0x02);
+    ASSERT_EQ(bytes[kHeaderChunk + 1], 0x10);
+    const std::size_t headerSize = kChunkHeader + u32At(kHeaderChunk + 2);
+    std::vector<std::uint8_t> twice = bytes;
+    twice.insert(twice.begin() + std::ptrdiff_t(kHeaderChunk + headerSize), bytes.begin() + std::ptrdiff_t(kHeaderChunk),
+                 bytes.begin() + std::ptrdiff_t(kHeaderChunk + headerSize));
+    for (std::size_t lengthAt : {std::size_t(2), kChunkHeader + 2}) {
+        const std::uint32_t grown = u32At(lengthAt) + std::uint32_t(headerSize);
+        for (int k = 0; k < 4; ++k) twice[lengthAt + std::size_t(k)] = std::uint8_t(grown >> (8 * k));
+    }
+    expectRefusedAndSceneKept(*module, twice, "two headers");
 }
 
 TEST(Scenes, AFailingWriteIsReported) {

@@ -1,44 +1,8 @@
 #include "MayaTestSupport.h"
 
-#include <cstdio>
-#include <fcntl.h>
-#include <fstream>
-#include <unistd.h>
+#include <sstream>
 
 namespace mayatest {
-
-CapturedStream::CapturedStream(int fd, bool freshStream) : fd_(fd) {
-    char pattern[] = "/tmp/orv-maya-capture-XXXXXX";
-    const int file = mkstemp(pattern);
-    path_ = pattern;
-    std::fflush(nullptr);
-    saved_ = dup(fd_);
-    if (freshStream && fd_ == 1) {
-        close(file);
-        // freopen reopens on the lowest free descriptor, which is 1 once it is closed.
-        close(1);
-        if (std::freopen(path_.c_str(), "w", stdout) == nullptr || fileno(stdout) != 1) std::abort();
-        return;
-    }
-    dup2(file, fd_);
-    close(file);
-}
-
-CapturedStream::~CapturedStream() { text(); }
-
-std::string CapturedStream::text() {
-    if (done_) return text_;
-    done_ = true;
-    std::fflush(nullptr);
-    dup2(saved_, fd_);
-    close(saved_);
-    std::ifstream in(path_, std::ios::binary);
-    std::ostringstream all;
-    all << in.rdbuf();
-    text_ = all.str();
-    std::remove(path_.c_str());
-    return text_;
-}
 
 std::string pluginPath() { return ORV_MAYA_PLUGIN_PATH; }
 

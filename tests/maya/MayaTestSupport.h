@@ -2,6 +2,7 @@
 // material files the tests feed it.
 #pragma once
 
+#include <mayahost/CapturedStream.h>
 #include <mayahost/HostSession.h>
 #include <mayastandin/StandIn.h>
 
@@ -18,25 +19,7 @@ namespace mayatest {
 
 namespace w = orv::writer;
 
-// Everything written to one file descriptor (1 or 2) while the object lives. With
-// freshStream the C stream of the descriptor is reopened, so that its orientation (narrow
-// or wide) is not yet fixed, as at the start of a process.
-class CapturedStream {
-public:
-    explicit CapturedStream(int fd, bool freshStream = false);
-    ~CapturedStream();
-    CapturedStream(const CapturedStream&) = delete;
-    CapturedStream& operator=(const CapturedStream&) = delete;
-    // Stops capturing (once) and answers the text.
-    std::string text();
-
-private:
-    int fd_;
-    int saved_ = -1;
-    std::string path_;
-    std::string text_;
-    bool done_ = false;
-};
+using mayahost::CapturedStream;
 
 // A test with the plug-in loaded through its entry points, a clean console and renderer.
 class PluginTest : public ::testing::Test {

@@ -46,6 +46,10 @@ std::uint64_t blobOffsetOf(const Bytes& b, std::size_t payload) {
            (std::uint64_t(readU32(b, payload + kTexBlobOffset + 4)) << 32);
 }
 
+// One bit of the first texture's (DiffuseColor's) data flipped: the file opens, the data fails its
+// checksum when it is read.
+void damageDiffuseData(Bytes& b) { b[std::size_t(blobOffsetOf(b, firstTexturePayload(b))) + 5] ^= 0x10; }
+
 const Corruption kCorruptions[] = {
     {"empty file", [](Bytes& b) { b.clear(); }, "shorter than its header"},
     {"cut inside the header", [](Bytes& b) { b.resize(20); }, "shorter than its header"},
@@ -130,8 +134,7 @@ const Corruption kCorruptions[] = {
          repairChecksums(b);
      },
      "overlap"},
-    {"texture data damaged", [](Bytes& b) { b[std::size_t(blobOffsetOf(b, firstTexturePayload(b))) + 5] ^= 0x10; },
-     "texture 'DiffuseColor': data checksum mismatch", Stage::Read},
+    {"texture data damaged", damageDiffuseData, "texture 'DiffuseColor': data checksum mismatch", Stage::Read},
 };
 
 void PrintTo(const Corruption& c, std::ostream* os) { *os << c.why; }
@@ -189,7 +192,7 @@ INSTANTIATE_TEST_SUITE_P(Table, CorruptFile, ::testing::ValuesIn(kCorruptions));
 
 TEST(CorruptFileExtra, DamagedDataPassesWhenVerificationIsOff) {
     Bytes bytes = orv::writer::serialize(richFile());
-    bytes[std::size_t(blobOffsetOf(bytes, firstTexturePayload(bytes))) + 5] ^= 0x10;
+    damageDiffuseData(bytes);
     TempFile f("noverify.orv");
     f.write(bytes);
     FileCloser h;
@@ -201,6 +204,24 @@ TEST(CorruptFileExtra, DamagedDataPassesWhenVerificationIsOff) {
     std::vector<float> out(3 * 2 * 3);  // DiffuseColor: 3 x 2 texels of RGB
     EXPECT_TRUE(d->getTextureData(0, 0, 4, out.data())) << orvGetLastErrorText();
     d->destroy();
+}
+
+// The reflectance evaluator reads its parameter textures when it is made: a damaged one fails
+// the creation, and the reason names the texture and its checksum (callers show it to users).
+TEST(CorruptFileExtra, ADamagedTextureFailsTheCpuDecoderWithItsName) {
+    Bytes bytes = orv::writer::serialize(richFile());
+    damageDiffuseData(bytes);
+    TempFile f("cpu-damaged.orv");
+    f.write(bytes);
+    FileCloser h;
+    h.file = orvOpenFileW(f.widePath().c_str(), false, true);
+    ASSERT_NE(h.file, nullptr) << orvGetLastErrorText();
+    orvClearLastError();
+    EXPECT_EQ(CPUDecoder::create(orvGetRepresentation(orvGetMaterial(h.file, 0), 1), "sRGB,E", 1, nullptr, nullptr),
+              nullptr);
+    EXPECT_NE(std::string(orvGetLastErrorText()).find("texture 'DiffuseColor': data checksum mismatch"),
+              std::string::npos)
+        << orvGetLastErrorText();
 }
 
 TEST(CorruptFileExtra, MissingPathsAndDirectories) {

@@ -28,7 +28,7 @@ public:
         {
             VUtils::BRDFReflectionsSampler sampler(rc, &localView, block.coatRefraction, model, &block.model,
                                                    block.coatTransmission, block.coatIor, outerIor, spawnNormal,
-                                                   baseFrame, baseToLocal, coatFrame, coatToLocal, nullptr);
+                                                   baseFrame, tiltedCoatNormal, nullptr);
             rc.result.color += rc.sampler->sampleColor(sampler, rc, *child, sampleCount, 0x3223AC3, 1.0f) *
                                coatTransmittance;
             sampler.elementResults.release();

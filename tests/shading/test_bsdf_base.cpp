@@ -55,7 +55,8 @@ struct Scene {
     }
 };
 
-void expectFrameAround(const V f[3], const V& n, const char* why) {
+void expectFrameAround(const VUtils::Frame& frame, const V& n, const char* why) {
+    const V* f = frame.rows;
     ASSERT_TRUE(std::isfinite(f[0].x + f[0].y + f[0].z + f[1].x + f[1].y + f[1].z)) << why;
     EXPECT_NEAR(length(f[0]), 1.0f, 1e-5f) << why;
     EXPECT_NEAR(dot(f[0], f[1]), 0.0f, 1e-5f) << why;
@@ -136,7 +137,7 @@ TEST(BSDFBase, WithoutACoatTheViewGoesStraightToTheBase) {
     const V identity[3] = {V(1, 0, 0), V(0, 1, 0), V(0, 0, 1)};
     for (int k = 0; k < 3; ++k) {
         EXPECT_EQ(length(b.coatFrame[k] - identity[k]), 0.0f);
-        EXPECT_EQ(length(b.coatToLocal[k] - identity[k]), 0.0f);
+        EXPECT_EQ(length(b.coatFrame.transposed[k] - identity[k]), 0.0f);
     }
     expectFrameAround(b.baseFrame, V(0, 0, 1), "base frame");
     EXPECT_NEAR(b.localView.z, view.z, 1e-6f);
@@ -155,8 +156,7 @@ TEST(BSDFBase, TheViewIsRefractedIntoTheCoat) {
         EXPECT_NEAR(b.coatTransmittance, 1.0 - textbookReflectance(1.0, ior, std::cos(theta)), 2e-5);
         EXPECT_NEAR(b.coatReflectance, textbookReflectance(1.0, ior, std::cos(theta)), 2e-5);
         EXPECT_FALSE(b.traceDisabled);
-        // One normal, one frame: the base takes the frame at the coat normal, whose normal row
-        // is all that a mirror coat keeps of its own.
+        // One normal, one frame: the base takes the frame at the coat normal.
         expectFrameAround(b.baseFrame, b.tiltedCoatNormal, "base frame at the coat normal");
         EXPECT_EQ(length(b.baseFrame[2] - b.coatFrame[2]), 0.0f) << "one normal, one frame";
     }
@@ -171,10 +171,9 @@ TEST(BSDFBase, CarPaintKeepsTheUnrefractedViewAndFullTransmittance) {
     EXPECT_NEAR(b.localView.z, view.z, 1e-6f);
 }
 
-// A coat that does not bend the view (car paint's) only has to say whether the view crosses it:
+// A coat that does not bend the view (car paint's) still says whether the view crosses it:
 // from outside into a denser refractive coat every view above the coat does, at any index; a
-// coat normal that is not a number lets nothing through. Known to be the refractive model or
-// asked through its virtual, the coat gives the same answer.
+// coat normal that is not a number lets nothing through.
 TEST(BSDFBase, ANonBendingCoatLetsEveryViewAboveItThrough) {
     struct Case {
         V view, coatNormal;
@@ -194,18 +193,14 @@ TEST(BSDFBase, ANonBendingCoatLetsEveryViewAboveItThrough) {
         {polar(0.8, 1.0), V(nan, nan, nan), 1.5f, false, "a coat normal that is not a number"},
     };
     for (const Case& c : cases) {
-        for (bool known : {true, false}) {
-            Scene s(c.view);
-            s.withCoat(&kRefractive, c.ior, false);
-            s.bsdf.block.coatNormal = c.coatNormal;
-            s.bsdf.coatPassesAtOuterIndex = known;
-            const TestBSDF& b = s.setup();
-            const char* how = known ? ", model known" : ", through the virtual";
-            EXPECT_EQ(b.traceDisabled, !c.crosses) << c.why << how;
-            EXPECT_EQ(b.coatTransmittance, c.crosses ? 1.0f : 0.0f) << c.why << how;
-            const double height = c.crosses ? double(c.view.z) : -1.0;
-            EXPECT_NEAR(b.localView.z, height, 1e-6) << c.why << how;
-        }
+        Scene s(c.view);
+        s.withCoat(&kRefractive, c.ior, false);
+        s.bsdf.block.coatNormal = c.coatNormal;
+        const TestBSDF& b = s.setup();
+        EXPECT_EQ(b.traceDisabled, !c.crosses) << c.why;
+        EXPECT_EQ(b.coatTransmittance, c.crosses ? 1.0f : 0.0f) << c.why;
+        const double height = c.crosses ? double(c.view.z) : -1.0;
+        EXPECT_NEAR(b.localView.z, height, 1e-6) << c.why;
     }
 }
 
@@ -227,7 +222,8 @@ TEST(BSDFBase, AFailingCoatStillBuildsTheBaseFrame) {
         Scene s(view);
         s.withCoat(&kRefractive, 0.5f, refraction);
         const float nan = std::numeric_limits<float>::quiet_NaN();
-        for (int k = 0; k < 3; ++k) s.bsdf.baseFrame[k] = s.bsdf.baseToLocal[k] = V(nan);
+        const V poison[3] = {V(nan), V(nan), V(nan)};
+        s.bsdf.baseFrame = VUtils::Frame(poison);
         const TestBSDF& b = s.setup();
         EXPECT_TRUE(b.traceDisabled);
         EXPECT_EQ(b.coatTransmittance, 0.0f);
@@ -235,14 +231,13 @@ TEST(BSDFBase, AFailingCoatStillBuildsTheBaseFrame) {
         EXPECT_EQ(length(b.localView - V(0.0f, 0.0f, -1.0f)), 0.0f);
         expectFrameAround(b.baseFrame, V(0, 0, 1), "base frame after a failed crossing");
         V transposed[3];
-        VUtils::transposeFrame(b.baseFrame, transposed);
-        for (int k = 0; k < 3; ++k) EXPECT_EQ(length(b.baseToLocal[k] - transposed[k]), 0.0f);
+        VUtils::transposeFrame(b.baseFrame.rows, transposed);
+        for (int k = 0; k < 3; ++k) EXPECT_EQ(length(b.baseFrame.transposed[k] - transposed[k]), 0.0f);
     }
 }
 
-// A rough coat's lobe reads its whole frame; a mirror coat that bends light keeps only the
-// frame's normal row (the coat normal, through which base samples leave). Either way a base
-// normal next to the coat's takes the frame at the coat's normal, bit for bit.
+// A rough coat's lobe reads the coat's whole frame; a mirror coat has none (the identity).
+// Either way a base normal next to the coat's takes the frame at the coat's normal, bit for bit.
 TEST(BSDFBase, CoatAndBaseShareAFrameOnlyWhenTheirNormalsMeet) {
     struct Case {
         V coatNormal;
@@ -266,26 +261,53 @@ TEST(BSDFBase, CoatAndBaseShareAFrameOnlyWhenTheirNormalsMeet) {
                 s.bsdf.block.coatRoughness = 0.3f;
             }
             const TestBSDF& b = s.setup();
+            const char* how = rough ? ", rough" : ", mirror";
             const V& frameNormal = c.shared ? b.tiltedCoatNormal : b.tiltedNormal;
-            EXPECT_EQ(length(b.baseFrame[2] - frameNormal), 0.0f) << c.why << (rough ? ", rough" : ", mirror");
+            EXPECT_EQ(length(b.baseFrame[2] - frameNormal), 0.0f) << c.why << how;
             expectFrameAround(b.baseFrame, frameNormal, c.why);
-            EXPECT_EQ(length(b.coatFrame[2] - b.tiltedCoatNormal), 0.0f) << c.why;
-            if (!rough) continue;
+            if (!rough) {
+                EXPECT_EQ(length(b.coatFrame[0] - V(1.0f, 0.0f, 0.0f)), 0.0f) << c.why << how;
+                EXPECT_EQ(length(b.coatFrame[2] - V(0.0f, 0.0f, 1.0f)), 0.0f) << c.why << how;
+                continue;
+            }
+            EXPECT_EQ(length(b.coatFrame[2] - b.tiltedCoatNormal), 0.0f) << c.why << how;
             const bool same =
                 length(b.baseFrame[0] - b.coatFrame[0]) == 0.0f && length(b.baseFrame[2] - b.coatFrame[2]) == 0.0f;
-            EXPECT_EQ(same, c.shared) << c.why;
+            EXPECT_EQ(same, c.shared) << c.why << how;
             expectFrameAround(b.coatFrame, b.tiltedCoatNormal, c.why);
             V transposed[3];
-            VUtils::transposeFrame(b.coatFrame, transposed);
-            for (int k = 0; k < 3; ++k) EXPECT_EQ(length(b.coatToLocal[k] - transposed[k]), 0.0f) << c.why;
+            VUtils::transposeFrame(b.coatFrame.rows, transposed);
+            for (int k = 0; k < 3; ++k) EXPECT_EQ(length(b.coatFrame.transposed[k] - transposed[k]), 0.0f) << c.why;
         }
     }
 }
 
-// A BSDF that reads only whether the view is above the base gets the same answer without the
-// frames: the view's height over the (tilted, and under a refracting coat refracted-side) base
-// normal, against the textbook dot product in double precision and against the full set-up.
-TEST(BSDFBase, TheViewsHeightAloneMatchesTheFullSetUp) {
+// A coat at the outer index changes nothing: the view reaches the base as without a coat, the
+// coat keeps the identity frame, and the base frame is the base normal's own. A coat model the
+// BSDF does not know to pass every direction whole at that index is asked all the same.
+TEST(BSDFBase, ACoatAtTheOuterIndexChangesNothing) {
+    const V view = polar(0.9, 1.0);
+    const V coatNormal = normalize(V(0.2f, -0.1f, 1.0f));
+    Scene bare(view);
+    const TestBSDF& none = bare.setup();
+    for (const VUtils::CCTransmissionModel* model :
+         {static_cast<const VUtils::CCTransmissionModel*>(&kRefractive),
+          static_cast<const VUtils::CCTransmissionModel*>(&kAttenuating)}) {
+        Scene s(view);
+        s.withCoat(model, 1.0f);
+        s.bsdf.block.coatNormal = coatNormal;
+        const TestBSDF& b = s.setup();
+        EXPECT_TRUE(b.coatInert);
+        EXPECT_EQ(b.coatTransmittance, 1.0f);
+        EXPECT_EQ(length(b.localView - none.localView), 0.0f);
+        EXPECT_EQ(length(b.baseFrame[0] - none.baseFrame[0]), 0.0f);
+        EXPECT_EQ(length(b.coatFrame[0] - V(1.0f, 0.0f, 0.0f)), 0.0f);
+    }
+}
+
+// The view's height over the base: over the (tilted, and under a refracting coat
+// refracted-side) base normal, against the textbook dot product in double precision.
+TEST(BSDFBase, TheViewsHeightOverTheBase) {
     struct Case {
         V view, shadingNormal, coatNormal;
         bool coat;
@@ -305,20 +327,12 @@ TEST(BSDFBase, TheViewsHeightAloneMatchesTheFullSetUp) {
     const double c30 = std::cos(0.5235987755982988), s30 = std::sin(0.5235987755982988);
     const V rotation[3] = {V(float(c30), float(s30), 0.0f), V(float(-s30), float(c30), 0.0f), V(0.0f, 0.0f, 1.0f)};
     for (const Case& c : cases) {
-        Scene full(c.view), heightOnly(c.view);
-        for (Scene* s : {&full, &heightOnly}) {
-            s->bsdf.block.shadingNormal = c.shadingNormal;
-            s->bsdf.block.coatNormal = c.coatNormal;
-            if (c.coat) s->withCoat(&kRefractive, 1.5f);
-            s->bsdf.readsViewHeightOnly = s == &heightOnly;
-            s->bsdf.setup(s->rc, c.rotated ? rotation : nullptr);
-        }
-        const TestBSDF& f = full.bsdf;
-        const TestBSDF& h = heightOnly.bsdf;
-        EXPECT_EQ(h.localView.z, f.localView.z) << c.why;
-        EXPECT_EQ(h.traceDisabled, f.traceDisabled) << c.why;
-        EXPECT_EQ(length(h.tiltedNormal - f.tiltedNormal), 0.0f) << c.why;
-        EXPECT_EQ(h.coatTransmittance, f.coatTransmittance) << c.why;
+        Scene s(c.view);
+        s.bsdf.block.shadingNormal = c.shadingNormal;
+        s.bsdf.block.coatNormal = c.coatNormal;
+        if (c.coat) s.withCoat(&kRefractive, 1.5f);
+        s.bsdf.setup(s.rc, c.rotated ? rotation : nullptr);
+        const TestBSDF& h = s.bsdf;
         // The view that reaches the base: refracted by Snell's law where the coat bends light.
         const V n = h.tiltedNormal;
         double v[3] = {c.view.x, c.view.y, c.view.z};
@@ -376,7 +390,7 @@ TEST(BSDFBase, FramesFollowTheTextureRotation) {
             for (int i = 0; i < 3; ++i) {
                 const double expected = c.rows[k][0] * t[i] + c.rows[k][1] * b[i] + c.rows[k][2] * n[i];
                 EXPECT_NEAR(bsdf.baseFrame[k].f[i], expected, 2e-6) << c.why << ", row " << k << ", component " << i;
-                EXPECT_NEAR(bsdf.baseToLocal[i].f[k], expected, 2e-6) << c.why << ", transpose";
+                EXPECT_NEAR(bsdf.baseFrame.transposed[i].f[k], expected, 2e-6) << c.why << ", transpose";
             }
         }
         // The coat frame is turned by the same rotation: its tangent keeps the same angle to

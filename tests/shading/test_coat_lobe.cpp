@@ -31,8 +31,9 @@ struct CoatRig {
     CoatRig(float alpha, float ior, VUtils::CoatTransmissionKind kind = VUtils::LayeredSvbsdf) {
         const V n = normalize(V(0.2f, -0.1f, 0.95f));
         const V d[3] = {V(1, 0.3f, 0), V(-0.2f, 1, 0.1f), n};
-        VUtils::frameFromDerivatives(n, d, nullptr, bsdf.coatFrame);
-        VUtils::transposeFrame(bsdf.coatFrame, bsdf.coatToLocal);
+        V rows[3];
+        VUtils::frameFromDerivatives(n, d, nullptr, rows);
+        bsdf.coatFrame = VUtils::Frame(rows);
         bsdf.tiltedCoatNormal = n;
         bsdf.block.coatRoughness = alpha;
         bsdf.block.transmissionRoughness = alpha;
@@ -40,8 +41,8 @@ struct CoatRig {
         bsdf.block.coatTransmissionKind = kind;
         rc = contextAt(core, nullptr, nullptr, V(0, 0, -1), n);
     }
-    V toWorld(const V& local) const { return VUtils::frameToWorld(bsdf.coatFrame, local); }
-    V toLocal(const V& world) const { return VUtils::applyTranspose(bsdf.coatToLocal, world); }
+    V toWorld(const V& local) const { return bsdf.coatFrame.toWorld(local); }
+    V toLocal(const V& world) const { return bsdf.coatFrame.toLocal(world); }
     void look(const V& localView) { rc.ray.setDirection(-toWorld(localView)); }
 };
 

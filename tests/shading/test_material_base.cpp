@@ -122,16 +122,23 @@ protected:
     RecordingLogSink log;
 };
 
-// Stand-in coat models: distinct addresses per class, and the classes asked for.
+// Stand-in coat models: one object per class, told apart by address, and the classes asked for.
 std::vector<CoatTransmissionModelClass> coatRequests;
-char coatTokens[4];
+const plugins::common::transmission::NonRefractiveCCTModel<V, C, float> kNonRefractiveToken;
+const plugins::common::transmission::RefractiveCCTModel<V, C, float> kRefractiveToken;
+const plugins::common::transmission::RefractiveCCTModelOrv18<V, C, float> kRefractiveOrv18Token;
+const OrvCoatTransmissionModel* coatToken(CoatTransmissionModelClass c) {
+    switch (c) {
+        case CoatTransmissionModelClass::NonRefractive: return &kNonRefractiveToken;
+        case CoatTransmissionModelClass::Refractive: return &kRefractiveToken;
+        case CoatTransmissionModelClass::RefractiveOrv18: return &kRefractiveOrv18Token;
+        case CoatTransmissionModelClass::None: break;
+    }
+    return nullptr;
+}
 std::shared_ptr<const OrvCoatTransmissionModel> recordingCoatFactory(CoatTransmissionModelClass c) {
     coatRequests.push_back(c);
-    const auto* token = reinterpret_cast<const OrvCoatTransmissionModel*>(&coatTokens[static_cast<int>(c)]);
-    return std::shared_ptr<const OrvCoatTransmissionModel>(token, [](const OrvCoatTransmissionModel*) {});
-}
-const OrvCoatTransmissionModel* coatToken(CoatTransmissionModelClass c) {
-    return reinterpret_cast<const OrvCoatTransmissionModel*>(&coatTokens[static_cast<int>(c)]);
+    return std::shared_ptr<const OrvCoatTransmissionModel>(coatToken(c), [](const OrvCoatTransmissionModel*) {});
 }
 
 class RecordingCoatFactory {

@@ -131,13 +131,13 @@ struct Everything {
             coat.elementResults.release();
             VUtils::BRDFReflectionsSampler spec(rc, &bsdf.localView, bsdf.block.coatRefraction, &ggx, &bsdf.block.model,
                                                 bsdf.block.coatTransmission, bsdf.block.coatIor, bsdf.outerIor,
-                                                bsdf.spawnNormal, bsdf.baseFrame, bsdf.baseToLocal, bsdf.coatFrame,
-                                                bsdf.coatToLocal, nullptr);
+                                                bsdf.spawnNormal, bsdf.baseFrame, bsdf.tiltedCoatNormal,
+                                                nullptr);
             sink += driver.sampleColor(spec, rc, *child, 4, 0x3223AC2, 1.0f);
             VUtils::BRDFReflectionsSampler diff(rc, &bsdf.localView, bsdf.block.coatRefraction, &diffuse,
                                                 &bsdf.block.model, bsdf.block.coatTransmission, bsdf.block.coatIor,
-                                                bsdf.outerIor, bsdf.spawnNormal, bsdf.baseFrame, bsdf.baseToLocal,
-                                                bsdf.coatFrame, bsdf.coatToLocal, nullptr);
+                                                bsdf.outerIor, bsdf.spawnNormal, bsdf.baseFrame,
+                                                bsdf.tiltedCoatNormal, nullptr);
             sink += driver.sampleColor(diff, rc, *child, 4, 0x3223AC3, 1.0f);
         }
         rc.release(child);

@@ -106,13 +106,19 @@ public:
 };
 
 // Uniform sheen sampling reporting 1 / (4 pi) for its hemisphere of directions.
-class SheenDensityOverTheWholeSphere : public brdf::CharlieSheenBRDF<V, C, float> {
+class SheenDensityOverTheWholeSphere : public brdf::OrvBRDFModelT<V, C, float> {
 public:
-    SheenDensityOverTheWholeSphere() : brdf::CharlieSheenBRDF<V, C, float>(true) {}
     void eval(C& result, const Params* params, const V& wo, const V& wi, C& fresnel, float& pdf) const override {
-        brdf::CharlieSheenBRDF<V, C, float>::eval(result, params, wo, wi, fresnel, pdf);
+        sheen_.eval(result, params, wo, wi, fresnel, pdf);
         pdf = MARVESK::brdf::kInvFourPi;
     }
+    void sample(V& direction, const Params* params, const float* u, const V& wo, C& fresnel, float& pdf,
+                C& weight) const override {
+        sheen_.sample(direction, params, u, wo, fresnel, pdf, weight);
+    }
+
+private:
+    brdf::CharlieSheenBRDF<V, C, float> sheen_{true};
 };
 
 // Densities that leave out part of what their samplers do must fail the chi-square

@@ -91,8 +91,8 @@ struct Rig {
                                                                 const VUtils::OrvSheenBRDFModel* sheen = nullptr) {
         return std::make_unique<VUtils::BRDFReflectionsSampler>(
             rc, &bsdf.localView, bsdf.block.coatRefraction, &model, &bsdf.block.model, bsdf.block.coatTransmission,
-            bsdf.block.coatIor, bsdf.outerIor, normal ? *normal : bsdf.spawnNormal, bsdf.baseFrame, bsdf.baseToLocal,
-            bsdf.coatFrame, bsdf.coatToLocal, sheen);
+            bsdf.block.coatIor, bsdf.outerIor, normal ? *normal : bsdf.spawnNormal, bsdf.baseFrame,
+            bsdf.tiltedCoatNormal, sheen);
     }
     C drive(VUtils::AdaptiveColorSampler& s, int n) { return driver.sampleColor(s, rc, *child, n, 0x3223AC3, 1.0f); }
 };
@@ -213,7 +213,7 @@ TEST(ReflectionSamplers, RejectedSamplesCarryNothing) {
         rig.bsdf.block.model.alpha = 1.0f;
         if (c.coat) rig.withCoat(c.coat, 1.5f, true);
         rig.setup();
-        const V normal = VUtils::frameToWorld(rig.bsdf.baseFrame, c.normal);
+        const V normal = rig.bsdf.baseFrame.toWorld(c.normal);
         auto s = rig.brdfSampler(*c.model, &normal);
         s->fixedValue1 = c.u1;
         C result(7.0f);

@@ -62,9 +62,9 @@ TEST(SvbrdfLayering, LightWeightIsThePowerHeuristicWithoutOverflow) {
     EXPECT_EQ(VUtils::lightWeight(1.0f, std::numeric_limits<float>::quiet_NaN()), 0.0f);
 }
 
-// The four-lane weights that light evaluation computes at once, each lane against the power
-// heuristic in double precision.
-TEST(SvbrdfLayering, LightWeightsLaneByLaneArePowerHeuristics) {
+// Weights of the densities a light evaluation meets, against the power heuristic in double
+// precision.
+TEST(SvbrdfLayering, LightWeightsForEveryDensityArePowerHeuristics) {
     const float inf = std::numeric_limits<float>::infinity();
     const float nan = std::numeric_limits<float>::quiet_NaN();
     struct Case {
@@ -80,13 +80,12 @@ TEST(SvbrdfLayering, LightWeightsLaneByLaneArePowerHeuristics) {
         {0.5e-12f, {1.0f, 0.0f, 1.0f, 1.0f}, "a light probability below 1e-12 turns every lobe off"},
     };
     for (const Case& c : cases) {
-        alignas(16) float w[4];
-        _mm_store_ps(w, VUtils::lightWeights(c.light, _mm_loadu_ps(c.bsdf)));
         for (int i = 0; i < 4; ++i) {
+            const float w = VUtils::lightWeight(c.light, c.bsdf[i]);
             const double P = c.light, p = c.bsdf[i];
             double expected = P * P / (P * P + p * p);
             if (!(P >= 1e-12) || !(p / P < 1e18)) expected = 0.0;
-            EXPECT_NEAR(w[i], expected, 1e-6) << c.why << ", lane " << i;
+            EXPECT_NEAR(w, expected, 1e-6) << c.why << ", density " << i;
         }
     }
 }

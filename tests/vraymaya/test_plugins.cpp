@@ -136,25 +136,55 @@ std::uint64_t raysOfOnePoint(const std::string& path, const char* subdivs) {
     return host.render(hooks).stats.raysTraced;
 }
 
-// The 3ds Max material limits the subdivisions to 1..100; the renderer's parameter takes any
-// int, so the plug-in keeps it to the same range where it reads it. Squaring what is outside
-// overflows (46341) or wraps to no glossy sample at all (65536).
-TEST_F(Plugins, ReflectSubdivsIsKeptToOneToOneHundred) {
+// The glossy sample count the material's BSDF asks for at one point of the patch, without
+// tracing the samples (a large count would take hours).
+int glossySamplesAsked(const std::string& path, const char* subdivs) {
+    Library lib;
+    vrayhost::PluginInstance& mtl = lib.make("VRayOrvMtlSurface", "m");
+    lib.set(mtl, "filename", path);
+    lib.set(mtl, "reflect_subdivs", subdivs);
+    TestRenderer r;
+    mtl.hooks()->renderStart(&r);
+    mtl.hooks()->frameBegin(&r);
+    vrayhost::RenderHost core{vrayhost::Scene{}, vrayhost::RenderOptions{}};
+    VUtils::VRayContext rc;
+    rc.vray = &core;
+    rc.ray.setDirection(Vector3f(0.0f, 0.0f, -1.0f));
+    rc.normal = rc.gnormal = rc.isect.faceNormal = Vector3f(0.0f, 0.0f, 1.0f);
+    rc.isect.hit = true;
+    int samples = -1;
+    if (VUtils::BSDFSampler* bsdf = mtl.bsdf()->acquireBSDF(rc)) {
+        if (VUtils::BRDFSampler* brdf = bsdf->getBRDF(rc.backside)) samples = brdf->getNumSamples(rc);
+        mtl.bsdf()->returnBSDF(rc, bsdf);
+    }
+    mtl.hooks()->renderFinish(&r);
+    return samples;
+}
+
+// The renderer's parameter has a minimum of 1 and no maximum: a value above 100 is the user's
+// choice and reaches the BSDF as it is, which squares it into its glossy sample count without
+// overflow (held at the largest int).
+TEST_F(Plugins, ReflectSubdivsHasAMinimumOfOneAndNoMaximum) {
     const std::string path = write(svbrdfFile());
     const std::uint64_t one = raysOfOnePoint(path, "1");
-    const std::uint64_t hundred = raysOfOnePoint(path, "100");
-    ASSERT_GE(hundred, one + 9999) << "100 subdivisions ask for 10000 glossy samples, 1 for one";
+    EXPECT_EQ(raysOfOnePoint(path, "0"), one) << "below the minimum: the minimum";
+    EXPECT_EQ(raysOfOnePoint(path, "-7"), one) << "negative: the minimum, not 49 samples";
+    EXPECT_GT(raysOfOnePoint(path, "101"), raysOfOnePoint(path, "100")) << "above 100 more rays are traced";
+
+    constexpr int kLargestInt = 2147483647;
     const struct {
         const char* value;
-        std::uint64_t rays;
+        int samples;
         const char* why;
-    } cases[] = {{"0", one, "below the range: the lowest"},
-                 {"-7", one, "negative: the lowest, not 49 samples"},
-                 {"101", hundred, "above the range: the highest"},
-                 {"46341", hundred, "its square does not fit in an int"},
-                 {"65536", hundred, "its square wraps to 0 in 32 bits"},
-                 {"2147483647", hundred, "the largest int"}};
-    for (const auto& c : cases) EXPECT_EQ(raysOfOnePoint(path, c.value), c.rays) << c.value << ": " << c.why;
+    } asked[] = {{"1", 1, "the minimum"},
+                 {"-7", 1, "negative: the minimum"},
+                 {"100", 10000, "the 3ds Max material's maximum"},
+                 {"101", 10201, "past it: no maximum here"},
+                 {"46340", 2147395600, "the largest square an int holds"},
+                 {"46341", kLargestInt, "its square does not fit in an int: the largest int"},
+                 {"65536", kLargestInt, "its square wraps to 0 in 32 bits: the largest int, not none"},
+                 {"2147483647", kLargestInt, "the largest int"}};
+    for (const auto& c : asked) EXPECT_EQ(glossySamplesAsked(path, c.value), c.samples) << c.value << ": " << c.why;
 }
 
 // ---- the texture ----

@@ -188,7 +188,9 @@ void DecodedMaterial::decode(bool keepCpuDecoder, const std::vector<Representati
     if (representationType != RepresentationType::Volumetric) {
         cpuDecoder = orvdec::CPUDecoder::create(representation, colorSpace.c_str(), 1, nullptr, nullptr);
         if (cpuDecoder == nullptr) {
-            throw std::runtime_error("Cannot create decoder for Orv content");
+            // The library's reason (a texture that failed its checksum, for one) follows the text.
+            const std::string reason = orvdec::orvGetLastErrorText();
+            throw std::runtime_error("Cannot create decoder for Orv content" + (reason.empty() ? "" : ": " + reason));
         }
         sampler = orvdec::Sampler::create(representation, cpuDecoder, nullptr, nullptr);
         const bool needsSampler = std::find(typesNeedingSampler.begin(), typesNeedingSampler.end(),

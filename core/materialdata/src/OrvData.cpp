@@ -128,27 +128,25 @@ bool OrvData::sampleColor(const TextureSlot& slot, float u, float v, Color3f& va
     const std::size_t n = static_cast<std::size_t>(slot.image->channels());
     // Enough room for any image the library accepts, kept on the stack: no allocation per lookup.
     float values[qv::kMaxImageChannels];
-    if (!slot.sampleChannels(u, v, values, n)) {
-        return false;
-    }
-    if (isSpectral) {
-        if (static_cast<std::size_t>(spectralToRgb.rows()) != n || spectralToRgb.cols() != 3) {
-            value = Color3f(0.0f, 0.0f, 0.0f);
-            return true;
-        }
-        const Eigen::Map<const Eigen::Matrix<float, 1, Eigen::Dynamic>> bands(values, static_cast<Eigen::Index>(n));
-        const Eigen::Matrix<float, 1, 3> rgb = bands * spectralToRgb;
-        value = Color3f(rgb(0), rgb(1), rgb(2));
-        return true;
-    }
-    if (n == 1) {
-        value = Color3f(values[0], values[0], values[0]);
-    } else if (n == 3) {
-        value = Color3f(values[0], values[1], values[2]);
-    } else {
-        value = Color3f(0.0f, 0.0f, 0.0f);
-    }
+    slot.sampleChannels(u, v, values, n);
+    value = colorOfChannels(values, n);
     return true;
+}
+
+Color3f OrvData::colorOfBands(const float* values, std::size_t n) const {
+    if (static_cast<std::size_t>(spectralToRgb.rows()) != n || spectralToRgb.cols() != 3) {
+        return Color3f(0.0f, 0.0f, 0.0f);
+    }
+    const Eigen::Map<const Eigen::Matrix<float, 1, Eigen::Dynamic>> bands(values, static_cast<Eigen::Index>(n));
+    const Eigen::Matrix<float, 1, 3> rgb = bands * spectralToRgb;
+    return Color3f(rgb(0), rgb(1), rgb(2));
+}
+
+Color3f OrvData::colorOfBandsAt(const TextureLookup& slot, const TexelTaps& taps) const {
+    float bands[qv::kMaxImageChannels];
+    const std::size_t n = static_cast<std::size_t>(slot.channels);
+    slot.blend(taps, bands, n);
+    return colorOfBands(bands, n);
 }
 
 bool OrvData::sampleChannels(const TextureSlot& slot, float u, float v, float* values, std::size_t count) const {

@@ -107,29 +107,11 @@ void TextureSlot::reset() {
     ownsImage = false;
 }
 
-void TextureSlot::texelPosition(float u, float v, float& x, float& y) const {
-    const float uNorm = widthMm > 0.0f ? u / widthMm : 0.0f;
-    const float vNorm = heightMm > 0.0f ? v / heightMm : 0.0f;
-    // Texel centres lie at half-integer positions.
-    x = static_cast<float>(image->width()) * uNorm - 0.5f;
-    y = static_cast<float>(image->height()) * vNorm - 0.5f;
-}
-
-void TextureSlot::bilinear(float u, float v, float* out, std::size_t count) const {
-    float x = 0.0f;
-    float y = 0.0f;
-    texelPosition(u, v, x, y);
-    // The sampler writes the image's channels; only those beyond them are zeroed here.
-    const std::size_t written = static_cast<std::size_t>(std::min<std::uint64_t>(count, image->channels()));
-    if (written < count) std::memset(out + written, 0, (count - written) * sizeof(float));
-    image->sampleBilinear(x, y, out, true, true, count, 0);
-}
-
 bool TextureSlot::sampleScalar(float u, float v, float& value) const {
     if (!hasData()) {
         return false;
     }
-    bilinear(u, v, &value, 1);
+    TextureLookup::of(*this).bilinear<1>(u, v, &value);
     return true;
 }
 
@@ -137,8 +119,9 @@ bool TextureSlot::sampleAll(float u, float v, std::vector<float>& values) const 
     if (!hasData()) {
         return false;
     }
-    values.resize(static_cast<std::size_t>(image->channels()));
-    bilinear(u, v, values.data(), values.size());
+    const TextureLookup t = TextureLookup::of(*this);
+    values.resize(static_cast<std::size_t>(t.channels));
+    t.blend(t.taps(u, v), values.data(), values.size());
     return true;
 }
 
@@ -146,42 +129,31 @@ bool TextureSlot::sampleChannels(float u, float v, float* values, std::size_t co
     if (!hasData()) {
         return false;
     }
-    // Channels beyond the image's are zeroed by bilinear() and left unwritten by the sampler.
-    bilinear(u, v, values, count);
+    const TextureLookup t = TextureLookup::of(*this);
+    t.blend(t.taps(u, v), values, count);
     return true;
-}
-
-// Below 1e9 texels, with the rounding of the product, a coordinate stays far inside the 32-bit
-// range. A zero scale maps every finite position to the same texel.
-float TextureLookup::reach(float scale) {
-    constexpr float kReachTexels = 1e9f;
-    if (scale == 0.0f) return std::numeric_limits<float>::max();
-    if (!(scale > 0.0f && std::isfinite(scale))) return -1.0f;
-    return kReachTexels / scale;
-}
-
-std::uint32_t TextureLookup::wrappedNearestBits(float u, float v) const {
-    const float column = std::floor(finiteOrZero(texelX(u)) + 0.5f);
-    const float row = std::floor(finiteOrZero(texelY(v)) + 0.5f);
-    const std::size_t i = wrapIndex(finiteOrZero(column), width);
-    const std::size_t j = wrapIndex(finiteOrZero(row), height);
-    std::uint32_t bits = 0;
-    std::memcpy(&bits, &data[(j * width + i) * channels], sizeof(bits));
-    return bits;
 }
 
 bool TextureSlot::sampleNearest(float u, float v, std::uint32_t& bits) const {
     if (!hasData()) {
         return false;
     }
-    float x = 0.0f;
-    float y = 0.0f;
-    texelPosition(u, v, x, y);
-    const float column = std::floor(finiteOrZero(x) + 0.5f);
-    const float row = std::floor(finiteOrZero(y) + 0.5f);
-    const std::size_t i = wrapIndex(finiteOrZero(column), image->width());
-    const std::size_t j = wrapIndex(finiteOrZero(row), image->height());
-    const float value = image->data()[(j * image->width() + i) * image->channels()];
-    std::memcpy(&bits, &value, sizeof(bits));
+    bits = TextureLookup::of(*this).nearestBits(u, v);
     return true;
+}
+
+TextureLookup TextureLookup::settled(const TextureSlot& slot) {
+    TextureLookup t = of(slot);
+    if (!t.present()) return t;
+    const std::uint64_t texels = t.width * t.height;
+    const std::size_t texelBytes = static_cast<std::size_t>(t.channels) * sizeof(float);
+    t.uniform = texels > 0 && texelBytes > 0;
+    for (std::uint64_t i = 1; i < texels && t.uniform; ++i)
+        t.uniform = std::memcmp(t.data, t.data + i * t.channels, texelBytes) == 0;
+    return t;
+}
+
+std::uint64_t TextureLookup::wrappedNearestTexel(float x, std::uint64_t extent) {
+    const float index = std::floor(finiteOrZero(x) + 0.5f);
+    return wrapIndex(finiteOrZero(index), extent);
 }

@@ -9,8 +9,6 @@
 #include <cstdint>
 #include <stdexcept>
 
-#include <xmmintrin.h>
-
 #include <Eigen/Core>
 #include <OrvDecoding/OrvDecoding.h>
 #include <vray/simd.h>
@@ -28,16 +26,8 @@ constexpr std::size_t kMaxDecoderChannels = 64;
 // 1 / size, or 1 for a size that is not positive.
 inline float inverseSizeOrOne(float sizeMM) { return sizeMM > 0.0f ? 1.0f / sizeMM : 1.0f; }
 
-// The first three floats the decoder wrote, read one by one: it stores them one by one, and a
-// load of all four at once could not be served from those stores while they are in flight; it
-// would wait until they had reached the cache.
-template <class T>
-T fromFirstThree(const float* four) {
-    return T(four[0], four[1], four[2]);
-}
-
 template <class V, class C, class F>
-class OrvDecoderBRDFT : public OrvBRDFModelT<V, C, F> {
+class OrvDecoderBRDFT final : public OrvBRDFModelT<V, C, F> {
 public:
     using Params = typename OrvBRDFModelT<V, C, F>::Params;
     using Matrix = Eigen::Matrix<float, Eigen::Dynamic, Eigen::Dynamic, Eigen::RowMajor>;
@@ -74,10 +64,8 @@ public:
 
     void eval(C& result, const Params* params, const V& wo, const V& wi, C& /*fresnel*/, F& pdf) const override {
         const float uv[2] = {uScale * params->uv[0], vScale * params->uv[1]};
-        // Stored whole; the decoder reads the first three.
-        float woA[4], wiA[4];
-        _mm_storeu_ps(woA, wo.m);
-        _mm_storeu_ps(wiA, wi.m);
+        const float woA[3] = {wo.x, wo.y, wo.z};
+        const float wiA[3] = {wi.x, wi.y, wi.z};
         pdf = sampler ? sampler->pdf(wiA, woA, uv) : cosineHemispherePdf(wi.z);
         result = evaluate(wiA, woA, uv);
     }
@@ -85,12 +73,9 @@ public:
     void sample(V& direction, const Params* params, const F* u, const V& wo, C& fresnel, F& pdf,
                 C& weight) const override {
         const float uv[2] = {uScale * params->uv[0], vScale * params->uv[1]};
-        float woA[4];
-        _mm_storeu_ps(woA, wo.m);
-        float wiA[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+        const float woA[3] = {wo.x, wo.y, wo.z};
+        float wiA[3] = {0.0f, 0.0f, 0.0f};
         if (sampler) {
-            // The caller's numbers as they are: a copy would read the two in one load, which
-            // cannot take them from the caller's two stores while those are in flight.
             pdf = sampler->sample(u, woA, uv, wiA);
         } else {
             float density = 0.0f;
@@ -104,7 +89,7 @@ public:
         // decoder's value below the horizon is zero: neither asks the decoder.
         weight = pdf > 0.0f && wiA[2] > 0.0f ? evaluate(wiA, woA, uv) * (1.0f / pdf) : C(0.0f);
         fresnel = C(0.0f);
-        direction = fromFirstThree<V>(wiA);
+        direction = V(wiA[0], wiA[1], wiA[2]);
     }
 
     void albedo(C& result, const Params* /*params*/, const V& /*wo*/, const V& /*wi*/) const override {
@@ -124,9 +109,9 @@ private:
         // Only the channels the decoder answers are read: only they are cleared (zeros
         // without a call).
         if (!isSpectral) {
-            float rgb[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+            float rgb[3] = {0.0f, 0.0f, 0.0f};
             cpuDecoder->eval(rgb, nullptr, wi, wo, uv, nullptr, 0);
-            return fromFirstThree<C>(rgb);
+            return C(rgb[0], rgb[1], rgb[2]);
         }
         float values[kMaxDecoderChannels];
         std::fill_n(values, channelCount, 0.0f);

@@ -112,7 +112,7 @@ inline float sheenAlbedoLookup(float r, float mu) {
 using VUtils::largerOf;
 
 template <class V, class C, class F>
-class CharlieSheenBRDF : public OrvSheenBRDFModelT<V, C, F> {
+class CharlieSheenBRDF final : public OrvSheenBRDFModelT<V, C, F> {
 public:
     using Params = typename OrvBRDFModelT<V, C, F>::Params;
 

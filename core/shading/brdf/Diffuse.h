@@ -11,7 +11,7 @@ namespace common {
 namespace brdf {
 
 template <class V, class C, class F>
-class OrvDiffuseBRDFT : public OrvBRDFModelT<V, C, F> {
+class OrvDiffuseBRDFT final : public OrvBRDFModelT<V, C, F> {
 public:
     using Params = typename OrvBRDFModelT<V, C, F>::Params;
 

@@ -32,13 +32,12 @@ void BRDFReflectionsSampler::sample(simd::Color3f& result, const VRayContext& rc
     model->albedo(albedo, params, *wo, d);
     if (sheen) weight *= sheen->layerAttenuation(params, *wo, d);
 
-    simd::Vector3f o = frameToWorld(baseFrame, d);
+    simd::Vector3f o = baseFrame->toWorld(d);
     // Only a refracting coat (not car paint's) moves the sampled direction; the density of the
     // direction outside is then the lobe's times eta^2 and the cosine ratio, for every model
     // that bends light, and the weight keeps what the light evaluation gives the same direction.
     if (crossesCoat && coatRefraction) {
-        const simd::Vector3f& coatNormal = coatFrame[2];
-        const simd::Vector3f& baseNormal = baseFrame[2];
+        const simd::Vector3f& baseNormal = baseFrame->normal();
         const float etaRatio2 = (outerIor / coatIor) * (outerIor / coatIor);
         float transmittance = 1.0f, cosineRatio = 1.0f;
         if (!coatModel->refractOut(coatNormal, coatIor, baseNormal, o, transmittance, &cosineRatio))

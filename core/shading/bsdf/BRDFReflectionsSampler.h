@@ -9,6 +9,7 @@
 #include "bsdf/BSDFParams.h"
 #include "bsdf/ChildRay.h"
 #include "bsdf/ElementResults.h"
+#include "bsdf/ShadingFrame.h"
 
 namespace plugins {
 namespace common {
@@ -27,16 +28,14 @@ using OrvSheenBRDFModel = plugins::common::brdf::OrvSheenBRDFModelT<simd::Vector
 
 class BRDFReflectionsSampler : public AdaptiveColorSampler {
 public:
-    // wo: the BSDF's localView; the frames are the BSDF's (baseFrame maps samples to world,
-    // the normal row of coatFrame is the coat normal); normal: the BSDF's spawnNormal.
-    // Inline: a shading point builds one per traced lobe, and an out-of-line call would pass
-    // most of these through the stack.
+    // wo: the BSDF's localView; baseFrame maps samples to world space; coatNormal: the coat's
+    // normal, through which a refracting coat carries samples out; normal: the BSDF's
+    // spawnNormal, the horizon of the sampled world direction.
     BRDFReflectionsSampler(const VRayContext& rc, const simd::Vector3f* wo, bool coatRefraction,
                            const OrvBRDFModel* model, const OrvModelParams* params,
                            const CCTransmissionModel* coatModel, float coatIor, float outerIor,
-                           const simd::Vector3f& normal, const simd::Vector3f* baseFrame,
-                           const simd::Vector3f* /*baseToLocal*/, const simd::Vector3f* coatFrame,
-                           const simd::Vector3f* /*coatToLocal*/, const OrvSheenBRDFModel* sheen)
+                           const simd::Vector3f& normal, const Frame& baseFrame, const simd::Vector3f& coatNormal,
+                           const OrvSheenBRDFModel* sheen)
         : model(model),
           sheen(sheen),
           params(params),
@@ -46,8 +45,8 @@ public:
           outerIor(outerIor),
           wo(wo),
           coatRefraction(coatRefraction),
-          baseFrame(baseFrame),
-          coatFrame(coatFrame),
+          baseFrame(&baseFrame),
+          coatNormal(coatNormal),
           normal(normal),
           elementResults(lightingAllocatorOf(rc)) {}
     ~BRDFReflectionsSampler() override = default;
@@ -64,8 +63,8 @@ public:
     float outerIor;
     const simd::Vector3f* wo;
     bool coatRefraction;
-    const simd::Vector3f* baseFrame;
-    const simd::Vector3f* coatFrame;
+    const Frame* baseFrame;
+    simd::Vector3f coatNormal;
     simd::Vector3f normal;
     simd::Color3f filterSum;   // sum of sample Fresnel x lobe albedo
     simd::Color3f colorSum;    // sum of lobe albedo

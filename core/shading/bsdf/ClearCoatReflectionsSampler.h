@@ -18,8 +18,6 @@ class VRayContext;
 
 class ClearCoatReflectionsSampler : public AdaptiveColorSampler {
 public:
-    // Inline: a shading point builds one per coat sample, and the call would cost more than
-    // what it sets.
     ClearCoatReflectionsSampler(const VRayContext& rc, OrvBSDFBase* bsdf, const simd::Color3f* coatColor,
                                 float coatIndex)
         : bsdf(bsdf),
@@ -32,7 +30,8 @@ public:
           roughLobe_(coatLobeTakesLight(*params_)) {
         fixedValue0 = -1.0f;
         fixedValue1 = -1.0f;
-        // Only a rough coat's lobe is evaluated in the coat's frame; a mirror's needs no frame.
+        // Only a rough coat's lobe is evaluated in the coat's frame; a mirror's is the same in
+        // every frame.
         if (rough_) coatView_ = coatLocalView(*bsdf, rc);
     }
     ~ClearCoatReflectionsSampler() override = default;

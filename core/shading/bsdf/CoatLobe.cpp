@@ -3,7 +3,10 @@
 namespace VUtils {
 
 float evalCoat(OrvBSDFBase& bsdf, const VRayContext& rc, const simd::Vector3f& l, float& pdf, float& fresnel) {
-    return evalCoat(bsdf, *bsdf.params(), rc, l, pdf, fresnel);
+    const CoatLobeValue lobe = coatLobe(bsdf, *bsdf.params(), coatLocalView(bsdf, rc), l);
+    pdf = lobe.pdf;
+    fresnel = lobe.fresnel;
+    return lobe.weight;
 }
 
 simd::Vector3f sampleCoatNormal(OrvBSDFBase& bsdf, float u1, float u2, bool inner, float& pdf) {
@@ -15,7 +18,7 @@ simd::Vector3f sampleCoatNormal(OrvBSDFBase& bsdf, float u1, float u2, bool inne
     }
     const simd::Vector3f h = sampleGGXHalfVector(alpha, u1, u2);
     pdf = ggxHalfVectorDensity(alpha, h);
-    return frameToWorld(bsdf.coatFrame, h);
+    return bsdf.coatFrame.toWorld(h);
 }
 
 }  // namespace VUtils

@@ -59,11 +59,7 @@ inline float ggxHalfVectorDensity(float alpha, const simd::Vector3f& h) {
     return MARVESK::brdf::ggxDistribution(alpha * alpha, h) * h.z;
 }
 
-// Whether d is of unit length to float rounding (unitDirection takes it as it is).
-inline bool isUnitLength(const simd::Vector3f& d) { return std::fabs(simd::dot(d, d) - 1.0f) <= 4e-7f; }
-
 // d / |d|; a direction already of unit length (to float rounding) is taken as it is.
-
 inline simd::Vector3f unitDirection(const simd::Vector3f& d) {
     const float len2 = simd::dot(d, d);
     if (std::fabs(len2 - 1.0f) <= 4e-7f) return d;
@@ -87,10 +83,10 @@ inline CoatLobeValue smoothCoatLobe(const simd::Vector3f& view, const simd::Vect
 }
 
 // Rough coat: the lobe D F G / (4 cos_view) with the height-correlated Smith term over the
-// density of the half-vector sampler; nothing for directions below the coat. h is the unit half
-// vector of view and light, m = h . view.
-inline CoatLobeValue roughCoatLobeAt(const simd::Vector3f& view, const simd::Vector3f& light, const simd::Vector3f& h,
-                                     float m, float alpha, float eta) {
+// density of the half-vector sampler; nothing for directions below the coat.
+inline CoatLobeValue roughCoatLobe(const simd::Vector3f& view, const simd::Vector3f& light, float alpha, float eta) {
+    const simd::Vector3f h = simd::normalize(view + light);
+    const float m = simd::dot(h, view);
     CoatLobeValue r;
     if (!(light.z > 0.0f) || !(view.z > 0.0f) || !(m > 0.0f)) return r;
     const float alpha2 = alpha * alpha;
@@ -106,19 +102,6 @@ inline CoatLobeValue roughCoatLobeAt(const simd::Vector3f& view, const simd::Vec
     const float w = r.pdf > 0.0f ? r.fresnel * (2.0f * light.z) * m / (q * cosH) : 0.0f;
     r.weight = std::isfinite(w) ? w : 0.0f;
     return r;
-}
-
-inline CoatLobeValue roughCoatLobe(const simd::Vector3f& view, const simd::Vector3f& light, float alpha, float eta) {
-    const simd::Vector3f h = simd::normalize(view + light);
-    return roughCoatLobeAt(view, light, h, simd::dot(h, view), alpha, eta);
-}
-
-// The rough lobe towards the mirror direction of view about a unit half vector h that was drawn
-// for it: the half vector is known, so it is not found again from the two directions.
-inline CoatLobeValue roughCoatLobeAbout(const simd::Vector3f& view, const simd::Vector3f& h, float alpha, float eta) {
-    const float m = simd::dot(h, view);
-    const simd::Vector3f light = h * (2.0f * m) - view;
-    return roughCoatLobeAt(view, light, h, m, alpha, eta);
 }
 
 }  // namespace VUtils

@@ -4,9 +4,6 @@
 #include <cstdint>
 #include <limits>
 
-#include <emmintrin.h>
-#include <xmmintrin.h>
-
 #include "bsdf/CoatLobe.h"
 #include "bsdf/CoatLobeMath.h"
 #include "bsdf/ShadingFrame.h"
@@ -18,10 +15,8 @@ namespace VUtils {
 
 namespace {
 
-// x clamped to [0, 1] without a branch; NaN gives 0.
-inline float clampToUnit(float x) {
-    return _mm_cvtss_f32(_mm_min_ss(_mm_max_ss(_mm_set1_ps(x), _mm_setzero_ps()), _mm_set1_ps(1.0f)));
-}
+// x clamped to [0, 1]; NaN gives 0.
+float clampToUnit(float x) { return x > 0.0f ? (x < 1.0f ? x : 1.0f) : 0.0f; }
 
 // The subdivisions squared, in 64 bits and held at the largest int: a square that does not fit
 // must not wrap to a negative count or to none.
@@ -41,38 +36,26 @@ bool mayTrace(const VRayContext& rc, const RenderSettings& s, const BSDFParams& 
     return depth < limit;
 }
 
-// A frame and its transpose, both from the rows in registers, each stored once.
-inline void frameWithTranspose(const VRayContext& rc, const simd::Vector3f& n, const simd::Vector3f* uvRotation,
-                               UVWGenInterface* uvwGenerator, simd::Vector3f frame[3], simd::Vector3f toLocal[3]) {
-    simd::Vector3f f[3];
-    tangentFrameInline(rc, n, uvRotation, uvwGenerator, f);
-    copyFrame(f, frame);
-    transposeFrame(f, toLocal);
-}
-
-// Whether the three lanes of a and b hold the same bits: a frame built at one serves the other.
-inline bool sameBits(const simd::Vector3f& a, const simd::Vector3f& b) {
-    const __m128i equal = _mm_cmpeq_epi32(_mm_castps_si128(a.m), _mm_castps_si128(b.m));
-    return (_mm_movemask_ps(_mm_castsi128_ps(equal)) & 7) == 7;
-}
-
-// The frame at n: the caller's when it was built at n, else a new one.
-inline void frameAt(const VRayContext& rc, const simd::Vector3f& n, const OrvBSDFBase::PrebuiltFrame* prebuilt,
-                    const simd::Vector3f* uvRotation, UVWGenInterface* uvwGenerator, simd::Vector3f frame[3],
-                    simd::Vector3f toLocal[3]) {
-    if (prebuilt && sameBits(prebuilt->normal, n)) {
-        copyFrame(prebuilt->rows, frame);
-        transposeFrame(prebuilt->rows, toLocal);
-        return;
-    }
-    frameWithTranspose(rc, n, uvRotation, uvwGenerator, frame, toLocal);
-}
+bool sameVector(const simd::Vector3f& a, const simd::Vector3f& b) { return a.x == b.x && a.y == b.y && a.z == b.z; }
 
 }  // namespace
 
-template <bool kBuildsFrames>
-__attribute__((always_inline)) inline void OrvBSDFBase::setupCommonWith(const VRayContext& rc, const BSDFParams& params,
-                                                                        const simd::Vector3f* uvRotation) {
+CoatFacts CoatFacts::of(const CCTransmissionModel* model) {
+    using plugins::common::transmission::NonRefractiveCCTModel;
+    using plugins::common::transmission::RefractiveCCTModel;
+    CoatFacts f;
+    f.model = model;
+    if (!model) return f;
+    constexpr int kAttenuatingCoat = 2;
+    f.onlyAttenuates = model->kind() == kAttenuatingCoat;
+    f.scalesPdf = model->scalesPdfByEtaSquared() == 1;
+    f.passesAtOuterIndex = dynamic_cast<const RefractiveCCTModel<simd::Vector3f, simd::Color3f, float>*>(model) ||
+                           dynamic_cast<const NonRefractiveCCTModel<simd::Vector3f, simd::Color3f, float>*>(model);
+    return f;
+}
+
+void OrvBSDFBase::setupCommon(const VRayContext& rc, const BSDFParams& params, const simd::Vector3f* uvRotation,
+                              const CoatFacts& coat, const FrameAtNormal* frameAtN0) {
     backSide = rc.backside;
     sampleCount = glossySampleCount(params.reflectSubdivs);
     outerIor = 1.0f;
@@ -82,108 +65,57 @@ __attribute__((always_inline)) inline void OrvBSDFBase::setupCommonWith(const VR
     depthLimit = std::max(s.maxReflectDepth, s.maxRefractDepth);
     traceDisabled = !mayTrace(rc, s, params, depthLimit);
 
-    const PrebuiltFrame* prebuilt = prebuiltFrame;
-    prebuiltFrame = nullptr;
+    const auto frameAt = [&](const simd::Vector3f& n) {
+        if (frameAtN0 && sameVector(frameAtN0->normal, n)) return frameAtN0->frame;
+        return tangentFrame(rc, n, uvRotation, params.uvwGenerator);
+    };
 
-    // Renderer ray directions are unit vectors: taken as they are unless they are not.
     simd::Vector3f view = -unitDirection(rc.ray.dir);
     coatTransmittance = 1.0f;
-    // Normals stay in registers until every step that reads them is done.
-    simd::Vector3f baseNormal = tiltTowardsViewer(tiltedNormal, view);
-    simd::Vector3f coatNormal = tiltedCoatNormal;
+    tiltedNormal = tiltTowardsViewer(tiltedNormal, view);
 
-    const CCTransmissionModel* coat = params.coatTransmission;
-    coatInert = coat && coatPassesAtOuterIndex && params.coatIor == outerIor;
-    bool coatBlocksView = false;
-    // Whether the coat frame has a reader, and whether a reader needs more than its normal row.
-    bool coatFrameUsed = false;
-    bool wholeCoatFrame = false;
+    const CCTransmissionModel* model = params.coatTransmission;
+    coatInert = !model || (coat.passesAtOuterIndex && params.coatIor == outerIor);
+    if (model) tiltedCoatNormal = tiltTowardsViewer(params.coatNormal, view);
+    bool viewReachesBase = true;
     if (coatInert) {
-        // Nothing reads an inert coat's frames: its lobe and its sampler need an index above
-        // the outer one, and it carries no sample out.
-        coatNormal = tiltTowardsViewer(params.coatNormal, view);
-    } else if (!coat) {
-        identityFrame(coatFrame);
-        identityFrame(coatToLocal);
+        coatFrame = Frame();
     } else {
-        coatNormal = tiltTowardsViewer(params.coatNormal, view);
-        // The refraction first: the frames then build while its result is on its way.
         simd::Vector3f inside = view;
         float transmittance = 0.0f;
-        bool crossed;
-        if (!params.coatRefraction && coatPassesAtOuterIndex && params.coatIor >= outerIor) {
-            // Only whether the view crosses matters where the coat does not bend it. Snell's law
-            // from outside into a denser coat always has a solution, so the refractive model
-            // lets through every view above the coat: the same cosine, summed the same way.
-            crossed = simd::dot(coatNormal, view) > 0.0f;
-        } else {
-            crossed = refractIntoCoat(*coat, coatNormal, params.coatIor, baseNormal, inside, transmittance, nullptr);
-        }
-        // A rough coat's lobe and sampler read the whole coat frame and its transpose. A mirror
-        // coat's sampler finds the mirror's Fresnel term in world space, so a mirror coat that
-        // bends no light has no use for the frame, and one that bends light only for its normal
-        // row, through which the reflection sampler carries base samples out; without a texture
-        // rotation that row is the coat normal.
-        const bool roughCoat = !coatIsSmooth(params, params.coatRoughness);
-        coatFrameUsed = params.coatRefraction || roughCoat;
-        wholeCoatFrame = kBuildsFrames && (roughCoat || (params.coatRefraction && uvRotation));
-        if (wholeCoatFrame)
-            frameAt(rc, coatNormal, prebuilt, uvRotation, params.uvwGenerator, coatFrame, coatToLocal);
-        else if (coatFrameUsed)
-            coatFrame[2].m = coatNormal.m;
+        viewReachesBase = model->refractIn(tiltedCoatNormal, params.coatIor, tiltedNormal, inside, transmittance, nullptr);
+        // Car paint's coat does not bend the view, nor does it weigh the base by its transmittance.
         if (params.coatRefraction) {
-            coatTransmittance = clampToUnit(transmittance);
+            coatTransmittance = viewReachesBase ? clampToUnit(transmittance) : 0.0f;
             view = inside;
+            tiltedNormal = tiltTowardsViewer(tiltedNormal, view);
         }
-        if (!crossed) {
-            // No light reaches the base: nothing to trace, nothing passed on, the view points
-            // straight down. The base frame is still built, so nothing reads a stale one.
-            coatBlocksView = true;
+        // Total internal reflection: no light reaches the base, nothing is traced.
+        if (!viewReachesBase) {
             traceDisabled = true;
             coatTransmittance = 0.0f;
-            localView = simd::Vector3f(0.0f, 0.0f, -1.0f);
         }
     }
 
-    if (params.coatRefraction && !coatInert) baseNormal = tiltTowardsViewer(baseNormal, view);
-    // A base normal next to the coat's takes the coat's frame, built once for both.
-    const bool onCoatFrame = coatFrameUsed && !(simd::lengthSqr(baseNormal - coatNormal) >= 1e-12f);
-    if (onCoatFrame && wholeCoatFrame) {
-        copyFrame(coatFrame, baseFrame);
-        copyFrame(coatToLocal, baseToLocal);
-    } else if (kBuildsFrames) {
-        frameAt(rc, onCoatFrame ? coatNormal : baseNormal, prebuilt, uvRotation, params.uvwGenerator, baseFrame,
-                baseToLocal);
-    }
-    tiltedNormal.m = baseNormal.m;
-    tiltedCoatNormal.m = coatNormal.m;
-
-    if (!coatBlocksView) {
-        // The transpose's third lane is the frame's normal row dotted with the view, summed in
-        // the same order as simd::dot.
-        if (kBuildsFrames)
-            localView.m = applyTranspose(baseToLocal, view).m;
-        else
-            localView = simd::Vector3f(0.0f, 0.0f, simd::dot(onCoatFrame ? coatNormal : baseNormal, view));
+    // Only a rough coat's lobe reads the coat's frame. A base normal next to the coat's takes
+    // the frame at the coat's normal.
+    const bool coatFrameRead = !coatInert && !coatIsSmooth(params, params.coatRoughness);
+    coatFrame = coatFrameRead ? frameAt(tiltedCoatNormal) : Frame();
+    const bool onCoatNormal = !coatInert && !(simd::lengthSqr(tiltedNormal - tiltedCoatNormal) >= 1e-12f);
+    if (!onCoatNormal)
+        baseFrame = frameAt(tiltedNormal);
+    else
+        baseFrame = coatFrameRead ? coatFrame : frameAt(tiltedCoatNormal);
+    if (viewReachesBase) {
+        localView = baseFrame.toLocal(view);
         if (localView.z < 0.0f) traceDisabled = true;
+    } else {
+        localView = simd::Vector3f(0.0f, 0.0f, -1.0f);
     }
     coatReflectance = 1.0f - coatTransmittance;
 
     elementsOn = rc.renderElements != nullptr;
     if (elementsOn) elements.clear();
-}
-
-__attribute__((noinline)) void OrvBSDFBase::setupCommonViewHeightOnly(const VRayContext& rc, const BSDFParams& params) {
-    setupCommonWith<false>(rc, params, nullptr);
-}
-
-void OrvBSDFBase::setupCommon(const VRayContext& rc, const BSDFParams& params, const simd::Vector3f* uvRotation) {
-    // Materials without a texture rotation hand in the identity: both frames skip turning by it.
-    if (uvRotation && isIdentityRotation(uvRotation)) uvRotation = nullptr;
-    // Without a texture rotation every frame's normal row is the normal it is built at, which
-    // is all that a BSDF reading the view's height alone needs of the base frame.
-    if (readsViewHeightOnly && !uvRotation) return setupCommonViewHeightOnly(rc, params);
-    setupCommonWith<true>(rc, params, uvRotation);
 }
 
 }  // namespace VUtils

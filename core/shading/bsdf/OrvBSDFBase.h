@@ -12,9 +12,34 @@
 
 #include "bsdf/BSDFParams.h"
 #include "bsdf/RenderElements.h"
-#include "transmission/CCTransmissionModel.h"
+#include "bsdf/ShadingFrame.h"
 
 namespace VUtils {
+
+// What a BSDF needs to know of its clear-coat model beyond the model's operations, found once
+// for the model it describes (a material finds it at load).
+struct CoatFacts {
+    const CCTransmissionModel* model = nullptr;  // the model these facts are about; null: no coat
+    // The model refracts by Snell's law with Fresnel transmittance (or only attenuates by the
+    // Fresnel term): where the coat's index equals the outer one it passes every direction
+    // unchanged and whole, so such a coat changes nothing and has no lobe.
+    bool passesAtOuterIndex = false;
+    bool onlyAttenuates = false;  // its kind is 2: it neither bends light nor scales densities
+    bool scalesPdf = true;        // scalesPdfByEtaSquared answers 1
+
+    static CoatFacts of(const CCTransmissionModel* model);
+    // These facts when they are about `coat`, else the facts of `coat` found now.
+    static CoatFacts about(const CCTransmissionModel* coat, const CoatFacts* known) {
+        return known && known->model == coat ? *known : of(coat);
+    }
+};
+
+// A tangent frame that createBSDF built at N0 for a normal map; setupCommon takes it over for
+// any frame it needs at exactly that normal, rather than building it again.
+struct FrameAtNormal {
+    simd::Vector3f normal;
+    Frame frame;
+};
 
 class OrvBSDFBase : public BRDFSampler, public BSDFSampler {
 public:
@@ -27,6 +52,7 @@ public:
     virtual void setup(const VRayContext& rc, const simd::Vector3f* uvRotation) = 0;
     virtual BSDFParams* params() = 0;
 
+    // Per shading point; setupCommon writes every field below.
     bool traceDisabled = false;
     std::int32_t depthLimit = 0;
     std::int32_t backSide = 0;
@@ -38,62 +64,26 @@ public:
     float coatReflectance = 0.0f;
     float outerIor = 1.0f;
     float outerIorScale = 1.0f;
-    simd::Vector3f localView;
+    simd::Vector3f localView;  // towards the viewer, refracted into the coat where it bends light, base frame
     float coatTransmittance = 1.0f;
-    simd::Vector3f baseFrame[3];
-    simd::Vector3f baseToLocal[3];
-    simd::Vector3f coatFrame[3];
-    simd::Vector3f coatToLocal[3];
+    Frame baseFrame;
+    // The coat's own frame where the coat has a rough lobe, its only reader; else the identity.
+    Frame coatFrame;
+    // Whether the coat changes nothing at this point (none, or one at the outer index that
+    // passes everything): light reaches the base as if there were none.
+    bool coatInert = true;
     bool elementsOn = false;
     ElementAccumulators elements;
 
-    // A tangent frame the caller already built for this shading point, at `normal`, with the
-    // rotation and UVW generator that setup receives.
-    struct PrebuiltFrame {
-        simd::Vector3f normal;
-        simd::Vector3f rows[3];
-    };
-    // Set before setup; setupCommon takes the frame as the coat or base frame whose normal has
-    // the very same bits, rather than building it again, and clears the pointer.
-    const PrebuiltFrame* prebuiltFrame = nullptr;
-
-    // Set before setup where the coat model is known to refract by Snell's law with Fresnel
-    // transmittance, so that at the outer index it passes every direction unchanged and whole:
-    // the refractive model, whose refraction is then called directly.
-    bool coatPassesAtOuterIndex = false;
-    // Set by a BSDF that reads neither frame nor the view's direction in the base frame, only
-    // whether the view is above the base (traceDisabled). Without a texture rotation the base
-    // frame's normal row is the base normal itself, so setupCommon then builds no frame and
-    // finds only localView.z, the view's height over the base.
-    bool readsViewHeightOnly = false;
-    // Found by setupCommon: such a coat at the outer index. It bends nothing, takes nothing and
-    // has no lobe, so nothing refracts into it and its frames stay the identity.
-    bool coatInert = false;
-
 protected:
-    // The coat model's refractIn; the refractive model's own, without the virtual call, where
-    // coatPassesAtOuterIndex says the coat is that model.
-    bool refractIntoCoat(const CCTransmissionModel& coat, const simd::Vector3f& coatNormal, float coatIor,
-                         const simd::Vector3f& baseNormal, simd::Vector3f& dir, float& transmittance,
-                         float* cosineRatio) const {
-        using RefractiveCoat = plugins::common::transmission::RefractiveCCTModel<simd::Vector3f, simd::Color3f, float>;
-        if (coatPassesAtOuterIndex)
-            return static_cast<const RefractiveCoat&>(coat).RefractiveCoat::refractIn(coatNormal, coatIor, baseNormal,
-                                                                                       dir, transmittance, cosineRatio);
-        return coat.refractIn(coatNormal, coatIor, baseNormal, dir, transmittance, cosineRatio);
+    // Called by every derived setup once surfaceNormal, spawnNormal, tiltedNormal and
+    // tiltedCoatNormal (the block's normals, on the viewer's side) are in place. coat: facts of
+    // the block's coat model; frameAtN0: a frame the caller built at this point, or null.
+    void setupCommon(const VRayContext& rc, const BSDFParams& params, const simd::Vector3f* uvRotation,
+                     const CoatFacts& coat, const FrameAtNormal* frameAtN0 = nullptr);
+    void setupCommon(const VRayContext& rc, const BSDFParams& params, const simd::Vector3f* uvRotation) {
+        setupCommon(rc, params, uvRotation, CoatFacts::of(params.coatTransmission));
     }
-
-    // Called by every derived setup once surfaceNormal, spawnNormal and tiltedNormal (and, with
-    // a coat model, tiltedCoatNormal's source, the block's coatNormal) are in place.
-    void setupCommon(const VRayContext& rc, const BSDFParams& params, const simd::Vector3f* uvRotation);
-
-private:
-    // setupCommon with the frames built or not (readsViewHeightOnly without a texture rotation),
-    // each compiled on its own so that neither path tests the other's condition; the path
-    // without frames out of line, so that it costs the other nothing.
-    template <bool kBuildsFrames>
-    void setupCommonWith(const VRayContext& rc, const BSDFParams& params, const simd::Vector3f* uvRotation);
-    void setupCommonViewHeightOnly(const VRayContext& rc, const BSDFParams& params);
 };
 
 // Ray flags of rays bounded by the reflection and refraction depths.

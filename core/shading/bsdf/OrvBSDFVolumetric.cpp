@@ -227,7 +227,6 @@ void OrvBSDFVolumetric::setup(const VRayContext& rc, const simd::Vector3f* uvRot
     surfaceNormal = tiltedNormal = rc.normal;
     spawnNormal = rc.gnormal;
     tiltedCoatNormal = block.coatNormal;
-    readsViewHeightOnly = true;
     setupCommon(rc, block, uvRotation);
 
     const float worldUnit = block.worldUnitSize > 0.0f && std::isfinite(block.worldUnitSize) ? block.worldUnitSize : 1.0f;

@@ -1,7 +1,8 @@
 #include "bsdf/OrvSvbrdfBSDF.h"
 
 #include <algorithm>
-#include <typeinfo>
+#include <cmath>
+#include <initializer_list>
 
 #include <vray/sampler.h>
 
@@ -25,32 +26,23 @@ namespace {
 constexpr float kPi = 3.1415927f;
 constexpr float kTwoPi = 6.2831855f;
 
-// Ray kinds and flags of the children that the tracing steps spawn, and the samplers' ids.
+// A context of this ray kind, or with this ray flag, takes no glossy samples.
 constexpr int kGlossyRayKind = 3;
-constexpr int kDiffuseRayKind = 2;
-constexpr std::uint64_t kGlossyRayFlags = 0x9002;
-constexpr std::uint64_t kDiffuseRayFlags = 0x8002;
 constexpr std::uint64_t kNoGlossyRayFlag = 0x20;
-constexpr int kCoatSamplerId = 0x6763223;
-constexpr int kSpecularSamplerId = 0x3223AC2;
-constexpr int kDiffuseSamplerId = 0x3223AC3;
-constexpr int kSheenSamplerId = 0x3223AC4;
-// A non-refracting coat model only attenuates.
-constexpr int kAttenuatingCoat = 2;
+// Light evaluation's flags: bit 0 asks for the diffuse lobes, bit 1 for the glossy ones.
+constexpr int kDiffuseLightFlag = 1;
+constexpr int kGlossyLightFlag = 2;
 
-// Smallest roughness and the coat index a specular lobe needs to be sampled at all.
+// Smallest roughness a specular lobe needs to reflect at all.
 constexpr float kMinSpecularAlpha = 1e-6f;
 
-simd::Color3f positivePart(const simd::Color3f& c) { return simd::Color3f(_mm_max_ps(c.m, _mm_setzero_ps())); }
-
-simd::Color3f clampUnit(const simd::Color3f& c) {
-    return simd::Color3f(_mm_min_ps(_mm_max_ps(c.m, _mm_setzero_ps()), _mm_set1_ps(1.0f)));
+simd::Color3f positivePart(const simd::Color3f& c) {
+    return simd::Color3f(std::max(c.r, 0.0f), std::max(c.g, 0.0f), std::max(c.b, 0.0f));
 }
 
-// All bits set in the lanes of the lobes that are true, in the order coat, sheen, specular,
-// diffuse (the lanes of the light weights).
-__m128 lobeLanes(bool coat, bool sheen, bool specular, bool diffuse) {
-    return _mm_castsi128_ps(_mm_setr_epi32(-int(coat), -int(sheen), -int(specular), -int(diffuse)));
+simd::Color3f clampUnit(const simd::Color3f& c) {
+    const auto unit = [](float x) { return std::min(std::max(x, 0.0f), 1.0f); };
+    return simd::Color3f(unit(c.r), unit(c.g), unit(c.b));
 }
 
 // What a surface with transmission lets through along a straight line, per channel: the
@@ -61,11 +53,58 @@ simd::Color3f straightThrough(const simd::Color3f& T, const simd::Color3f& A) {
     return e * e;
 }
 
+struct LobeValue {
+    simd::Color3f value{0.0f, 0.0f, 0.0f, 0.0f};
+    float pdf = 0.0f;
+};
+
+// A lobe's model towards one light; `known` is the same model where it is of a final class,
+// whose call then needs no virtual dispatch.
+template <class Known>
+LobeValue evalModel(const OrvBRDFModel& model, const Known* known, const OrvModelParams* mp, const simd::Vector3f& wo,
+                    const simd::Vector3f& wi) {
+    LobeValue v;
+    simd::Color3f fresnel;
+    if (known)
+        known->eval(v.value, mp, wo, wi, fresnel, v.pdf);
+    else
+        model.eval(v.value, mp, wo, wi, fresnel, v.pdf);
+    return v;
+}
+
+VRayContext* spawnTracingChild(const VRayContext& rc, const SvbrdfLobeKind& kind, const simd::Vector3f& normal) {
+    VRayContext* child = rc.spawn(kind.childRayKind, simd::Color3f(1.0f), kind.childRayFlags, normal);
+    if (!child) return nullptr;
+    child->ray.dDdx = simd::Vector3f(0.0f);
+    child->ray.dDdy = simd::Vector3f(0.0f);
+    child->ray.minDist = 0.0f;
+    child->ray.maxDist = 1e18f;
+    child->ray.origin = rc.isect.wpoint;
+    return child;
+}
+
 }  // namespace
+
+// ------------------------------------------------------------------ model facts
+
+SvbrdfModelFacts SvbrdfModelFacts::of(const OrvBRDFModel* diffuse, const OrvBRDFModel* sheen,
+                                      const OrvBRDFModel* specular, const CCTransmissionModel* coat) {
+    SvbrdfModelFacts f;
+    f.diffuse = diffuse;
+    f.sheen = sheen;
+    f.specular = specular;
+    f.coat = CoatFacts::of(coat);
+    f.sheenLayer = dynamic_cast<const OrvSheenBRDFModel*>(sheen);
+    f.lambertDiffuse = dynamic_cast<const LambertDiffuseModel*>(diffuse);
+    f.charlieSheen = dynamic_cast<const CharlieSheenModel*>(sheen);
+    f.carPaint = dynamic_cast<const CarPaintModel*>(specular);
+    return f;
+}
 
 // ------------------------------------------------------------------ setup
 
-void OrvSvbrdfBSDF::setup(const VRayContext& rc, const simd::Vector3f* uvRotation) {
+void OrvSvbrdfBSDF::prepare(const VRayContext& rc, const simd::Vector3f* uvRotation, const SvbrdfModelFacts* known,
+                            const FrameAtNormal* frameAtN0) {
     SvbrdfBSDFParams& p = block;
     surfaceNormal = rc.normal;
     spawnNormal = rc.gnormal;
@@ -79,9 +118,14 @@ void OrvSvbrdfBSDF::setup(const VRayContext& rc, const simd::Vector3f* uvRotatio
     p.model.ior = indexAboveOne(p.model.ior);
     p.coatIor = indexAboveOne(p.coatIor);
 
-    coatPassesAtOuterIndex = givenFacts && givenFacts->coatKnown && givenFacts->coatPassesAtIndexOne;
+    if (known && known->describes(p)) {
+        facts = known;
+    } else {
+        ownFacts = SvbrdfModelFacts::of(p);
+        facts = &ownFacts;
+    }
 
-    setupCommon(rc, p, uvRotation);
+    setupCommon(rc, p, uvRotation, facts->coat, frameAtN0);
 
     const simd::Color3f& A = p.alphaColor;
     p.model.diffuseColor *= A;
@@ -98,34 +142,7 @@ void OrvSvbrdfBSDF::setup(const VRayContext& rc, const simd::Vector3f* uvRotatio
     roughCoatOn = coatLobeTakesLight(p);
     misEnabled = rc.vray ? rc.vray->misEnabled(rc) : 0;
 
-    // A light sample shares a lobe's light with that lobe's traced samples only where
-    // traceForward will trace them (the renderer asks it for the diffuse part too). Where it
-    // will not (depth limit, no glossy samples for this ray, no light through the coat) the
-    // light sample carries the lobe's whole light.
-    const bool tracing = !traceDisabled && sampleCount != 0;
-    const bool baseTraced = !traceDisabled && coatTransmittance > 0.0f;
-    const bool specularSampled = rc.ray.rayKind != kGlossyRayKind && !(rc.ray.rayFlags & kNoGlossyRayFlag);
-    tracedLobes = lobeLanes(tracing, tracing && baseTraced, tracing && baseTraced && specularSampled, baseTraced);
-
-    // Field by field: a whole-struct copy through a temporary reads back bytes it has just
-    // stored in other widths, which stalls.
-    const SvbrdfModelFacts* given = givenFacts;
-    givenFacts = nullptr;
-    const bool known = given && given->coatKnown;
-    const auto takeModels = [this](const SvbrdfModelFacts& from) {
-        facts.sheenLayer = from.sheenLayer;
-        facts.lambertDiffuse = from.lambertDiffuse;
-        facts.charlieSheen = from.charlieSheen;
-        facts.carPaint = from.carPaint;
-    };
-    if (given)
-        takeModels(*given);
-    else
-        takeModels(SvbrdfModelFacts::of(p.diffuseModel, p.sheenModel, p.specularModel));
-    const CCTransmissionModel* coat = known ? nullptr : p.coatTransmission;
-    coatOnlyAttenuates = coat ? coat->kind() == kAttenuatingCoat : known && given->coatOnlyAttenuates;
-    coatScalesPdf = coat ? coat->scalesPdfByEtaSquared() == 1 : !known || given->coatScalesPdf;
-    filterAtSetup = coatFilter();
+    coatFilterAtSetup = coatFilter();
     if (p.hasTransmission)
         passedAtNormal = transmissionFactor(p.model.f0, p.transparencyColor, p.model.specularColor, &specularShare);
     else
@@ -134,19 +151,32 @@ void OrvSvbrdfBSDF::setup(const VRayContext& rc, const simd::Vector3f* uvRotatio
     coatEta2 = eta * eta;
     // Only the coat lobe's light evaluation reads the view in the coat's frame.
     if (roughCoatOn) coatView = coatLocalView(*this, rc);
+    settleLobes(rc);
+    sharedLight.clear();
 }
 
-SvbrdfModelFacts SvbrdfModelFacts::of(const OrvBRDFModel* diffuseModel, const OrvBRDFModel* sheenModel,
-                                      const OrvBRDFModel* specularModel) {
-    SvbrdfModelFacts f;
-    if (specularModel && typeid(*specularModel) == typeid(CarPaintModel))
-        f.carPaint = static_cast<const CarPaintModel*>(specularModel);
-    f.sheenLayer = dynamic_cast<const OrvSheenBRDFModel*>(sheenModel);
-    if (diffuseModel && typeid(*diffuseModel) == typeid(LambertDiffuseModel))
-        f.lambertDiffuse = static_cast<const LambertDiffuseModel*>(diffuseModel);
-    if (sheenModel && typeid(*sheenModel) == typeid(CharlieSheenModel))
-        f.charlieSheen = static_cast<const CharlieSheenModel*>(sheenModel);
-    return f;
+void OrvSvbrdfBSDF::settleLobes(const VRayContext& rc) {
+    const SvbrdfBSDFParams& p = block;
+    // The glossy steps take as many samples as the subdivisions ask for, except on glossy rays
+    // and rays that ask for none; the sheen and diffuse steps take at least one.
+    const bool glossyRay = rc.ray.rayKind == kGlossyRayKind || (rc.ray.rayFlags & kNoGlossyRayFlag);
+    const int glossySamples = glossyRay ? 0 : sampleCount;
+    const int baseSamples = glossySamples > 0 ? glossySamples : 1;
+    const bool glossyTraced = !traceDisabled && sampleCount != 0;
+    // Samples of the base lobes leave through the coat; where no light gets through, none are traced.
+    const bool baseTraced = !traceDisabled && coatTransmittance > 0.0f;
+    // The coat is traced and takes light only above the outer index.
+    const bool coatAboveOuter = p.coatIor > 1.0f;
+    // Where a lobe is traced, its light samples share the light with its traced samples; the
+    // sheen and the diffuse lobe only where the renderer weighs light samples against BSDF
+    // samples (MIS).
+    const auto settle = [&](SvbrdfLobeId id, const OrvBRDFModel* model, bool takesLight, int samples) {
+        lobes[id] = {model, takesLight, samples, samples > 0 && (misEnabled || !kSvbrdfLobeKinds[id].sharesOnlyWithMis)};
+    };
+    settle(kCoatLobe, nullptr, roughCoatOn && coatAboveOuter, glossyTraced && coatAboveOuter ? 1 : 0);
+    settle(kSheenLobe, p.sheenModel, p.sheenModel != nullptr, glossyTraced && baseTraced && p.sheenModel ? baseSamples : 0);
+    settle(kSpecularLobe, p.specularModel, specularOn, glossyTraced && baseTraced && specularOn ? glossySamples : 0);
+    settle(kDiffuseLobe, p.diffuseModel, p.diffuseModel != nullptr, baseTraced && p.diffuseModel ? baseSamples : 0);
 }
 
 // ------------------------------------------------------------------ queries
@@ -190,10 +220,12 @@ simd::Color3f OrvSvbrdfBSDF::getTransparency() {
 }
 
 void OrvSvbrdfBSDF::scaleAccumulators(float factor) {
+    sharedLight.scaleSamples(factor);
     if (elementsOn) elements.scaleSamples(factor);
 }
 
 void OrvSvbrdfBSDF::flushAccumulators() {
+    sharedLight.flushSamples();
     if (elementsOn) elements.flushSamples();
 }
 
@@ -204,139 +236,81 @@ BRDFSampler* OrvSvbrdfBSDF::getBRDF(int side) {
 
 // ------------------------------------------------------------------ light evaluation
 
-OrvSvbrdfBSDF::CoatTransport OrvSvbrdfBSDF::refractedCoatTransport(const simd::Vector3f& l) const {
+OrvSvbrdfBSDF::CoatTransport OrvSvbrdfBSDF::coatTransport(const simd::Vector3f& l) const {
+    // Without refraction (car paint) the base lobes see the light direction itself: no coat
+    // transport, and the lobe's density is the density of that direction. An inert coat
+    // passes the light as it is, whole, at a cosine ratio and an index ratio of 1.
     CoatTransport t;
-    const CCTransmissionModel* coat = block.coatTransmission;
+    if (coatInert || !block.coatRefraction) {
+        t.baseLight = baseFrame.toLocal(l);
+        return t;
+    }
     simd::Vector3f inside = l;
     float transmittance = 1.0f, cosineRatio = 1.0f;
-    refractIntoCoat(*coat, tiltedCoatNormal, block.coatIor, tiltedNormal, inside, transmittance, &cosineRatio);
-    t.baseLight = applyTranspose(baseToLocal, inside);
+    block.coatTransmission->refractIn(tiltedCoatNormal, block.coatIor, tiltedNormal, inside, transmittance,
+                                      &cosineRatio);
+    t.baseLight = baseFrame.toLocal(inside);
     t.gain = transmittance * coatTransmittance * cosineRatio;
-    if (coatOnlyAttenuates) return t;
+    if (facts->coat.onlyAttenuates) return t;
     // A lobe density is per solid angle inside the coat; outside, where lights and the rays
     // the reflection sampler traces are, the same directions spread over eta^2 times the
     // cosine ratio as much solid angle. The models that do not scale the density carry eta^2
     // in their weight instead.
     t.pdfScale = coatEta2 * cosineRatio;
-    if (!coatScalesPdf) t.gain *= coatEta2;
+    if (!facts->coat.scalesPdf) t.gain *= coatEta2;
     return t;
 }
-
-namespace {
-
-// The lanes of the light weights that evaluate computes together.
-enum LightLane { kCoatLane = 0, kSheenLane = 1, kSpecularLane = 2, kDiffuseLane = 3 };
-
-// One lane's weight in every channel, taken from the register: a trip through memory would add
-// its latency to the end of every light evaluation.
-template <int k>
-simd::Color3f lane(__m128 weights) {
-    return simd::Color3f(_mm_shuffle_ps(weights, weights, _MM_SHUFFLE(k, k, k, k)));
-}
-
-struct LobeValue {
-    simd::Color3f value{0.0f, 0.0f, 0.0f, 0.0f};
-    float pdf = 0.0f;
-};
-
-LobeValue evalLobe(const OrvBRDFModel& model, const OrvModelParams* mp, const simd::Vector3f& view,
-                   const simd::Vector3f& light) {
-    LobeValue v;
-    simd::Color3f fresnel;
-    model.eval(v.value, mp, view, light, fresnel, v.pdf);
-    return v;
-}
-
-// evalLobe, with the call made directly where the facts know the model to be of exactly the
-// class Model.
-template <class Model>
-LobeValue evalKnownLobe(const Model* known, const OrvBRDFModel& model, const OrvModelParams* mp,
-                        const simd::Vector3f& view, const simd::Vector3f& light) {
-    if (!known || static_cast<const OrvBRDFModel*>(known) != &model) return evalLobe(model, mp, view, light);
-    LobeValue v;
-    simd::Color3f fresnel;
-    known->Model::eval(v.value, mp, view, light, fresnel, v.pdf);
-    return v;
-}
-
-}  // namespace
 
 simd::Color3f OrvSvbrdfBSDF::evaluate(const VRayContext&, const simd::Vector3f& direction,
                                       simd::Color3f& lightColor, simd::Color3f& origLightColor, float probLight,
                                       int flags) {
     simd::Color3f out(0.0f);
-    // Found ahead of the lobes so that its division overlaps with their evaluation.
-    const float ratioScale = kTwoPi * lightRatioScale(probLight);
     const simd::Vector3f l = unitDirection(direction);
+    const OrvModelParams* mp = &block.model;
+    // A lobe's ray probability (2 pi times its density) over the light's; a light probability too
+    // small to weigh against turns every lobe that shares its light off.
+    const float toRatio = probLight >= kMinLightProbability ? kTwoPi / probLight : INFINITY;
+
+    if ((flags & kGlossyLightFlag) && lobes[kCoatLobe].takesLight) {
+        const CoatLobeValue coat = coatLobe(*this, block, coatView, l);
+        const simd::Color3f light = block.coatColor * lightColor * (kPi * coat.weight * coat.pdf);
+        out += addLobeLight(kCoatLobe, light, lightShare(kCoatLobe, coat.pdf * toRatio));
+    }
+
     const CoatTransport transport = coatTransport(l);
     const simd::Vector3f& b = transport.baseLight;
-    const OrvModelParams* mp = &block.model;
-
-    // Every lobe is evaluated first and weighed against the light after, all lanes at once.
-    // The coat is traced only above index 1; light takes the lobe only then as well.
-    const bool coatWanted = (flags & 2) && roughCoatOn && block.coatIor > 1.0f;
-    float coatValue = 0.0f, coatPdf = 0.0f;
-    if (coatWanted) {
-        float fresnel = 0.0f;
-        coatValue = evalCoatFromView(*this, block, coatView, l, coatPdf, fresnel) * coatPdf;
-    }
-
-    const bool specularWanted = (flags & 2) && specularOn;
-    const bool diffuseWanted = (flags & 1) && block.diffuseModel;
-    const bool baseLit = b.z > 0.0f && (specularWanted || diffuseWanted);
-    const OrvBRDFModel* sheenModel = baseLit ? block.sheenModel : nullptr;
-    LobeValue sheen, specular, diffuse;
-    float gain = transport.gain, gainBelowSheen = transport.gain;
-    if (sheenModel) {
-        const CharlieSheenModel* charlie = facts.charlieSheen;
-        if (charlie && static_cast<const OrvBRDFModel*>(charlie) == sheenModel) {
-            simd::Color3f fresnel;
-            charlie->CharlieSheenModel::eval(sheen.value, mp, localView, b, fresnel, sheen.pdf);
-            gainBelowSheen *= charlie->CharlieSheenModel::layerAttenuation(mp, localView, b);
-        } else {
-            sheen = evalLobe(*sheenModel, mp, localView, b);
+    const bool specularWanted = (flags & kGlossyLightFlag) && lobes[kSpecularLobe].takesLight;
+    const bool diffuseWanted = (flags & kDiffuseLightFlag) && lobes[kDiffuseLobe].takesLight;
+    if (b.z > 0.0f && (specularWanted || diffuseWanted)) {
+        // pi C L, and the coat's gain; the sheen on top leaves the lobes under it a share.
+        const simd::Color3f filtered = coatFilterAtSetup * lightColor * kPi;
+        const float baseToRatio = toRatio * transport.pdfScale;
+        float gain = transport.gain;
+        if (lobes[kSheenLobe].takesLight) {
+            const LobeValue sheen = evalModel(*lobes[kSheenLobe].model, facts->charlieSheen, mp, localView, b);
+            const float w = lightShare(kSheenLobe, sheen.pdf * baseToRatio);
+            out += addLobeLight(kSheenLobe, sheen.value * filtered * gain, w);
             // The same layering the reflection sampler applies to the lobes below.
-            if (facts.sheenLayer) gainBelowSheen *= facts.sheenLayer->layerAttenuation(mp, localView, b);
-        }
-    }
-    if (baseLit && specularWanted) specular = evalKnownLobe(facts.carPaint, *block.specularModel, mp, localView, b);
-    if (baseLit && diffuseWanted) diffuse = evalKnownLobe(facts.lambertDiffuse, *block.diffuseModel, mp, localView, b);
-
-    const float baseRatioScale = ratioScale * transport.pdfScale;
-    const __m128 shared = powerWeights(_mm_mul_ps(_mm_setr_ps(coatPdf, sheen.pdf, specular.pdf, diffuse.pdf),
-                                                  _mm_setr_ps(ratioScale, baseRatioScale, baseRatioScale,
-                                                              baseRatioScale)));
-    const __m128 weights = _mm_or_ps(_mm_and_ps(tracedLobes, shared), _mm_andnot_ps(tracedLobes, _mm_set1_ps(1.0f)));
-    const simd::Color3f unweighted(1.0f);
-
-    if (coatWanted) {
-        const simd::Color3f c = block.coatColor * lightColor * (kPi * coatValue) * lane<kCoatLane>(weights);
-        out += c;
-        if (elementsOn) elements.specularSample += c;
-    }
-    if (baseLit) {
-        // pi C L. Each lobe's weight comes last: it waits for the lobe's density, which the
-        // models find last, and the rest of the product need not wait with it.
-        const simd::Color3f filtered = filterAtSetup * lightColor * kPi;
-        if (sheenModel) {
-            const simd::Color3f w = misEnabled ? lane<kSheenLane>(weights) : unweighted;
-            const simd::Color3f s = sheen.value * filtered * gain * w;
-            out += s;
-            if (elementsOn) elements.specularSample += s;
-            gain = gainBelowSheen;
+            if (facts->charlieSheen)
+                gain *= facts->charlieSheen->layerAttenuation(mp, localView, b);
+            else if (facts->sheenLayer)
+                gain *= facts->sheenLayer->layerAttenuation(mp, localView, b);
         }
         if (specularWanted) {
-            const simd::Color3f s = specular.value * filtered * gain * lane<kSpecularLane>(weights);
-            out += s;
-            if (elementsOn) elements.specularSample += s;
+            const LobeValue specular = evalModel(*lobes[kSpecularLobe].model, facts->carPaint, mp, localView, b);
+            const float w = lightShare(kSpecularLobe, specular.pdf * baseToRatio);
+            out += addLobeLight(kSpecularLobe, specular.value * filtered * gain, w);
         }
         if (diffuseWanted) {
-            const simd::Color3f d = misEnabled ? lane<kDiffuseLane>(weights) : unweighted;
-            const simd::Color3f s = diffuse.value * filtered * gain * d;
-            out += s;
+            const LobeValue diffuse = evalModel(*lobes[kDiffuseLobe].model, facts->lambertDiffuse, mp, localView, b);
+            const float w = lightShare(kDiffuseLobe, diffuse.pdf * baseToRatio);
+            out += addLobeLight(kDiffuseLobe, diffuse.value * filtered * gain, w);
             if (elementsOn) {
-                elements.diffuseSample += s;
-                elements.shadowSample += mp->diffuseColor * (origLightColor - lightColor) * d;
+                // The shadow element weighs the light as the lobe does; the rest goes with the
+                // lobe's withheld share.
+                const simd::Color3f shadow = mp->diffuseColor * (origLightColor - lightColor);
+                elements.shadowSample += shadow * w;
+                if (lobes[kDiffuseLobe].sharesLight) sharedLight.shadowSample += shadow * (1.0f - w);
             }
         }
     }
@@ -356,36 +330,39 @@ simd::Color3f OrvSvbrdfBSDF::evaluate(const VRayContext&, const simd::Vector3f& 
 
 // ------------------------------------------------------------------ tracing
 
-namespace {
-
-VRayContext* spawnTracingChild(const VRayContext& rc, int kind, std::uint64_t flags, const simd::Vector3f& normal) {
-    VRayContext* child = rc.spawn(kind, simd::Color3f(1.0f), flags, normal);
-    if (!child) return nullptr;
-    child->ray.dDdx = simd::Vector3f(0.0f);
-    child->ray.dDdy = simd::Vector3f(0.0f);
-    child->ray.minDist = 0.0f;
-    child->ray.maxDist = 1e18f;
-    child->ray.origin = rc.isect.wpoint;
-    return child;
+bool OrvSvbrdfBSDF::traceLobe(SvbrdfLobeId id, VRayContext& rc, VRayContext& child, ElementRecord& record) {
+    const SvbrdfLobe& lobe = lobes[id];
+    const SvbrdfLobeKind& kind = kSvbrdfLobeKinds[id];
+    if (lobe.samples <= 0) return false;
+    simd::Color3f traced, colorSum, filterSum;
+    if (id == kCoatLobe) {
+        // The coat's own reflection, tinted by the coat colour; light that crossed the coat is the
+        // other lobes'.
+        ClearCoatReflectionsSampler sampler(rc, this, &block.coatColor, block.coatIor * outerIorScale);
+        traced = rc.sampler->sampleColor(sampler, rc, child, lobe.samples, kind.sampleId, 1.0f);
+        colorSum = sampler.colorSum;
+        filterSum = sampler.filterSum;
+        sampler.elementResults.release();
+    } else {
+        // The sheen's own samples are not layered under it.
+        const OrvSheenBRDFModel* layer = id == kSheenLobe ? nullptr : facts->sheenLayer;
+        BRDFReflectionsSampler sampler(rc, &localView, block.coatRefraction, lobe.model, &block.model,
+                                       block.coatTransmission, block.coatIor, outerIor, spawnNormal, baseFrame,
+                                       tiltedCoatNormal, layer);
+        child.ray.weight = simd::Color3f(1.0f);
+        child.ray.filterWeight = simd::Color3f(1.0f);
+        traced = rc.sampler->sampleColor(sampler, rc, child, lobe.samples, kind.sampleId, 1.0f) * coatFilterAtSetup *
+                 coatTransmittance;
+        colorSum = sampler.colorSum;
+        filterSum = sampler.filterSum;
+        sampler.elementResults.release();
+    }
+    rc.result.color += traced;
+    record.*kind.tracedColor += traced;
+    record.*kind.colorSum += colorSum;
+    if (kind.filterSum) record.*kind.filterSum += filterSum;
+    return true;
 }
-
-struct Traced {
-    simd::Color3f color, colorSum, filterSum;
-};
-
-Traced runBRDFSampler(BRDFReflectionsSampler& sampler, const VRayContext& rc, VRayContext& child, int samples,
-                      int id) {
-    child.ray.weight = simd::Color3f(1.0f);
-    child.ray.filterWeight = simd::Color3f(1.0f);
-    Traced t;
-    t.color = rc.sampler->sampleColor(sampler, rc, child, samples, id, 1.0f);
-    t.colorSum = sampler.colorSum;
-    t.filterSum = sampler.filterSum;
-    sampler.elementResults.release();
-    return t;
-}
-
-}  // namespace
 
 void OrvSvbrdfBSDF::traceForward(VRayContext& rc, int doDiffuse) {
     const simd::Color3f& A = block.alphaColor;
@@ -400,81 +377,44 @@ void OrvSvbrdfBSDF::traceForward(VRayContext& rc, int doDiffuse) {
         rc.result.alpha = A;
         rc.result.alphaTransp = T;
     }
-    if (traceDisabled || !rc.sampler) return;
+    if (traceDisabled) return;
 
     ElementRecord record;
     if (elementsOn) record.start(elements);
-    const OrvModelParams* mp = &block.model;
     simd::Color3f diffuseAlbedo(0.0f);
     if (block.diffuseModel) {
-        block.diffuseModel->albedo(diffuseAlbedo, mp, localView, simd::Vector3f(0.0f, 0.0f, 1.0f));
+        block.diffuseModel->albedo(diffuseAlbedo, &block.model, localView, simd::Vector3f(0.0f, 0.0f, 1.0f));
         record.diffuseAlbedo = diffuseAlbedo;
     }
-    const simd::Color3f filter = filterAtSetup;
-    const int samples = (rc.ray.rayKind == kGlossyRayKind || (rc.ray.rayFlags & kNoGlossyRayFlag)) ? 0 : sampleCount;
-    const OrvSheenBRDFModel* sheen = facts.sheenLayer;
-    const float w = coatTransmittance;
-    auto brdfSampler = [&](const OrvBRDFModel* model, const OrvSheenBRDFModel* layer) {
-        return BRDFReflectionsSampler(rc, &localView, block.coatRefraction, model, mp, block.coatTransmission,
-                                      block.coatIor, outerIor, spawnNormal, baseFrame, baseToLocal, coatFrame,
-                                      coatToLocal, layer);
+
+    // The renderer asks for the glossy part (doDiffuse 0), the diffuse part (2) or both (1).
+    const bool glossyPart = doDiffuse != 2;
+    const bool diffusePart = doDiffuse != 0;
+    bool traced[kSvbrdfLobeCount] = {false, false, false, false};
+    const auto traceOnOneChild = [&](std::initializer_list<SvbrdfLobeId> ids) {
+        VRayContext* child = spawnTracingChild(rc, kSvbrdfLobeKinds[*ids.begin()], spawnNormal);
+        if (!child) return;
+        for (SvbrdfLobeId id : ids) traced[id] = traceLobe(id, rc, *child, record);
+        rc.release(child);
     };
-
-    if (doDiffuse != 2) {
-        if (sampleCount != 0) {
-            simd::Color3f coat(0.0f), specular(0.0f);
-            if (VRayContext* child = spawnTracingChild(rc, kGlossyRayKind, kGlossyRayFlags, spawnNormal)) {
-                if (block.coatIor > 1.0f) {
-                    ClearCoatReflectionsSampler sampler(rc, this, &block.coatColor, block.coatIor * outerIorScale);
-                    coat = rc.sampler->sampleColor(sampler, rc, *child, 1, kCoatSamplerId, 1.0f);
-                    record.coatColorSum += sampler.colorSum;
-                    record.coatFilterSum += sampler.filterSum;
-                    sampler.elementResults.release();
-                }
-                if (specularOn && samples > 0 && w > 0.0f) {
-                    BRDFReflectionsSampler sampler = brdfSampler(block.specularModel, sheen);
-                    const Traced t = runBRDFSampler(sampler, rc, *child, samples, kSpecularSamplerId);
-                    specular = t.color * filter * w;
-                    record.specularColorSum += t.colorSum;
-                    record.specularFilterSum += t.filterSum;
-                }
-                rc.release(child);
-            }
-            rc.result.color += specular + coat;
-            record.specularReflection = specular;
-            record.coatReflection = coat;
-        }
-        if (sampleCount != 0 && block.sheenModel) {
-            simd::Color3f traced(0.0f);
-            if (VRayContext* child = spawnTracingChild(rc, kDiffuseRayKind, kGlossyRayFlags, spawnNormal)) {
-                if (w > 0.0f) {
-                    BRDFReflectionsSampler sampler = brdfSampler(block.sheenModel, nullptr);
-                    const Traced t = runBRDFSampler(sampler, rc, *child, samples, kSheenSamplerId);
-                    traced = t.color * filter * w;
-                    record.sheenColorSum += t.colorSum;
-                    record.sheenFilterSum += t.filterSum;
-                }
-                rc.release(child);
-            }
-            rc.result.color += traced;
-            record.sheenReflection = traced;
-        }
+    if (rc.sampler) {
+        // The coat and the specular lobe trace on one child ray context, the sheen and the
+        // diffuse lobe each on one of their own.
+        if (glossyPart && (lobes[kCoatLobe].samples > 0 || lobes[kSpecularLobe].samples > 0))
+            traceOnOneChild({kCoatLobe, kSpecularLobe});
+        if (glossyPart && lobes[kSheenLobe].samples > 0) traceOnOneChild({kSheenLobe});
+        if (diffusePart && lobes[kDiffuseLobe].samples > 0) traceOnOneChild({kDiffuseLobe});
     }
+    if (diffusePart && block.diffuseModel) addDiffuseAlbedoLightResults(rc, diffuseAlbedo);
 
-    if (doDiffuse != 0 && block.diffuseModel) {
-        simd::Color3f traced(0.0f);
-        if (VRayContext* child = spawnTracingChild(rc, kDiffuseRayKind, kDiffuseRayFlags, spawnNormal)) {
-            if (w > 0.0f) {
-                BRDFReflectionsSampler sampler = brdfSampler(block.diffuseModel, sheen);
-                const Traced t = runBRDFSampler(sampler, rc, *child, samples, kDiffuseSamplerId);
-                traced = t.color * filter * w;
-                record.diffuseColorSum += t.colorSum;
-            }
-            rc.release(child);
-        }
-        addDiffuseAlbedoLightResults(rc, diffuseAlbedo);
-        rc.result.color += traced;
-        record.diffuseIndirect = traced;
+    // A lobe whose light samples left a share of the light to samples that were not traced
+    // takes the share back.
+    for (int id = 0; id < kSvbrdfLobeCount; ++id) {
+        if (!lobes[id].sharesLight || traced[id]) continue;
+        const simd::Color3f& share = sharedLight.sum[id];
+        rc.result.color += share;
+        record.*kSvbrdfLobeKinds[id].directSum += share;
+        if (id == kDiffuseLobe) record.shadowSum += sharedLight.shadowSum;
     }
 
     // The block's normal faces the viewer; the elements take it on the surface's own side, as

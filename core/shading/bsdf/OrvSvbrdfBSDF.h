@@ -12,6 +12,8 @@
 #include "bsdf/BSDFParams.h"
 #include "bsdf/OrvBSDFBase.h"
 #include "bsdf/ShadingFrame.h"
+#include "bsdf/SvbrdfLayering.h"
+#include "bsdf/SvbrdfLobes.h"
 #include "bsdf/SvbrdfModelFacts.h"
 
 namespace VUtils {
@@ -32,20 +34,23 @@ public:
 
     // The block's normals arrive on the viewer's side (createBSDF builds them from the
     // viewer-side normal); only the context's own normals are turned here.
-    void setup(const VRayContext& rc, const simd::Vector3f* uvRotation) override;
+    void setup(const VRayContext& rc, const simd::Vector3f* uvRotation) override { prepare(rc, uvRotation); }
+    // setup with what the material settled beforehand: the facts of its models (taken only for
+    // the block's very models) and a tangent frame it built at this point's N0.
+    void prepare(const VRayContext& rc, const simd::Vector3f* uvRotation, const SvbrdfModelFacts* facts = nullptr,
+                 const FrameAtNormal* frameAtN0 = nullptr);
     BSDFParams* params() override { return &block; }
 
     BRDFSampler* getBRDF(int side) override;
 
     SvbrdfBSDFParams block;
-    // Set by the material before setup to the facts of the block's models; setup finds them
-    // itself when it is left null, and clears it.
-    const SvbrdfModelFacts* givenFacts = nullptr;
     std::int32_t misEnabled = 0;
     bool specularOn = false;
     bool roughCoatOn = false;
-    // The view in the coat's frame (coatLocalView), for the coat lobe of every light.
+    // The view in the coat's frame, for the coat lobe of every light (rough coats only).
     simd::Vector3f coatView;
+    // This point's lobes, settled by setup.
+    SvbrdfLobe lobes[kSvbrdfLobeCount];
 
     // What the coat does to light on its way to the base lobes for one light direction.
     struct CoatTransport {
@@ -53,32 +58,40 @@ public:
         float gain = 1.0f;         // coat transmittance in and out, cosine ratio, eta^2 where it goes there
         float pdfScale = 1.0f;     // factor on a base lobe's density, as the reflection sampler applies it
     };
-    CoatTransport coatTransport(const simd::Vector3f& l) const {
-        // Without refraction (car paint) the base lobes see the light direction itself: no coat
-        // transport, and the lobe's density is the density of that direction. An inert coat
-        // passes the light as it is, whole, at a cosine ratio and an index ratio of 1.
-        if (!block.coatTransmission || !block.coatRefraction || coatInert) return {applyTranspose(baseToLocal, l)};
-        return refractedCoatTransport(l);
-    }
+    CoatTransport coatTransport(const simd::Vector3f& l) const;
 
 private:
-    CoatTransport refractedCoatTransport(const simd::Vector3f& l) const;
-
-    // Per shading point, fixed by setup: what light evaluation reuses for every light.
-    SvbrdfModelFacts facts;
-    simd::Color3f filterAtSetup{1.0f, 1.0f, 1.0f, 1.0f};  // coatFilter()
+    // Per shading point, fixed by setup.
+    const SvbrdfModelFacts* facts = nullptr;  // the material's, or ownFacts
+    SvbrdfModelFacts ownFacts;
+    simd::Color3f coatFilterAtSetup{1.0f, 1.0f, 1.0f, 1.0f};  // coatFilter()
     simd::Color3f passedAtNormal;  // transmissionFactor of the block, or A T without transmission
     double specularShare = 0.0;     // k of transmissionFactor
     simd::Vector3f viewDirection;   // the context's ray direction
-    // All bits set in the light-weight lanes of the lobes whose samples traceForward traces.
-    __m128 tracedLobes = _mm_setzero_ps();
+    float coatEta2 = 1.0f;          // (outerIor / coatIor)^2
+    SharedLight sharedLight;
+
+    void settleLobes(const VRayContext& rc);
+    // The weight of one lobe's light for one light sample: the power heuristic where the lobe
+    // shares the light with its traced samples (ratio: its ray probability over the light's),
+    // else 1.
+    float lightShare(SvbrdfLobeId id, float ratio) const {
+        return lobes[id].sharesLight ? powerHeuristic(ratio) : 1.0f;
+    }
+    // The lobe's weighted light: what it withheld for its traced samples is kept, and its render
+    // element receives the rest, which it answers.
+    simd::Color3f addLobeLight(SvbrdfLobeId id, const simd::Color3f& light, float weight) {
+        const simd::Color3f s = light * weight;
+        if (lobes[id].sharesLight) sharedLight.sample[id] += light - s;
+        if (elementsOn) elements.*kSvbrdfLobeKinds[id].directSample += s;
+        return s;
+    }
+    // Traces one lobe through its reflection sampler on `child`; false when it could not.
+    bool traceLobe(SvbrdfLobeId id, VRayContext& rc, VRayContext& child, ElementRecord& record);
 
     // The base's Fresnel reflectance towards the viewer, clamped to [0.001, 0.999]; 1 without
     // an index. Only the reflectance query asks for it, so it is found there, not per point.
     float fresnelWeight() const;
-    float coatEta2 = 1.0f;          // (outerIor / coatIor)^2
-    bool coatOnlyAttenuates = false;  // the coat model neither refracts nor scales densities
-    bool coatScalesPdf = true;        // the coat model scales lobe densities by eta^2 itself
 
     // T_c^2 (1 + internal reflection): the tint of light that crossed the coat twice.
     simd::Color3f coatTint() const {

@@ -40,20 +40,6 @@ inline simd::Vector3f applyTranspose(const simd::Vector3f transpose[3], const si
     return transpose[0] * d.x + transpose[1] * d.y + transpose[2] * d.z;
 }
 
-inline void identityFrame(simd::Vector3f frame[3]) {
-    frame[0] = simd::Vector3f(1.0f, 0.0f, 0.0f);
-    frame[1] = simd::Vector3f(0.0f, 1.0f, 0.0f);
-    frame[2] = simd::Vector3f(0.0f, 0.0f, 1.0f);
-}
-
-// Frames are copied lane-wise: a whole-register store lets the next whole-register load of a
-// row take it straight from the store buffer.
-inline void copyFrame(const simd::Vector3f from[3], simd::Vector3f to[3]) {
-    to[0].m = from[0].m;
-    to[1].m = from[1].m;
-    to[2].m = from[2].m;
-}
-
 inline float largestMagnitude(const simd::Vector3f& v) {
     const float x = std::fabs(v.x), y = std::fabs(v.y), z = std::fabs(v.z);
     const float xy = x > y ? x : y;
@@ -79,20 +65,19 @@ inline bool isIdentityRotation(const simd::Vector3f r[3]) {
 // Output row k = R[k].x T + R[k].y B + R[k].z N; a null rotation is the identity.
 inline void rotateFrame(const simd::Vector3f& t, const simd::Vector3f& b, const simd::Vector3f& n,
                         const simd::Vector3f* uvRotation, simd::Vector3f frame[3]) {
-    // The turn costs nine products and sums; the jump goes on its side.
-    if (__builtin_expect(!uvRotation, 1)) {
-        frame[0].m = t.m;
-        frame[1].m = b.m;
-        frame[2].m = n.m;
+    if (!uvRotation) {
+        frame[0] = t;
+        frame[1] = b;
+        frame[2] = n;
         return;
     }
-    for (int k = 0; k < 3; ++k) frame[k].m = (t * uvRotation[k].x + b * uvRotation[k].y + n * uvRotation[k].z).m;
+    for (int k = 0; k < 3; ++k) frame[k] = t * uvRotation[k].x + b * uvRotation[k].y + n * uvRotation[k].z;
 }
 
 // A tangent from the normal alone, in the plane spanned with the axis the normal leans from
 // least; B = n x T. For a unit normal the squared length divided out is at least 1/2.
 // With T = (y, -x, 0) s, n x T = (x z, y z, -(x^2 + y^2)) s; with T = (-z, 0, x) s,
-// n x T = (x y, -(x^2 + z^2), y z) s: written out, B needs no shuffles.
+// n x T = (x y, -(x^2 + z^2), y z) s.
 inline void tangentsFromNormal(const simd::Vector3f& n, simd::Vector3f& t, simd::Vector3f& b) {
     const float x = n.x, y = n.y, z = n.z;
     const float xy = x * x + y * y;
@@ -166,5 +151,24 @@ inline void frameFromUDerivative(const simd::Vector3f& n, const simd::Vector3f& 
     }
     rotateFrame(t, b, n, uvRotation, frame);
 }
+
+// The frame of a surface at a shading point: rows T, B, N (world vectors), and their transpose,
+// which maps a world direction d to (T . d, B . d, N . d). The two are made together and always
+// agree; a frame made without rows is the identity.
+struct Frame {
+    simd::Vector3f rows[3];
+    simd::Vector3f transposed[3];
+
+    Frame()
+        : rows{simd::Vector3f(1.0f, 0.0f, 0.0f), simd::Vector3f(0.0f, 1.0f, 0.0f), simd::Vector3f(0.0f, 0.0f, 1.0f)},
+          transposed{rows[0], rows[1], rows[2]} {}
+    explicit Frame(const simd::Vector3f r[3]) : rows{r[0], r[1], r[2]} { transposeFrame(rows, transposed); }
+
+    const simd::Vector3f& operator[](int k) const { return rows[k]; }
+    const simd::Vector3f& normal() const { return rows[2]; }
+    simd::Vector3f toLocal(const simd::Vector3f& d) const { return applyTranspose(transposed, d); }
+    simd::Vector3f toWorld(const simd::Vector3f& l) const { return frameToWorld(rows, l); }
+
+};
 
 }  // namespace VUtils

@@ -6,8 +6,6 @@
 #include <cmath>
 #include <limits>
 
-#include <xmmintrin.h>
-
 #include <vray/simd.h>
 
 namespace VUtils {
@@ -18,37 +16,19 @@ constexpr float kMinLightProbability = 1e-12f;
 constexpr double kMinTransmissionDenominator = 1e-10;
 
 // Power-heuristic weight of a light sample against the BSDF's own sample of the same
-// direction: bsdfRayProbability is 2 pi times the lobe density (times the coat's scale), the
-// light's probability P in the same unit. Written as 1 / (1 + (p/P)^2): the textbook
-// P^2 / (P^2 + p^2) overflows single precision once P or p passes 1.8e19.
-inline float lightWeight(float lightProbability, float bsdfRayProbability) {
-    if (!(lightProbability >= kMinLightProbability)) return 0.0f;
-    const float ratio = bsdfRayProbability * (1.0f / lightProbability);
+// direction, from the ratio p/P of the BSDF's ray probability for it (2 pi times the lobe
+// density, times the coat's scale) to the light's. Written as 1 / (1 + (p/P)^2): the textbook
+// P^2 / (P^2 + p^2) overflows single precision once P or p passes 1.8e19. An undefined or
+// overwhelming ratio gives 0.
+inline float powerHeuristic(float ratio) {
     if (!(ratio < 1e18f)) return 0.0f;
     return 1.0f / (1.0f + ratio * ratio);
 }
 
-// The factor that turns a ray probability into its ratio p/P to the light's, for powerWeights:
-// infinite below the smallest light probability, which makes every ratio infinite or undefined
-// and so every weight 0. Light evaluation finds it before its lobes, so that the division runs
-// while they are evaluated rather than after them.
-inline float lightRatioScale(float lightProbability) {
-    return lightProbability >= kMinLightProbability ? 1.0f / lightProbability
-                                                     : std::numeric_limits<float>::infinity();
-}
-
-// lightWeight lane by lane from the ratios p/P (ray probabilities times lightRatioScale), for
-// the lobes of one light direction at once; the same operations, so each lane equals
-// lightWeight's answer.
-inline __m128 powerWeights(__m128 ratio) {
-    const __m128 one = _mm_set1_ps(1.0f);
-    const __m128 weight = _mm_div_ps(one, _mm_add_ps(one, _mm_mul_ps(ratio, ratio)));
-    // Also zero where the ratio is NaN.
-    return _mm_and_ps(weight, _mm_cmplt_ps(ratio, _mm_set1_ps(1e18f)));
-}
-
-inline __m128 lightWeights(float lightProbability, __m128 bsdfRayProbabilities) {
-    return powerWeights(_mm_mul_ps(bsdfRayProbabilities, _mm_set1_ps(lightRatioScale(lightProbability))));
+// The same from the two probabilities; a light probability below the smallest turns the lobe off.
+inline float lightWeight(float lightProbability, float bsdfRayProbability) {
+    if (!(lightProbability >= kMinLightProbability)) return 0.0f;
+    return powerHeuristic(bsdfRayProbability * (1.0f / lightProbability));
 }
 
 // An index of refraction below 1 is read as the inverse ratio, capped at 1e4; other values

@@ -1,9 +1,10 @@
 // What the SVBRDF BSDF asks of its block's models beyond their interface. A material finds it
-// once at load and hands it to each BSDF it sets up, so that no shading point or light
-// evaluation has to ask the models again.
+// once at load and hands it to each BSDF it sets up; a BSDF takes it only for the very models
+// of its block and otherwise finds the facts of those models itself.
 #pragma once
 
 #include "bsdf/BSDFParams.h"
+#include "bsdf/OrvBSDFBase.h"
 
 namespace plugins {
 namespace common {
@@ -27,24 +28,30 @@ using LambertDiffuseModel = plugins::common::brdf::OrvDiffuseBRDFT<simd::Vector3
 using CharlieSheenModel = plugins::common::brdf::CharlieSheenBRDF<simd::Vector3f, simd::Color3f, float>;
 using CarPaintModel = plugins::common::brdf::OrvDecoderBRDFT<simd::Vector3f, simd::Color3f, float>;
 
-// The coat model is not asked by `of`: a material may hold one that only its setup may call.
-// The material fills the coat's answers in where it knows its model to be a real one.
 struct SvbrdfModelFacts {
-    const OrvSheenBRDFModel* sheenLayer = nullptr;  // the sheen model's layering, when it has one
-    // The diffuse, sheen and specular models when they are of exactly these classes (not
-    // derived from them): light evaluation then calls them directly, without the virtual call.
+    // The models the facts are about.
+    const OrvBRDFModel* diffuse = nullptr;
+    const OrvBRDFModel* sheen = nullptr;
+    const OrvBRDFModel* specular = nullptr;
+    CoatFacts coat;
+    // The sheen model's layering of the lobes under it, when it has one.
+    const OrvSheenBRDFModel* sheenLayer = nullptr;
+    // The models again where they are of these final classes, so that light evaluation calls
+    // them without the virtual call; null where they are not.
     const LambertDiffuseModel* lambertDiffuse = nullptr;
     const CharlieSheenModel* charlieSheen = nullptr;
     const CarPaintModel* carPaint = nullptr;
-    bool coatKnown = false;           // the two below hold the coat model's answers
-    bool coatOnlyAttenuates = false;  // the coat model's kind is 2: it neither refracts nor scales densities
-    bool coatScalesPdf = true;        // no coat model, or its scalesPdfByEtaSquared answers 1
-    // The coat model refracts by Snell's law with Fresnel transmittance: at the outer index
-    // (1) it passes every direction unchanged, whole, at a cosine ratio of 1.
-    bool coatPassesAtIndexOne = false;
 
-    static SvbrdfModelFacts of(const OrvBRDFModel* diffuseModel, const OrvBRDFModel* sheenModel,
-                               const OrvBRDFModel* specularModel);
+    static SvbrdfModelFacts of(const OrvBRDFModel* diffuse, const OrvBRDFModel* sheen, const OrvBRDFModel* specular,
+                               const CCTransmissionModel* coat);
+    static SvbrdfModelFacts of(const SvbrdfBSDFParams& p) {
+        return of(p.diffuseModel, p.sheenModel, p.specularModel, p.coatTransmission);
+    }
+
+    bool describes(const SvbrdfBSDFParams& p) const {
+        return diffuse == p.diffuseModel && sheen == p.sheenModel && specular == p.specularModel &&
+               coat.model == p.coatTransmission;
+    }
 };
 
 }  // namespace VUtils

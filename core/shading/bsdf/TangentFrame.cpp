@@ -11,7 +11,7 @@ namespace VUtils {
 
 #if defined(ORV_SHADING_MAX_BUILD) && ORV_SHADING_MAX_BUILD
 
-const bool kTangentFrameFromNormalWithoutGenerator = false;
+const bool kFrameFromNormalWithoutGenerator = false;
 
 void tangentFrame(const VRayContext& rc, const simd::Vector3f& n, const simd::Vector3f* uvRotation,
                   UVWGenInterface* /*uvwGenerator*/, simd::Vector3f frame[3]) {
@@ -28,31 +28,17 @@ void tangentFrame(const VRayContext& rc, const simd::Vector3f& n, const simd::Ve
 
 #else
 
-const bool kTangentFrameFromNormalWithoutGenerator = true;
+const bool kFrameFromNormalWithoutGenerator = true;
 
-namespace {
-
-// Out of line and reached by a tail call, so that the frame from the normal alone needs no
-// stack frame of its own.
-__attribute__((noinline)) void frameFromGenerator(const VRayContext& rc, const simd::Vector3f& n,
-                                                  const simd::Vector3f* uvRotation, UVWGenInterface* uvwGenerator,
-                                                  simd::Vector3f frame[3]) {
+void tangentFrame(const VRayContext& rc, const simd::Vector3f& n, const simd::Vector3f* uvRotation,
+                  UVWGenInterface* uvwGenerator, simd::Vector3f frame[3]) {
     // The generator sees the context read-only, so the context's ray flags come back as they were.
     simd::Vector3f derivs[3];
-    if (uvwGenerator->getUVWDerivatives(rc, derivs, 1) != 0) {
+    if (uvwGenerator && uvwGenerator->getUVWDerivatives(rc, derivs, 1) != 0) {
         frameFromDerivatives(n, derivs, uvRotation, frame);
     } else {
         frameFromNormal(n, uvRotation, frame);
     }
-}
-
-}  // namespace
-
-void tangentFrame(const VRayContext& rc, const simd::Vector3f& n, const simd::Vector3f* uvRotation,
-                  UVWGenInterface* uvwGenerator, simd::Vector3f frame[3]) {
-    // The jump goes on the side of the derivative query, whose virtual call costs far more.
-    if (__builtin_expect(uvwGenerator != nullptr, 0)) return frameFromGenerator(rc, n, uvRotation, uvwGenerator, frame);
-    frameFromNormal(n, uvRotation, frame);
 }
 
 #endif

@@ -19,20 +19,19 @@ class VRayContext;
 void tangentFrame(const VRayContext& rc, const simd::Vector3f& n, const simd::Vector3f* uvRotation,
                   UVWGenInterface* uvwGenerator, simd::Vector3f frame[3]);
 
-// Whether tangentFrame without a UVW generator builds the frame from n alone, as
-// tangentsFromNormal and rotateFrame do (the plug-in library build); the 3ds Max build asks its
-// host instead. Lets a caller that builds the frame in place keep to the linked build.
-extern const bool kTangentFrameFromNormalWithoutGenerator;
+// Whether this build takes the frame from the normal alone where no UVW generator is given:
+// the plug-in library build does; the 3ds Max build asks its host instead.
+extern const bool kFrameFromNormalWithoutGenerator;
 
-// tangentFrame for the per-shading-point path: where this build takes the frame from the
-// normal alone, it is built here, without the call.
-inline void tangentFrameInline(const VRayContext& rc, const simd::Vector3f& n, const simd::Vector3f* uvRotation,
-                               UVWGenInterface* uvwGenerator, simd::Vector3f frame[3]) {
-    if (uvwGenerator == nullptr && kTangentFrameFromNormalWithoutGenerator) {
-        frameFromNormal(n, uvRotation, frame);
-        return;
-    }
-    tangentFrame(rc, n, uvRotation, uvwGenerator, frame);
+// The same frame with its transpose.
+inline Frame tangentFrame(const VRayContext& rc, const simd::Vector3f& n, const simd::Vector3f* uvRotation,
+                          UVWGenInterface* uvwGenerator) {
+    simd::Vector3f rows[3];
+    if (!uvwGenerator && kFrameFromNormalWithoutGenerator)
+        frameFromNormal(n, uvRotation, rows);
+    else
+        tangentFrame(rc, n, uvRotation, uvwGenerator, rows);
+    return Frame(rows);
 }
 
 #if defined(ORV_SHADING_MAX_BUILD) && ORV_SHADING_MAX_BUILD

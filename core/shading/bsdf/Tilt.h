@@ -3,8 +3,6 @@
 // from behind.
 #pragma once
 
-#include <xmmintrin.h>
-
 #include <vray/simd.h>
 
 #include "bsdf/ShadingFrame.h"
@@ -21,24 +19,20 @@ inline simd::Vector3f anyPerpendicular(const simd::Vector3f& v) {
     return t;
 }
 
-// n projected onto the plane perpendicular to v, then lifted 0.125 degrees towards v. Out of
-// line, it answers the bare register: a vector class comes back in two halves, which the
-// caller stores and reads back whole, a read the store buffer cannot serve.
-__attribute__((noinline)) inline __m128 tiltAboveGrazing(const simd::Vector3f& n, const simd::Vector3f& v) {
+// n projected onto the plane perpendicular to v, then lifted 0.125 degrees towards v.
+inline simd::Vector3f tiltAboveGrazing(const simd::Vector3f& n, const simd::Vector3f& v) {
     simd::Vector3f c = crossLanes(v, n);
     // n exactly opposite v: every grazing direction is as good as any other.
     c = simd::lengthSqr(c) > 1e-30f ? simd::normalize(c) : anyPerpendicular(v);
     const simd::Vector3f w = simd::normalize(crossLanes(c, v));
     const simd::Vector3f t = w + v * kTiltTangent;
     const float lt = simd::length(t);
-    return (lt > 1e-6f ? t * (simd::length(w) / lt) : w).m;
+    return lt > 1e-6f ? t * (simd::length(w) / lt) : w;
 }
 
 // n unchanged when it faces v (n . v >= 0); otherwise tilted above grazing.
 inline simd::Vector3f tiltTowardsViewer(const simd::Vector3f& n, const simd::Vector3f& v) {
-    simd::Vector3f out(n.m);
-    if (simd::dot(n, v) < 0.0f) out.m = tiltAboveGrazing(n, v);
-    return out;
+    return simd::dot(n, v) < 0.0f ? tiltAboveGrazing(n, v) : n;
 }
 
 }  // namespace VUtils

@@ -10,10 +10,10 @@
 
 #include "bsdf/ErrorBSDF.h"
 #include "bsdf/OrvBSDFVolumetric.h"
-#include "bsdf/VolumetricBlockFill.h"
 #include "bsdf/OrvSvbrdfBSDF.h"
 #include "bsdf/ShadingFrame.h"
 #include "bsdf/TangentFrame.h"
+#include "bsdf/VolumetricBlockFill.h"
 #include "material/OrvMaterialBase.h"
 
 namespace {
@@ -33,20 +33,26 @@ struct TangentDirection {
 
 constexpr std::uint32_t slotBit(TextureSlotId id) { return 1u << static_cast<unsigned>(id); }
 
+float finiteOr(float value, float fallback) { return std::isfinite(value) ? value : fallback; }
+
+// Channel by channel: x - x is 0 for a finite x and NaN for the others.
+Color3f finiteOr(const Color3f& value, const Color3f& fallback) {
+    const __m128 finite = _mm_cmpord_ps(_mm_sub_ps(value.m, value.m), _mm_setzero_ps());
+    return Color3f(_mm_or_ps(_mm_and_ps(finite, value.m), _mm_andnot_ps(finite, fallback.m)));
+}
+
+// The material's slots at one surface position, through the lookups it settled at load (which
+// slots hold data, their channel counts and grids are known). Where every slot the point reads
+// lies on one texel grid, the texels under the position are found once for all of them.
 // Texture values pass into the block only when finite: a NaN or an infinity from a file would
 // otherwise reach the models and the renderer's image. A non-finite value counts as absent
-// (colours per channel), so the slot's default stands in for it. The slots are read through
-// the material's lookups settled at load: which slots hold data and their channel counts are
-// known, and the lookups inline here. With kSharedTaps every slot lies on one texel grid and
-// the position is in reach of all of them: the texels under the position are found once for
-// every lookup.
-template <bool kSharedTaps>
+// (colours per channel), so the slot's default stands in for it.
 class Lookups {
 public:
-    Lookups(const OrvData& data, const TextureSet& textures, const TextureLookup* slots, std::uint32_t presentSlots,
-            const TextureLookup& grid, float u, float v)
-        : data_(data), textures_(textures), slots_(slots), present_(presentSlots), u_(u), v_(v) {
-        if (kSharedTaps) taps_ = grid.tapsInReach(u, v);
+    Lookups(const OrvData& data, const TextureLookup* slots, std::uint32_t presentSlots, const TextureLookup* sharedGrid,
+            float u, float v)
+        : data_(data), slots_(slots), present_(presentSlots), shared_(sharedGrid != nullptr), u_(u), v_(v) {
+        if (shared_) taps_ = sharedGrid->taps(u, v);
     }
 
     // Whether any of the slots holds data.
@@ -56,28 +62,20 @@ public:
         if (!present(id)) return fallback;
         float value = 0.0f;
         read<1>(slots_[id], &value);
-        return std::isfinite(value) ? value : fallback;
+        return finiteOr(value, fallback);
     }
 
-    // Inlined: an absent slot then costs one test, a present one no call.
-    __attribute__((always_inline)) Color3f color(TextureSlotId id, const Color3f& fallback) const {
+    Color3f color(TextureSlotId id, const Color3f& fallback) const {
         if (!present(id)) return fallback;
         const TextureLookup& t = slots_[id];
-        Color3f value(0.0f);
-        if (data_.isSpectral) {
-            value = spectralColor(id);
-        } else if (t.channels == 3) {
-            float c[3];
+        if (data_.isSpectral) return finiteOr(data_.colorOfBandsAt(t, shared_ ? taps_ : t.taps(u_, v_)), fallback);
+        // Only grey and RGB slots have a colour; the others read as black.
+        float c[3] = {0.0f, 0.0f, 0.0f};
+        if (t.channels == 1)
+            read<1>(t, c);
+        else if (t.channels == 3)
             read<3>(t, c);
-            value = Color3f(c[0], c[1], c[2]);
-        } else if (t.channels == 1) {
-            float c = 0.0f;
-            read<1>(t, &c);
-            value = Color3f(c, c, c);
-        }
-        // x - x is 0 for a finite x and NaN for the others.
-        const __m128 finite = _mm_cmpord_ps(_mm_sub_ps(value.m, value.m), _mm_setzero_ps());
-        return Color3f(_mm_or_ps(_mm_and_ps(finite, value.m), _mm_andnot_ps(finite, fallback.m)));
+        return finiteOr(data_.colorOfChannels(c, std::size_t(t.channels)), fallback);
     }
 
     // A tangent-space direction (of any length the frame can normalise later), or false when
@@ -100,11 +98,10 @@ public:
     // The nearest texel holds the value's float bits as they are stored.
     float nearestFloat(TextureSlotId id, float fallback) const {
         if (!present(id)) return fallback;
-        const TextureLookup& t = slots_[id];
-        const std::uint32_t bits = kSharedTaps ? t.nearestBitsInReach(u_, v_) : t.nearestBits(u_, v_);
+        const std::uint32_t bits = slots_[id].nearestBits(u_, v_);
         float value = 0.0f;
         std::memcpy(&value, &bits, sizeof value);
-        return std::isfinite(value) ? value : fallback;
+        return finiteOr(value, fallback);
     }
 
 private:
@@ -112,23 +109,16 @@ private:
 
     template <std::size_t N>
     void read(const TextureLookup& t, float* out) const {
-        if (kSharedTaps)
+        if (shared_)
             t.blend<N>(taps_, out);
         else
             t.bilinear<N>(u_, v_, out);
     }
 
-    // Bands through the material's band matrix: kept out of the RGB lookups' way.
-    __attribute__((noinline)) Color3f spectralColor(TextureSlotId id) const {
-        Color3f value(0.0f);
-        data_.sampleColor(textures_[id], u_, v_, value);
-        return value;
-    }
-
     const OrvData& data_;
-    const TextureSet& textures_;
     const TextureLookup* slots_;
     std::uint32_t present_;
+    bool shared_;
     float u_, v_;
     TexelTaps taps_{};
 };
@@ -142,38 +132,38 @@ float iorFromF0(float f0) {
 
 // The tangent frame at N0, built at most once per shading point and only for a normal map;
 // the BSDF's setup takes it over wherever it needs a frame at N0 itself.
-struct FrameOnce {
-    const VUtils::VRayContext& rc;
-    const Vector3f* uvRotation;
-    VUtils::UVWGenInterface* uvwGenerator;
-    VUtils::OrvBSDFBase::PrebuiltFrame at;  // normal: N0
-    bool built = false;
-
-    FrameOnce(const VUtils::VRayContext& context, const Vector3f& n0, const Vector3f* rotation,
+class FrameOnce {
+public:
+    FrameOnce(const VUtils::VRayContext& rc, const Vector3f& n0, const Vector3f* rotation,
               VUtils::UVWGenInterface* generator)
-        : rc(context), uvRotation(rotation), uvwGenerator(generator) {
-        at.normal = n0;
+        : rc_(rc), rotation_(rotation), generator_(generator) {
+        at_.normal = n0;
     }
 
-    const Vector3f& n0() const { return at.normal; }
-
-    void build() {
-        VUtils::tangentFrameInline(rc, at.normal, uvRotation, uvwGenerator, at.rows);
-        built = true;
-    }
-    const VUtils::OrvBSDFBase::PrebuiltFrame* ifBuilt() const { return built ? &at : nullptr; }
+    const Vector3f& n0() const { return at_.normal; }
+    const VUtils::FrameAtNormal* ifBuilt() const { return built_ ? &at_ : nullptr; }
 
     // The frame is orthonormal, so the world direction is normalised once, after the turn; a
     // tangent direction far from unit length is normalised first, so that the turn neither
     // overflows nor underflows.
     Vector3f toWorld(const TangentDirection& d) {
-        if (!built) build();
+        if (!built_) {
+            at_.frame = VUtils::tangentFrame(rc_, at_.normal, rotation_, generator_);
+            built_ = true;
+        }
         const bool nearUnit = d.length2 >= 1e-8f && d.length2 <= 1e8f;
         const Vector3f t = nearUnit ? d.t : d.t * (1.0f / std::sqrt(d.length2));
-        const Vector3f w = at.rows[0] * t.x + at.rows[1] * t.y + at.rows[2] * t.z;
+        const Vector3f w = at_.frame.toWorld(t);
         const float len2 = VUtils::simd::lengthSqr(w);
-        return len2 > 0.0f && std::isfinite(len2) ? w * (1.0f / std::sqrt(len2)) : at.normal;
+        return len2 > 0.0f && std::isfinite(len2) ? w * (1.0f / std::sqrt(len2)) : at_.normal;
     }
+
+private:
+    const VUtils::VRayContext& rc_;
+    const Vector3f* rotation_;
+    VUtils::UVWGenInterface* generator_;
+    VUtils::FrameAtNormal at_;
+    bool built_ = false;
 };
 
 template <class T>
@@ -201,20 +191,11 @@ void makePools(BSDFPoolArray<T>& pools, int threadCount) {
 // element class. Anything else, a BSDF of the same kind made elsewhere included, lacks the
 // pool's link field and is left alone.
 template <class T>
-bool giveBackPooled(const BSDFPoolArray<T>& pools, int thread, VUtils::BSDFSampler* bsdf,
-                    const std::type_info& type) {
+bool giveBackPooled(const BSDFPoolArray<T>& pools, int thread, VUtils::BSDFSampler* bsdf) {
     using Element = typename VUtils::PoolRecord<T>::Element;
-    if (type != typeid(Element)) return false;
+    if (typeid(*bsdf) != typeid(Element)) return false;
     if (VUtils::PoolRecord<T>* record = pools.record(thread)) record->giveBack(static_cast<Element*>(bsdf));
     return true;
-}
-
-// Whether `type` is the very type_info object of the pool's element class. Comparing
-// type_info objects also compares names, which for two different classes costs a string
-// comparison; the address tells this module's own classes apart without one.
-template <class T>
-bool isElementTypeObject(const std::type_info& type) {
-    return &type == &typeid(typename VUtils::PoolRecord<T>::Element);
 }
 
 VUtils::BSDFSampler* errorBSDF(const BSDFPoolArray<VUtils::ErrorBSDF>& pools, int thread) {
@@ -229,7 +210,6 @@ constexpr std::uint32_t kCoatSlots = slotBit(ClearcoatIOR) | slotBit(ClearcoatNo
                                      slotBit(CoatTransmissionColor) | slotBit(InternalReflectionAmount);
 
 // Steps shared by every kind: the common part of the block and its coat normal.
-template <class Lookups>
 void fillCommonBlock(const OrvMaterialBase& m, VUtils::BSDFParams& p, const Lookups& at, FrameOnce& frame,
                      VUtils::UVWGenInterface* uvwGenerator) {
     p.uvwGenerator = uvwGenerator;
@@ -255,7 +235,6 @@ void fillCommonBlock(const OrvMaterialBase& m, VUtils::BSDFParams& p, const Look
     p.coatIor = at.scalar(ClearcoatIOR, m.coatIor);
     TangentDirection mapped;
     p.coatNormal = at.direction(ClearcoatNormal, mapped) ? frame.toWorld(mapped) : frame.n0();
-
     p.coatRoughness = at.scalar(SpecularRoughness, 0.0f);
     p.coatTransmissionColor = at.color(CoatTransmissionColor, kWhite);
     p.internalReflection = at.scalar(InternalReflectionAmount, 0.0f);
@@ -270,17 +249,8 @@ VUtils::BSDFSampler* OrvMaterialBase::createBSDF(const VUtils::VRayContext& rc, 
         return errorBSDF(errorPools, thread);
 
     const Vector3f uv = uvTransform[0] * uvw.x + uvTransform[1] * uvw.y + uvTransform[2] * uvw.z + uvTransform[3];
-    // NaN fails both tests.
-    if (sharedGrid && std::fabs(uv.x) <= gridReach[0] && std::fabs(uv.y) <= gridReach[1])
-        return createAt(rc, uv, uvwGenerator, thread,
-                        Lookups<true>(*this, *textures, slotLookups.data(), presentSlots, grid, uv.x, uv.y));
-    return createAt(rc, uv, uvwGenerator, thread,
-                    Lookups<false>(*this, *textures, slotLookups.data(), presentSlots, grid, uv.x, uv.y));
-}
+    const Lookups at(*this, slotLookups.data(), presentSlots, sharedGrid ? &grid : nullptr, uv.x, uv.y);
 
-template <class Lookups>
-VUtils::BSDFSampler* OrvMaterialBase::createAt(const VUtils::VRayContext& rc, const Vector3f& uv,
-                                               VUtils::UVWGenInterface* uvwGenerator, int thread, const Lookups& at) {
     // Every normal of the block starts from N0, the shading normal on the viewer's side, so a
     // flat normal map (0, 0, 1) and no normal map agree on both sides of the surface.
     const Vector3f n0 = (rc.backside || rc.realBackside) ? -rc.normal : rc.normal;
@@ -293,7 +263,6 @@ VUtils::BSDFSampler* OrvMaterialBase::createAt(const VUtils::VRayContext& rc, co
         // Only the volume's inner boundary has a roughness of its own.
         volume->block.transmissionRoughness = at.scalar(TransmissionRoughness, 0.0f);
         VUtils::fillVolumetricBlock(*volume, *material, uv.x, uv.y, worldUnitSize, at.scalar(PhaseFuncG, 0.0f));
-        volume->prebuiltFrame = frame.ifBuilt();
         volume->setup(rc, frameRotation);
         return volume;
     }
@@ -302,13 +271,11 @@ VUtils::BSDFSampler* OrvMaterialBase::createAt(const VUtils::VRayContext& rc, co
     if (!bsdf) return nullptr;
     VUtils::SvbrdfBSDFParams& p = bsdf->block;
     fillCommonBlock(*this, p, at, frame, uvwGenerator);
-    TangentDirection mapped;
 
     p.diffuseModel = diffuseModel.get();
     p.specularModel = specularModel.get();
     p.sheenModel = sheenModel.get();
-    // One store of all four: a model reads the first two together, soon after.
-    _mm_storeu_ps(p.model.uv, uv.m);
+    for (int i = 0; i < 4; ++i) p.model.uv[i] = uv.f[i];
     p.sideMatched = 1;
     if (deactivateAlpha || !at.anyPresent(slotBit(Alpha) | slotBit(TransmissionColor))) {
         p.alphaColor = kWhite;
@@ -328,6 +295,7 @@ VUtils::BSDFSampler* OrvMaterialBase::createAt(const VUtils::VRayContext& rc, co
         m.anisoRotation = 0.0f;
         m.specularAmount = 1.0f;
     } else {
+        TangentDirection mapped;
         p.normal = at.direction(Normal, mapped) ? frame.toWorld(mapped) : n0;
         m.diffuseColor = at.color(DiffuseColor, Color3f(0.0f));
         m.specularColor = at.color(SpecularColor, Color3f(0.0f));
@@ -348,33 +316,19 @@ VUtils::BSDFSampler* OrvMaterialBase::createAt(const VUtils::VRayContext& rc, co
         m.ior = iorFromF0(m.f0);
         p.shadingNormal = p.normal;
         m.specularAmount = at.scalar(SpecularAmount, 1.0f);
-        if (at.anyPresent(slotBit(SheenColor) | slotBit(SheenLobe))) {
-            m.sheenColor = at.color(SheenColor, Color3f(0.0f));
-            m.sheenRoughness = at.scalar(SheenLobe, 0.5f);
-        } else {
-            m.sheenColor = Color3f(0.0f);
-            m.sheenRoughness = 0.5f;
-        }
+        m.sheenColor = at.color(SheenColor, Color3f(0.0f));
+        m.sheenRoughness = at.scalar(SheenLobe, 0.5f);
     }
 
-    bsdf->givenFacts = &modelFacts;
-    bsdf->prebuiltFrame = frame.ifBuilt();
-    bsdf->setup(rc, frameRotation);
+    bsdf->prepare(rc, frameRotation, &modelFacts, frame.ifBuilt());
     return bsdf;
 }
 
 void OrvMaterialBase::releaseBSDF(const VUtils::VRayContext& rc, VUtils::BSDFSampler* bsdf) {
     if (bsdf == nullptr) return;
     const int thread = rc.getThreadIndex();
-    const std::type_info& type = typeid(*bsdf);
-    if (isElementTypeObject<VUtils::OrvSvbrdfBSDF>(type)) {
-        giveBackPooled(svbrdfPools, thread, bsdf, type);
-    } else if (isElementTypeObject<VUtils::OrvBSDFVolumetric>(type)) {
-        giveBackPooled(volumetricPools, thread, bsdf, type);
-    } else if (!giveBackPooled(svbrdfPools, thread, bsdf, type) &&
-               !giveBackPooled(volumetricPools, thread, bsdf, type)) {
-        giveBackPooled(errorPools, thread, bsdf, type);
-    }
+    if (!giveBackPooled(svbrdfPools, thread, bsdf) && !giveBackPooled(volumetricPools, thread, bsdf))
+        giveBackPooled(errorPools, thread, bsdf);
 }
 
 void OrvMaterialBase::initBSDFPools(int threadCount) {

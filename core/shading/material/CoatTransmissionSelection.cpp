@@ -46,5 +46,3 @@ CoatTransmissionFactory setCoatTransmissionFactory(CoatTransmissionFactory facto
 }
 
 CoatTransmissionFactory coatTransmissionFactory() { return installedFactory.load(); }
-
-bool isOwnCoatTransmissionFactory(CoatTransmissionFactory factory) { return factory == &makeCoatTransmissionModel; }

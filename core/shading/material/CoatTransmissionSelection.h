@@ -39,5 +39,3 @@ using CoatTransmissionFactory = std::shared_ptr<const OrvCoatTransmissionModel> 
 // installs another; with null, loads build no coat model. Answers the previous factory.
 CoatTransmissionFactory setCoatTransmissionFactory(CoatTransmissionFactory factory);
 CoatTransmissionFactory coatTransmissionFactory();
-// Whether the factory is the module's own, whose models are the classes of transmission/.
-bool isOwnCoatTransmissionFactory(CoatTransmissionFactory factory);

@@ -74,16 +74,6 @@ std::string unsupportedVariantText(const DecodedMaterial& loaded) {
          + std::to_string(static_cast<int>(loaded.representationType)) + "] not supported by this PlugIn";
 }
 
-// What every shading point's setup would otherwise ask the coat model again.
-void noteCoatFacts(VUtils::SvbrdfModelFacts& facts, const OrvCoatTransmissionModel* coat) {
-    constexpr int kAttenuatingCoat = 2;
-    facts.coatKnown = true;
-    facts.coatOnlyAttenuates = coat && coat->kind() == kAttenuatingCoat;
-    facts.coatScalesPdf = !coat || coat->scalesPdfByEtaSquared() == 1;
-    facts.coatPassesAtIndexOne =
-        dynamic_cast<const plugins::common::transmission::RefractiveCCTModel<Vector3f, Color3f, float>*>(coat) != nullptr;
-}
-
 }  // namespace
 
 OrvMaterialBase::OrvMaterialBase() { updateUVTransform(); }
@@ -128,8 +118,8 @@ bool OrvMaterialBase::load(VUtils::LogSink* log) {
         representationType = loaded.representationType;
         dropBRDFModels();
         buildModels(loaded, log);
-        modelFacts = VUtils::SvbrdfModelFacts::of(diffuseModel.get(), sheenModel.get(), specularModel.get());
-        if (isOwnCoatTransmissionFactory(makeCoat)) noteCoatFacts(modelFacts, coatTransmission.get());
+        modelFacts = VUtils::SvbrdfModelFacts::of(diffuseModel.get(), sheenModel.get(), specularModel.get(),
+                                                   coatTransmission.get());
         oneChannelLobe = hasOneChannelLobe(*textures);
         settleLookups();
         heightOffset = smallestHeight((*textures)[Height]);
@@ -189,22 +179,23 @@ void OrvMaterialBase::buildModels(const DecodedMaterial& loaded, VUtils::LogSink
 
 void OrvMaterialBase::settleLookups() {
     // The volume's coefficients and the heights are read elsewhere, never by a shading point's
-    // lookups: their grids do not matter here.
+    // lookups: whether they are uniform and their grids do not matter here.
     constexpr std::uint32_t kReadElsewhere = (1u << SigmaA) | (1u << SigmaS) | (1u << Height);
     presentSlots = 0;
     for (int id = 0; id < kTextureSlotCount; ++id) {
-        const TextureLookup t = TextureLookup::of((*textures)[static_cast<TextureSlotId>(id)]);
+        const TextureSlot& slot = (*textures)[static_cast<TextureSlotId>(id)];
+        const bool readHere = !(kReadElsewhere & (1u << id));
+        const TextureLookup t = readHere ? TextureLookup::settled(slot) : TextureLookup::of(slot);
         slotLookups[std::size_t(id)] = t;
         if (t.present()) presentSlots |= 1u << static_cast<unsigned>(id);
     }
-    // One set of taps pays where at least two slots share it.
+    // One set of taps pays where at least two slots share it; a uniform slot reads no texels.
     sharedGrid = false;
     grid = TextureLookup();
-    gridReach[0] = gridReach[1] = -1.0f;
     int readSlots = 0;
     for (int id = 0; id < kTextureSlotCount; ++id) {
-        if (!(presentSlots & ~kReadElsewhere & (1u << id))) continue;
         const TextureLookup& t = slotLookups[std::size_t(id)];
+        if (!(presentSlots & ~kReadElsewhere & (1u << id)) || t.uniform) continue;
         if (readSlots++ == 0) {
             grid = t;
             sharedGrid = true;
@@ -212,10 +203,6 @@ void OrvMaterialBase::settleLookups() {
         sharedGrid = sharedGrid && t.sameGrid(grid);
     }
     sharedGrid = sharedGrid && readSlots >= 2;
-    if (sharedGrid) {
-        gridReach[0] = TextureLookup::reach(grid.xScale);
-        gridReach[1] = TextureLookup::reach(grid.yScale);
-    }
 }
 
 void OrvMaterialBase::unload(VUtils::LogSink* log) {
@@ -225,7 +212,6 @@ void OrvMaterialBase::unload(VUtils::LogSink* log) {
     presentSlots = 0;
     sharedGrid = false;
     grid = TextureLookup();
-    gridReach[0] = gridReach[1] = -1.0f;
     dropBRDFModels();
     modelFacts = VUtils::SvbrdfModelFacts();
     // Nothing reads the coat model while unloaded; letting it go leaves nothing of a failed load behind.

@@ -72,6 +72,9 @@ public:
     // Destroys every pooled BSDF; createBSDF answers null until the next initBSDFPools.
     void freeBSDFPools();
 
+    // The facts of the loaded models that every SVBRDF shading point of the material takes.
+    const VUtils::SvbrdfModelFacts& svbrdfModelFacts() const { return modelFacts; }
+
 private:
     // Found at load for every shading point of the material.
     VUtils::SvbrdfModelFacts modelFacts;
@@ -79,19 +82,14 @@ private:
     // Every slot as the shading points read it, settled at load; empty while unloaded.
     std::array<TextureLookup, kTextureSlotCount> slotLookups;
     std::uint32_t presentSlots = 0;  // bit i: slot i holds data
-    // Whether every slot with data lies on the texel grid of `grid`, and where positions are in
-    // reach of all of them: there the texels under a position are found once per point.
+    // Whether every slot a shading point reads lies on the texel grid of `grid`: the texels
+    // under a position are then found once per point.
     bool sharedGrid = false;
     TextureLookup grid;
-    float gridReach[2] = {-1.0f, -1.0f};
     // uvRotation as the frames take it: null for the identity, which leaves them unturned.
     const VUtils::simd::Vector3f* frameRotation = nullptr;
 
     void buildModels(const DecodedMaterial& loaded, VUtils::LogSink* log);
     void settleLookups();
-    // createBSDF with the lookups at the point's position.
-    template <class Lookups>
-    VUtils::BSDFSampler* createAt(const VUtils::VRayContext& rc, const VUtils::simd::Vector3f& uv,
-                                  VUtils::UVWGenInterface* uvwGenerator, int thread, const Lookups& at);
     void dropBRDFModels();
 };

@@ -1,10 +1,14 @@
 #include <mayahost/HostSession.h>
 
+#include <mayahost/CapturedStream.h>
+
 #include <mayastandin/Objects.h>
 #include <mayastandin/StandIn.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <ostream>
+#include <sstream>
 
 namespace mayahost {
 
@@ -61,6 +65,17 @@ bool parseNumber(const std::string& word, double& value) {
     char* end = nullptr;
     value = std::strtod(word.c_str(), &end);
     return end != word.c_str() && *end == 0;
+}
+
+// How the plug-in's line about a material it could not load begins.
+constexpr const char* kLoadErrorLine = "Error loading Orv file ";
+
+bool hasLineStarting(const std::string& text, const std::string& start) {
+    std::istringstream lines(text);
+    std::string line;
+    while (std::getline(lines, line))
+        if (line.rfind(start, 0) == 0) return true;
+    return false;
 }
 
 bool fail(std::ostream& errors, const std::string& message) {
@@ -153,8 +168,25 @@ bool HostSession::preview(const std::string& nodeName, const std::string& pngPat
     MObject node = mayastandin::findNode(nodeName);
     auto shadingOverride = mayastandin::createShadingOverride(node);
     if (!shadingOverride) return fail(errors, "preview: no viewport override for " + nodeName);
-    const PreviewResult result = drawPreview(*shadingOverride, settings);
+    // The plug-in tells of a material it cannot load only by its "Error loading Orv file" line on
+    // the standard output, and draws its red error texel: what it writes while it draws is read
+    // here and passed on, and the picture of a material that did not load is not written.
+    PreviewResult result;
+    std::string printed;
+    {
+        CapturedStream output(1);
+        if (!output.capturing()) return fail(errors, "preview: cannot read what the plug-in prints");
+        result = drawPreview(*shadingOverride, settings);
+        printed = output.text();
+    }
+    std::fwrite(printed.data(), 1, printed.size(), stdout);
+    std::fflush(stdout);
     if (!result.ok) return fail(errors, "preview: " + result.error);
+    if (hasLineStarting(printed, kLoadErrorLine)) {
+        pluginReportedError_ = true;
+        return fail(errors, "preview: the plug-in could not load the material of " + nodeName
+                                + " (see the message above); no image written");
+    }
     std::string error;
     return writePng(pngPath, result.image, error) ? true : fail(errors, "preview: " + error);
 }

@@ -9,6 +9,10 @@
 
 #include <mayastandin/StandIn.h>
 
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
 #include <fstream>
 #include <iostream>
 #include <sstream>
@@ -17,11 +21,30 @@
 
 namespace {
 
+// Exit status of a preview whose material the plug-in could not load: no image is written.
+constexpr int kPluginErrorStatus = 3;
+
 int usage() {
     std::cerr << "usage: maya-host [--plugin PATH] COMMAND ARGS...\n"
                  "       maya-host [--plugin PATH] script FILE|-\n"
-                 "       maya-host [--plugin PATH] preview FILE OUT.png [sphere|plane] [SIZE]\n";
+                 "       maya-host [--plugin PATH] preview FILE OUT.png [sphere|plane] [SIZE]\n"
+                 "A script is a regular file, or - for the standard input. Errors exit 1 (2 for usage errors;\n"
+                 "3 when the plug-in could not load the material of a preview: no image is written).\n";
     return 2;
+}
+
+// A script is read to its end: a directory would read as empty, and a FIFO would wait for a writer.
+bool isRegularFile(const std::string& path, std::string& reason) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) {
+        reason = std::strerror(errno);
+        return false;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        reason = "not a regular file";
+        return false;
+    }
+    return true;
 }
 
 } // namespace
@@ -45,9 +68,13 @@ int main(int argc, char** argv) {
         if (args.size() != 2) return usage();
         std::ifstream file;
         if (args[1] != "-") {
-            file.open(args[1]);
-            if (!file) {
-                std::cerr << "cannot read " << args[1] << "\n";
+            std::string reason;
+            if (isRegularFile(args[1], reason)) {
+                file.open(args[1]);
+                if (!file) reason = std::strerror(errno);
+            }
+            if (!reason.empty()) {
+                std::cerr << "cannot read " << args[1] << ": " << reason << "\n";
                 return 1;
             }
         }
@@ -68,5 +95,6 @@ int main(int argc, char** argv) {
     }
     std::cout.flush();
     const MStatus unloaded = session.unloadPlugin();
+    if (session.pluginReportedError()) return kPluginErrorStatus;
     return ok && unloaded ? 0 : 1;
 }

@@ -58,6 +58,15 @@ public:
     // One channel as grey, three as RGB, other counts black; spectral bands through the
     // band matrix (black when the band count does not match its rows).
     bool sampleColor(const TextureSlot& slot, float u, float v, VUtils::simd::Color3f& value) const;
+    // The colour of one texel's worth of channels (n of them), as sampleColor gives it.
+    VUtils::simd::Color3f colorOfChannels(const float* values, std::size_t n) const {
+        if (isSpectral) return colorOfBands(values, n);
+        if (n == 1) return VUtils::simd::Color3f(values[0], values[0], values[0]);
+        if (n == 3) return VUtils::simd::Color3f(values[0], values[1], values[2]);
+        return VUtils::simd::Color3f(0.0f, 0.0f, 0.0f);
+    }
+    // The colour of a spectral slot's bands blended under `taps`.
+    VUtils::simd::Color3f colorOfBandsAt(const TextureLookup& slot, const TexelTaps& taps) const;
     bool sampleChannels(const TextureSlot& slot, float u, float v, float* values, std::size_t count) const;
     bool sampleNearest(const TextureSlot& slot, float u, float v, std::uint32_t& bits) const;
 
@@ -66,4 +75,6 @@ public:
 
 private:
     void releaseMaterial(VUtils::LogSink* log);
+    // Bands through the band matrix; black when their count does not match its rows.
+    VUtils::simd::Color3f colorOfBands(const float* values, std::size_t n) const;
 };

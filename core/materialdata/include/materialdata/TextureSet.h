@@ -5,6 +5,7 @@
 #include <qv/Texture.h>
 #include <qv/detail/BilinearAddressing.h>
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -67,11 +68,15 @@ struct TextureSlot {
     bool sampleNearest(float u, float v, std::uint32_t& bits) const;
 
     bool hasData() const { return image != nullptr && image->data() != nullptr; }
-
-private:
-    void texelPosition(float u, float v, float& x, float& y) const;
-    void bilinear(float u, float v, float* out, std::size_t count) const;
 };
+
+// Where a surface position in millimetres lies on an image's texel grid, along one axis: the
+// image covers sizeMm and repeats, and texel centres lie at half-integer coordinates. Without a
+// physical size every position lies at -0.5.
+inline float texelCoordinate(float positionMm, float sizeMm, std::uint64_t extent) {
+    const float periods = sizeMm > 0.0f ? positionMm / sizeMm : 0.0f;
+    return static_cast<float>(extent) * periods - 0.5f;
+}
 
 // The four texels a bilinear lookup blends, as indices row * width + column (the same in any
 // image of that width, whatever its channel count), with the weights of the second column and
@@ -86,19 +91,19 @@ struct TexelTaps {
     }
 };
 
-// A slot's image as per-point lookups read it, settled once while the slot's image stays the
-// same: the samples, the extents and the texels per millimetre. Reads the texels TextureSlot's
-// lookups read, with the same weights; only the scale is multiplied rather than divided, which
-// may move a position by a rounding step.
+// Every lookup of a slot's image: position to texels to blend. A material settles one per slot
+// at load; the slot's own lookups make one on the spot.
 struct TextureLookup {
     const float* data = nullptr;  // null: the slot has no data
     std::uint64_t width = 0;
     std::uint64_t height = 0;
     std::uint64_t channels = 0;
-    float xScale = 0.0f;  // texels per millimetre; 0 for an image without a physical size
-    float yScale = 0.0f;
+    float widthMm = 1.0f;
+    float heightMm = 1.0f;
+    // Every texel holds the same bits in every channel: a lookup anywhere reads the first
+    // texel, and needs no texel position. Found only by `settled`.
+    bool uniform = false;
 
-    // Inline: a caller may settle a lookup at each shading point.
     static TextureLookup of(const TextureSlot& slot) {
         TextureLookup t;
         if (!slot.hasData()) return t;
@@ -106,101 +111,85 @@ struct TextureLookup {
         t.width = slot.image->width();
         t.height = slot.image->height();
         t.channels = slot.image->channels();
-        t.xScale = slot.widthMm > 0.0f ? static_cast<float>(t.width) / slot.widthMm : 0.0f;
-        t.yScale = slot.heightMm > 0.0f ? static_cast<float>(t.height) / slot.heightMm : 0.0f;
+        t.widthMm = slot.widthMm;
+        t.heightMm = slot.heightMm;
         return t;
     }
 
-    // Positions with |u| <= reach(xScale) and |v| <= reach(yScale) (both finite) give texel
-    // coordinates well inside the 32-bit range, so `tapsInReach` needs none of the guards for
-    // the others. Negative where no position is in reach (an infinite scale).
-    static float reach(float scale);
+    // `of`, and whether the image is uniform: for lookups settled once per material, since it
+    // reads every texel.
+    static TextureLookup settled(const TextureSlot& slot);
 
     bool present() const { return data != nullptr; }
 
-    // Whether the two images put the same texel positions under every surface position: then
-    // one TexelTaps serves both.
+    // Whether the two images put the same texels under every surface position: then one
+    // TexelTaps serves both.
     bool sameGrid(const TextureLookup& other) const {
-        return width == other.width && height == other.height && xScale == other.xScale && yScale == other.yScale;
+        return width == other.width && height == other.height && widthMm == other.widthMm &&
+               heightMm == other.heightMm;
     }
 
-    // The first min(N, channels) channels of the bilinear lookup, repeating in both directions;
-    // the others 0. Only for a present slot.
-    template <std::size_t N>
-    void bilinear(float u, float v, float* out) const {
-        blend<N>(TexelTaps::of(qv::detail::axisTaps(texelX(u), width, true),
-                               qv::detail::axisTaps(texelY(v), height, true), width),
-                 out);
+    // The texels under (u, v), repeating in both directions; a non-finite coordinate reads as 0.
+    TexelTaps taps(float u, float v) const {
+        return TexelTaps::of(qv::detail::axisTaps(texelCoordinate(u, widthMm, width), width, true),
+                             qv::detail::axisTaps(texelCoordinate(v, heightMm, height), height, true), width);
     }
 
-    // The taps bilinear takes at (u, v), for a position in reach only (see reach): a finite
-    // position times a zero scale is 0, and the coordinates need no range check.
-    TexelTaps tapsInReach(float u, float v) const {
-        return TexelTaps::of(qv::detail::wrapAxis(cellInRange(u * xScale - 0.5f), width),
-                             qv::detail::wrapAxis(cellInRange(v * yScale - 0.5f), height), width);
-    }
-
-    // bilinear's blend of the texels under `taps`, from tapsInReach of this lookup or of one on
-    // the same grid. Only for a present slot.
+    // The first min(N, channels) channels of the texels under `taps` blended, the others 0; taps
+    // of this lookup or of one on the same grid. Only for a present slot.
     template <std::size_t N>
     void blend(const TexelTaps& taps, float* out) const {
-        if (channels == N) {
-            // The usual case: the texel stride is known here.
-            const float *t00 = data + taps.i00 * N, *t10 = data + taps.i10 * N;
-            const float *t01 = data + taps.i01 * N, *t11 = data + taps.i11 * N;
-            for (std::size_t c = 0; c < N; ++c)
-                out[c] = blendTexels(t00[c], t10[c], t01[c], t11[c], taps.fx, taps.fy);
-            return;
-        }
+        if (uniform || channels != N) return blend(taps, out, N);
+        // As many channels as asked for: the texel stride is known here.
+        for (std::size_t c = 0; c < N; ++c)
+            out[c] = qv::detail::bilinearBlend(data[taps.i00 * N + c], data[taps.i10 * N + c], data[taps.i01 * N + c],
+                                               data[taps.i11 * N + c], taps.fx, taps.fy);
+    }
+
+    // blend for a count known only at run time.
+    void blend(const TexelTaps& taps, float* out, std::size_t count) const {
+        if (uniform) return firstTexel(out, count);
         const float *t00 = data + taps.i00 * channels, *t10 = data + taps.i10 * channels;
         const float *t01 = data + taps.i01 * channels, *t11 = data + taps.i11 * channels;
-        for (std::size_t c = 0; c < N; ++c)
-            out[c] = c < channels ? blendTexels(t00[c], t10[c], t01[c], t11[c], taps.fx, taps.fy) : 0.0f;
+        const std::size_t blended = static_cast<std::size_t>(std::min<std::uint64_t>(count, channels));
+        for (std::size_t c = 0; c < blended; ++c)
+            out[c] = qv::detail::bilinearBlend(t00[c], t10[c], t01[c], t11[c], taps.fx, taps.fy);
+        for (std::size_t c = blended; c < count; ++c) out[c] = 0.0f;
     }
 
-    // Raw bits of the first channel of the nearest texel, as TextureSlot::sampleNearest. Only
-    // for a present slot.
-    std::uint32_t nearestBits(float u, float v) const { return nearestBitsAt(u, v, texelX(u), texelY(v)); }
-
-    // nearestBits for a position in reach only (see reach).
-    std::uint32_t nearestBitsInReach(float u, float v) const {
-        return nearestBitsAt(u, v, u * xScale - 0.5f, v * yScale - 0.5f);
+    template <std::size_t N>
+    void bilinear(float u, float v, float* out) const {
+        if (uniform) return firstTexel(out, N);
+        blend<N>(taps(u, v), out);
     }
 
-private:
-    std::uint32_t wrappedNearestBits(float u, float v) const;
-    // Texel centres lie at half-integer positions.
-    float texelX(float u) const { return xScale != 0.0f ? u * xScale - 0.5f : -0.5f; }
-    float texelY(float v) const { return yScale != 0.0f ? v * yScale - 0.5f : -0.5f; }
-
-    // floor(coord) and the distance past it, as qv::detail::splitCoordinate gives them for a
-    // coordinate inside the 32-bit range.
-    static qv::detail::CellCoordinate cellInRange(float coord) {
-        auto cell = static_cast<std::int32_t>(coord);
-        if (static_cast<float>(cell) > coord) --cell;
-        return {cell, coord - static_cast<float>(cell)};
-    }
-
-    // x and y: the texel coordinates of (u, v).
-    std::uint32_t nearestBitsAt(float u, float v, float x, float y) const {
-        // Inside the image, truncation is the floor and no wrapping is needed.
-        const float column = x + 0.5f;
-        const float row = y + 0.5f;
-        if (!(column >= 0.0f && column < static_cast<float>(width) && row >= 0.0f &&
-              row < static_cast<float>(height)))
-            return wrappedNearestBits(u, v);
-        const std::uint64_t i = static_cast<std::uint64_t>(column);
-        const std::uint64_t j = static_cast<std::uint64_t>(row);
+    // Raw bits of the first channel of the nearest texel. Only for a present slot.
+    std::uint32_t nearestBits(float u, float v) const {
+        const std::uint64_t i = uniform ? 0 : nearestTexel(texelCoordinate(u, widthMm, width), width);
+        const std::uint64_t j = uniform ? 0 : nearestTexel(texelCoordinate(v, heightMm, height), height);
         std::uint32_t bits = 0;
         std::memcpy(&bits, &data[(j * width + i) * channels], sizeof(bits));
         return bits;
     }
 
-    static float blendTexels(float a, float b, float c, float d, float fx, float fy) {
-        const float lower = (1.0f - fx) * a + fx * b;
-        const float upper = (1.0f - fx) * c + fx * d;
-        return (1.0f - fy) * lower + fy * upper;
+private:
+    // What a uniform image holds everywhere: the first min(count, channels) channels of its first
+    // texel, the others 0.
+    void firstTexel(float* out, std::size_t count) const {
+        const std::size_t read = static_cast<std::size_t>(std::min<std::uint64_t>(count, channels));
+        for (std::size_t c = 0; c < read; ++c) out[c] = data[c];
+        for (std::size_t c = read; c < count; ++c) out[c] = 0.0f;
     }
+
+    // The texel whose centre lies nearest to coordinate x: floor(x + 0.5), brought into the
+    // image by a remainder made non-negative; a non-finite coordinate counts as 0.
+    static std::uint64_t nearestTexel(float x, std::uint64_t extent) {
+        const float index = x + 0.5f;
+        // Inside the image truncation is the floor and nothing wraps.
+        if (index >= 0.0f && index < static_cast<float>(extent)) return static_cast<std::uint64_t>(index);
+        return wrappedNearestTexel(x, extent);
+    }
+    static std::uint64_t wrappedNearestTexel(float x, std::uint64_t extent);
 };
 
 struct TextureSet {

@@ -118,11 +118,9 @@ inline void Image<T>::sampleBilinear(float x, float y, float* out, bool wrapX, b
 
     const float fx = ax.secondWeight;
     const float fy = ay.secondWeight;
-    for (std::uint64_t c = 0; c < n; ++c) {
-        const float lower = (1.0f - fx) * static_cast<float>(t00[c]) + fx * static_cast<float>(t10[c]);
-        const float upper = (1.0f - fx) * static_cast<float>(t01[c]) + fx * static_cast<float>(t11[c]);
-        out[c] = (1.0f - fy) * lower + fy * upper;
-    }
+    for (std::uint64_t c = 0; c < n; ++c)
+        out[c] = detail::bilinearBlend(static_cast<float>(t00[c]), static_cast<float>(t10[c]), static_cast<float>(t01[c]),
+                                       static_cast<float>(t11[c]), fx, fy);
 }
 
 extern template class Image<float>;

@@ -11,23 +11,21 @@
 #include <vrayhost/renderoutputs.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <exception>
 #include <optional>
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <thread>
-#include <unistd.h>
 #endif
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
 #include <fstream>
-#include <iostream>
-#include <iterator>
 #include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -51,7 +49,54 @@ std::string narrow(const std::wstring& text) {
     return out;
 }
 
+// Opens a file the program reads, refusing anything but a regular file: reading a directory fails
+// half-way, and opening a FIFO waits for a writer, so its kind is checked without waiting.
+// -1 with the reason otherwise.
+int openRegularFile(const std::string& path, std::string& reason) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) {
+        reason = std::strerror(errno);
+        return -1;
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        reason = "not a regular file";
+        ::close(fd);
+        return -1;
+    }
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags != -1) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    return fd;
+}
+
+bool readRegularFile(const std::string& path, std::vector<std::uint8_t>& bytes, std::string& reason) {
+    const int fd = openRegularFile(path, reason);
+    if (fd < 0) return false;
+    bytes.clear();
+    std::uint8_t buffer[1 << 16];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n > 0) {
+            bytes.insert(bytes.end(), buffer, buffer + n);
+        } else if (n == 0) {
+            break;
+        } else if (errno != EINTR) {
+            reason = std::strerror(errno);
+            ::close(fd);
+            return false;
+        }
+    }
+    ::close(fd);
+    return true;
+}
+
 #if ORV_MAXHOST_RENDER
+bool isRegularFile(const std::string& path, std::string& reason) {
+    const int fd = openRegularFile(path, reason);
+    if (fd >= 0) ::close(fd);
+    return fd >= 0;
+}
+
 // Exit status of a render in which a plug-in reported an error (its material did not load, for
 // one): the render ran, but what it shows is not the material.
 constexpr int kPluginErrorStatus = 3;
@@ -95,6 +140,17 @@ void printObject(ReferenceTarget* object, TimeValue t) {
                         narrow(maxhost::formatParam(block, def, t)).c_str());
         }
     }
+}
+
+// NAME=VALUE into the block; false after saying why not.
+bool setAssignment(IParamBlock2* block, const std::string& assignment, TimeValue t) {
+    const std::size_t eq = assignment.find('=');
+    std::string reason = "not NAME=VALUE";
+    if (eq != std::string::npos
+        && maxhost::setParam(block, widen(assignment.substr(0, eq)), widen(assignment.substr(eq + 1)), t, &reason))
+        return true;
+    std::fprintf(stderr, "error: cannot set %s: %s\n", assignment.c_str(), reason.c_str());
+    return false;
 }
 
 #if ORV_MAXHOST_RENDER
@@ -179,6 +235,10 @@ int renderCommand(int argc, char** argv) {
     maxhost::ReplacedPlugin replaced;
     std::string error;
     if (!sceneFile.empty()) {
+        if (!isRegularFile(sceneFile, error)) {
+            std::fprintf(stderr, "error: cannot open scene file '%s': %s\n", sceneFile.c_str(), error.c_str());
+            return 1;
+        }
         if (!vrayhost::readSceneFile(sceneFile, scene, error)
             || !maxhost::takePlugin(scene, materialPlugin, replaced, error)) {
             std::fprintf(stderr, "error: %s\n", error.c_str());
@@ -193,15 +253,8 @@ int renderCommand(int argc, char** argv) {
     if (seed) options.seed = *seed;
     if (shadeContextFrames) options.surfaceObjects = false;
     scene.options = options;
-    // Opening a FIFO would wait for a writer: the kind of file is checked without waiting.
-    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    struct stat st {};
-    const bool opened = fd >= 0, regular = opened && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-    const int openError = errno;
-    if (opened) ::close(fd);
-    if (!regular) {
-        std::fprintf(stderr, "error: cannot open %s: %s\n", file.c_str(),
-                     opened ? "not a regular file" : std::strerror(openError));
+    if (!isRegularFile(file, error)) {
+        std::fprintf(stderr, "error: cannot open %s: %s\n", file.c_str(), error.c_str());
         return 1;
     }
     // The image is written the way vray-render writes its own: checked before the render, which may
@@ -238,13 +291,8 @@ int renderCommand(int argc, char** argv) {
     }
     // After the file name, which resets the material index.
     assignments.insert(assignments.begin(), "material_index=" + std::to_string(materialIndex));
-    for (const std::string& a : assignments) {
-        const std::size_t eq = a.find('=');
-        if (eq == std::string::npos || !maxhost::setParam(block, widen(a.substr(0, eq)), widen(a.substr(eq + 1)), 0)) {
-            std::fprintf(stderr, "error: cannot set %s\n", a.c_str());
-            return 1;
-        }
-    }
+    for (const std::string& a : assignments)
+        if (!setAssignment(block, a, 0)) return 1;
     Interval valid = FOREVER;
     material->UpdateAtTime(0, valid);
 
@@ -315,16 +363,18 @@ int main(int argc, char** argv) {
                 return 1;
             }
         } else if (arg == "--set" && i + 1 < argc) {
-            const std::string assignment = argv[++i];
-            const std::size_t eq = assignment.find('=');
             MtlBase* m = scene.rootCount() ? scene.rootMtlBase(scene.rootCount() - 1) : nullptr;
-            if (eq == std::string::npos || m == nullptr
-                || !maxhost::setParam(m->ParamBlockAt(0), widen(assignment.substr(0, eq)), widen(assignment.substr(eq + 1)), t)) {
-                std::fprintf(stderr, "error: cannot set %s\n", assignment.c_str());
+            if (m == nullptr) {
+                std::fprintf(stderr, "error: cannot set %s: no object made before it\n", argv[i + 1]);
                 return 1;
             }
+            if (!setAssignment(m->ParamBlockAt(0), argv[++i], t)) return 1;
         } else if (arg == "--eval" && i + 1 < argc) {
-            t = std::atoi(argv[++i]);
+            if (!maxhost::parseInt(widen(argv[++i]), t)) {
+                std::fprintf(stderr, "error: --eval needs a time in ticks, a whole number in [-2147483648, 2147483647], "
+                                     "not '%s'\n", argv[i]);
+                return 2;
+            }
             for (int r = 0; r < scene.rootCount(); ++r) {
                 Interval valid = FOREVER;
                 if (MtlBase* m = scene.rootMtlBase(r)) m->UpdateAtTime(t, valid);
@@ -332,10 +382,9 @@ int main(int argc, char** argv) {
         } else if (arg == "--save" && i + 1 < argc) {
             saveTo = argv[++i];
         } else if (arg == "--load" && i + 1 < argc) {
-            std::ifstream in(argv[++i], std::ios::binary);
-            std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-            if (!in.good() && !in.eof()) {
-                std::fprintf(stderr, "error: cannot read %s\n", argv[i]);
+            std::vector<std::uint8_t> bytes;
+            if (!readRegularFile(argv[++i], bytes, error)) {
+                std::fprintf(stderr, "error: cannot read %s: %s\n", argv[i], error.c_str());
                 return 1;
             }
             if (scene.loadFromBytes(bytes, error) != IO_OK) {

@@ -226,6 +226,12 @@ IOResult Scene::load(ILoad& in, std::string& error) {
                 const USHORT id = in.CurChunkID();
                 IOResult r = IO_OK;
                 if (id == kChunkEntryHeader) {
+                    // A second header would make a second object for the entry.
+                    if (e.object != nullptr) {
+                        in.CloseChunk();
+                        in.CloseChunk();
+                        return fail("an object entry with two headers");
+                    }
                     Header h;
                     r = get(in, h);
                     if (r == IO_OK && h.superClass == PARAMETER_BLOCK2_SUPER_CLASS) {

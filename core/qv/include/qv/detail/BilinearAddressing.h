@@ -62,4 +62,12 @@ inline AxisTaps axisTaps(float coord, std::uint64_t extent, bool wrap) {
     return wrap ? wrapAxis(c, extent) : clampAxis(c, extent);
 }
 
+// The blend of four texels: a and b of the first row, c and d of the second (b and d in the
+// second column); fx and fy are the weights of the second column and the second row.
+inline float bilinearBlend(float a, float b, float c, float d, float fx, float fy) {
+    const float lower = (1.0f - fx) * a + fx * b;
+    const float upper = (1.0f - fx) * c + fx * d;
+    return (1.0f - fy) * lower + fy * upper;
+}
+
 } // namespace qv::detail

@@ -23,12 +23,16 @@ public:
     bool runLine(const std::string& line, std::ostream& out, std::ostream& errors);
     bool runWords(const std::vector<std::string>& words, std::ostream& out, std::ostream& errors);
 
-    // Draws the node's viewport preview into a PNG.
+    // Draws the node's viewport preview into a PNG. Writes no image, and answers false, when the
+    // plug-in reports that it could not load the node's material.
     bool preview(const std::string& nodeName, const std::string& pngPath, const PreviewSettings& settings,
                  std::ostream& errors);
+    // Whether a preview failed because the plug-in could not load its material.
+    bool pluginReportedError() const { return pluginReportedError_; }
 
 private:
     PluginLoader loader_;
+    bool pluginReportedError_ = false;
 };
 
 // Splits a line into words; double quotes group words, a backslash escapes the next character.
