@@ -235,10 +235,7 @@ int renderCommand(int argc, char** argv) {
     maxhost::ReplacedPlugin replaced;
     std::string error;
     if (!sceneFile.empty()) {
-        if (!isRegularFile(sceneFile, error)) {
-            std::fprintf(stderr, "error: cannot open scene file '%s': %s\n", sceneFile.c_str(), error.c_str());
-            return 1;
-        }
+        // The reader refuses a scene file that is no regular file (a FIFO, a directory) at once.
         if (!vrayhost::readSceneFile(sceneFile, scene, error)
             || !maxhost::takePlugin(scene, materialPlugin, replaced, error)) {
             std::fprintf(stderr, "error: %s\n", error.c_str());
