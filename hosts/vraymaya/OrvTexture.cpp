@@ -3,11 +3,13 @@
 #include "ParameterTexts.h"
 #include "VRayOrvDescriptors.h"
 
+#include <materialdata/DecoderPool.h>
 #include <vray/context.h>
 
 #include <algorithm>
 #include <cstddef>
 #include <exception>
+#include <string>
 #include <vector>
 
 namespace {
@@ -54,6 +56,7 @@ void OrvTexture::frameBegin(VUtils::VRayRenderer* renderer) {
     copySwitchesToRecord();
     try {
         loadCopy(logOf(renderer));
+        reportLostTexture(logOf(renderer));
     } catch (const std::exception& e) {
         if (VUtils::LogSink* log = logOf(renderer)) log->error("[Orv] %s", e.what());
     }
@@ -71,6 +74,24 @@ void OrvTexture::loadCopy(VUtils::LogSink* log) {
         key.path.clear();
     }
     load(log);
+}
+
+void OrvTexture::reportLostTexture(VUtils::LogSink* log) {
+    // The record's load reports nothing and leaves the copy empty; the frame goes on with the
+    // texture's defaults, but what it shows is not what the scene asked for. A channel that the
+    // material has no texture for is no loss: the material is what it is.
+    if (log == nullptr || key.path.empty()) return;
+    const char* file = filenameText.ptr();
+    TextureSlotId slot = DiffuseColor;
+    if (loadedTextureId < 0) {
+        // A failed load leaves the record unloaded; a failed copy leaves the material loaded.
+        const std::string reason = material == nullptr ? DecoderPool::instance().lastError() : "the copy failed";
+        log->error("[Orv] VRayOrvTexture: cannot load texture %d of material %d of '%s': %s", textureId,
+                   key.materialIndex, file, reason.c_str());
+    } else if (!textureSlotForChannel(textureId, slot)) {
+        log->error("[Orv] VRayOrvTexture: texture_id %d of '%s' names no texture (0 to %d)", textureId, file,
+                   kTextureChannelCount - 1);
+    }
 }
 
 int OrvTexture::applyParameter(VUtils::VRayPluginParameter* param) {

@@ -27,6 +27,9 @@ private:
     // The renderer writes bools as 32-bit ints: never into the record's narrower switches.
     void copySwitchesToRecord();
     void loadCopy(VUtils::LogSink* log);
+    // One error line when the copy is empty because the material could not be loaded or the
+    // texture id names no channel: the texture shows nothing of what the scene asked for.
+    void reportLostTexture(VUtils::LogSink* log);
 
     VUtils::CharString filenameText;
     VUtils::CharString colorSpaceText;

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstring>
 #include <functional>
+#include <sys/stat.h>
 
 #include <gtest/gtest.h>
 
@@ -288,6 +289,32 @@ TEST_F(Pool, ContainedMaterialsFailures) {
     EXPECT_EQ(pool.lastError(), "DecoderPool::getContainedMaterials: Cannot open Orv file");
     w::File empty;
     EXPECT_TRUE(pool.getContainedMaterials(dir.write(empty, "empty.orv")).empty());
+}
+
+// The search finds regular files only; a name that is there as something else is named for what
+// it is, not as missing (the search path would not help). The special files live in the test's
+// own directory.
+TEST_F(Pool, ANameThatIsNoRegularFileIsSaidToBeWhatItIs) {
+    EnvironmentGuard env("ORV_FILE_PATH", std::nullopt);
+    const std::string fifo = dir.path() + "/pipe.orv", folder = dir.path() + "/folder.orv";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    ASSERT_TRUE(boost::filesystem::create_directory(folder));
+    const struct {
+        std::string path;
+        std::string expected;   // after "DecoderPool::<operation>: "
+    } cases[] = {
+        {fifo, "'" + fifo + "' is a FIFO, not a regular file"},
+        {folder, "'" + folder + "' is a directory, not a regular file"},
+        {dir.path() + "/missing.orv",
+         "Can't find '" + dir.path() + "/missing.orv'! Environment variable ORV_FILE_PATH set?"},
+    };
+    DecoderPool pool;
+    for (const auto& c : cases) {
+        EXPECT_EQ(pool.load(keyFor(widen(c.path)), false, {}), nullptr);
+        EXPECT_EQ(pool.lastError(), "DecoderPool::load: " + c.expected);
+        EXPECT_TRUE(pool.getContainedMaterials(widen(c.path)).empty());
+        EXPECT_EQ(pool.lastError(), "DecoderPool::getContainedMaterials: " + c.expected);
+    }
 }
 
 TEST_F(Pool, SearchPathFindsBareNamesForListing) {

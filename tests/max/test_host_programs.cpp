@@ -1,6 +1,7 @@
 // max-host and vray-render as a user or a script runs them: which modules max-host renders with,
-// what they do with a path that is not a regular file or a number that does not fit, and the exit
-// status of a render in which the plug-in could not load its material.
+// what they do with a path that is not a regular file or a number that does not fit, the exit
+// status of a render in which the plug-in could not load its material or its texture, and outputs
+// that cannot be written.
 #include "OrvPluginFixtures.h"
 
 #include <gtest/gtest.h>
@@ -49,23 +50,25 @@ bool exists(const std::string& path) {
 
 std::string directoryOf(const std::string& path) { return path.substr(0, path.rfind('/')); }
 
-// A material file whose texture data (not its header or index) has one byte flipped: it opens
-// and lists, and its texture fails the data checksum when the material loads, so the plug-in cannot load it.
-std::string corruptMaterial() {
-    const std::string path = narrow(writeMaterial("corrupt_texture.orv", {}));
+// The file at `path` with one byte flipped in the first texel that holds `value`: it opens and
+// lists, and that texture fails the data checksum when the material loads. Empty when no texel
+// holds the value.
+std::string flipTexel(const std::string& path, float value) {
     std::ifstream in(path, std::ios::binary);
-    std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     in.close();
-    // The textures hold the float 0.25 (00 00 80 3e); their data follows the 40-byte header.
-    const std::string quarter("\x00\x00\x80\x3e", 4);
-    const std::string text(bytes.begin(), bytes.end());
-    const std::size_t at = text.find(quarter, 40);
+    // Texture data follows the 40-byte header, as little-endian floats.
+    const std::string texel(reinterpret_cast<const char*>(&value), sizeof value);
+    const std::size_t at = bytes.find(texel, 40);
     if (at == std::string::npos) return std::string();
     bytes[at + 2] = char(bytes[at + 2] ^ 0x01);
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(bytes.data(), std::streamsize(bytes.size()));
     return out ? path : std::string();
 }
+
+// A material file whose textures hold 0.25, the first of them damaged: the plug-in cannot load it.
+std::string corruptMaterial() { return flipTexel(narrow(writeMaterial("corrupt_texture.orv", {})), 0.25f); }
 
 std::string maxHostRender(const std::string& file, const std::string& out, const std::string& module) {
     return std::string(MAX_HOST_PATH) + " render '" + file + "' 0 '" + out + "' --module '" + module +
@@ -218,6 +221,121 @@ TEST(HostPrograms, APluginErrorDuringTheRenderEndsWithItsOwnStatus) {
     const Outcome maxHelp = run(std::string(MAX_HOST_PATH) + " --help");
     EXPECT_EQ(maxHelp.status, 0);
     EXPECT_NE(maxHelp.output.find("3 when a plug-in reported an error"), std::string::npos) << maxHelp.output;
+}
+
+// max-host writes its image the way vray-render writes its own: an output that cannot be written
+// is refused before the render, with the user's path and the system's reason, and the status of
+// that error (1), not that of the material that could not have loaded either (3).
+TEST(MaxHostRender, AnOutputThatCannotBeWrittenIsRefusedBeforeTheRender) {
+    const std::string file = corruptMaterial();
+    ASSERT_FALSE(file.empty());
+    const std::string dir = directoryOf(file), folder = dir + "/folder.png";
+    ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
+    const std::pair<std::string, std::string> cases[] = {
+        {dir + "/nodir/x.png", "error: cannot open '" + dir + "/nodir/x.png' for writing: No such file or directory"},
+        {folder, "error: cannot write '" + folder + "': it is a directory"},
+    };
+    for (const auto& c : cases) {
+        const Outcome r = run(maxHostRender(file, c.first, ORV_PLUGIN_MODULE_PATH));
+        EXPECT_EQ(r.status, 1) << r.output;
+        EXPECT_NE(r.output.find(c.second), std::string::npos) << r.output;
+        EXPECT_EQ(r.output.find("[Orv]"), std::string::npos) << "the material was loaded:\n" << r.output;
+    }
+    struct stat st {};
+    EXPECT_TRUE(::stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode));
+}
+
+// vray-render on the shipped texture patch: a texture plug-in that shows nothing of what the scene
+// asked for (no file, a damaged diffuse colour texture, a material or a texture id the file does
+// not have) tells so in one error line naming the plug-in and the file, and the render ends with
+// status 3 and no image. A patch whose texture loads is the control.
+TEST(VrayRender, ATextureRenderThatLostItsTextureEndsWithStatusThree) {
+    const std::string good = narrow(writeMaterial("patch_good.orv", {}));
+    // The diffuse colour texture alone holds 0.8125.
+    const std::string damaged = flipTexel(
+        narrow(writeMaterial("patch_damaged.orv", {{"DiffuseColor", 2, 2, 3, 10.0f, 10.0f,
+                                                    [](std::uint32_t, std::uint32_t, std::uint32_t) { return 0.8125f; }}})),
+        0.8125f);
+    ASSERT_FALSE(damaged.empty());
+    const std::string dir = directoryOf(good), missing = dir + "/patch_missing.orv";
+    const struct {
+        std::string file;
+        std::string options;
+        const char* words;
+        const char* why;
+    } cases[] = {
+        {missing, "", "Can't find", "the file does not exist"},
+        {damaged, "", "cannot load texture 0 of material 0", "the diffuse colour texture fails its checksum"},
+        {good, "--set tex.material_index=9", "cannot load texture 0 of material 9", "the file has one material"},
+        {good, "--set tex.texture_id=99", "texture_id 99", "no texture has that id"},
+        {good, "", nullptr, "the control: the texture loads"},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        const std::string out = dir + "/patch" + std::to_string(n++) + ".png";
+        const Outcome r = run(std::string(VRAY_RENDER_PATH) + " --scene-file '" + ORV_TEXTURE_PATCH_SCENE_PATH +
+                              "' --library '" + ORV_LIBRARY_PATH + "' --set 'tex.filename=" + c.file + "' " + c.options +
+                              " --width 8 --height 8 --spp 1 --threads 1 --out '" + out + "'");
+        if (c.words == nullptr) {
+            EXPECT_EQ(r.status, 0) << r.output;
+            EXPECT_EQ(r.output.find("[error]"), std::string::npos) << r.output;
+            EXPECT_TRUE(exists(out));
+            continue;
+        }
+        EXPECT_EQ(r.status, 3) << r.output;
+        for (const std::string& words : {std::string("[error] [Orv] VRayOrvTexture"), "'" + c.file + "'",
+                                         std::string(c.words), std::string("no image written")})
+            EXPECT_NE(r.output.find(words), std::string::npos) << words << "\n" << r.output;
+        EXPECT_FALSE(exists(out));
+    }
+}
+
+// A FIFO as the Orv file of the material or of the texture is named as a FIFO (the file search
+// finds regular files only); a file that is not there keeps the search's own message.
+TEST(VrayRender, AFifoAsTheOrvFileIsNamedForWhatItIs) {
+    const std::string dir = directoryOf(narrow(writeMaterial("beside_orv_fifo.orv", {})));
+    const std::string fifo = dir + "/orv.fifo", missing = dir + "/orv_missing.orv";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const struct {
+        const char* scene;
+        const char* parameter;
+        std::string file;
+        std::string expected;
+        const char* absent;
+    } cases[] = {
+        {ORV_DEFAULT_SCENE_PATH, "orv.filename", fifo, "'" + fifo + "' is a FIFO, not a regular file", "Can't find"},
+        {ORV_TEXTURE_PATCH_SCENE_PATH, "tex.filename", fifo, "'" + fifo + "' is a FIFO, not a regular file", "Can't find"},
+        {ORV_DEFAULT_SCENE_PATH, "orv.filename", missing,
+         "Can't find '" + missing + "'! Environment variable ORV_FILE_PATH set?", "regular file"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.scene) + " " + c.file);
+        const std::string out = dir + "/orv_fifo.png";
+        const Outcome r = run(std::string(VRAY_RENDER_PATH) + " --scene-file '" + c.scene + "' --library '" +
+                              ORV_LIBRARY_PATH + "' --set '" + c.parameter + "=" + c.file +
+                              "' --width 8 --height 8 --spp 1 --threads 1 --out '" + out + "'");
+        EXPECT_EQ(r.status, 3) << r.output;
+        EXPECT_NE(r.output.find(c.expected), std::string::npos) << r.output;
+        EXPECT_EQ(r.output.find(c.absent), std::string::npos) << r.output;
+        EXPECT_FALSE(exists(out));
+    }
+    ::unlink(fifo.c_str());
+}
+
+// An output in a directory that does not exist is refused before the render: the library never
+// opens its file (no line of it), and the status is the output's error (1), not that of the
+// material that could not have loaded either (3).
+TEST(VrayRender, AnOutputThatCannotBeWrittenIsRefusedBeforeTheRender) {
+    const std::string dir = directoryOf(narrow(writeMaterial("beside_nodir.orv", {})));
+    const std::string out = dir + "/nodir/x.png";
+    const Outcome r = run(std::string(VRAY_RENDER_PATH) + " --scene-file '" + ORV_DEFAULT_SCENE_PATH + "' --library '" +
+                          ORV_LIBRARY_PATH + "' --set 'orv.filename=" + dir + "/nodir_missing.orv' --exr" +
+                          " --width 8 --height 8 --spp 1 --threads 1 --out '" + out + "'");
+    EXPECT_EQ(r.status, 1) << r.output;
+    EXPECT_NE(r.output.find("error: cannot open '" + out + "' for writing: No such file or directory"), std::string::npos)
+        << r.output;
+    EXPECT_EQ(r.output.find("[Orv]"), std::string::npos) << r.output;
 }
 
 } // namespace

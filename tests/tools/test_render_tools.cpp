@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <iterator>
 #include <string>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -88,6 +89,28 @@ TEST(CheckImages, FailsOnBlackFramesAndNonFiniteValuesOnly) {
         EXPECT_EQ(run(std::string(ORV_CHECK_IMAGES) + args, &out), c.exitCode) << c.why << "\n" << out;
         EXPECT_NE(out.find(c.message), std::string::npos) << c.why << "\n" << out;
     }
+}
+
+// A FIFO would hold the reader until a writer came; a directory is no image. Each is refused at
+// once with its kind, and the rest are still checked. The special files live in the test's own
+// directory.
+TEST(CheckImages, RefusesWhatIsNotARegularFileAtOnce) {
+    TempDir dir;
+    std::string error;
+    ASSERT_TRUE(vrayhost::writePng8(flat(8, 8, 0, 90, 2), dir.path + "/lit.png", &error)) << error;
+    ASSERT_EQ(::mkfifo((dir.path + "/pipe.png").c_str(), 0600), 0);
+    ASSERT_EQ(::mkfifo((dir.path + "/pipe.exr").c_str(), 0600), 0);
+    ASSERT_EQ(::mkdir((dir.path + "/folder.exr").c_str(), 0700), 0);
+    std::string out;
+    // The time limit only ends a program that waits; status 137 is its kill.
+    EXPECT_EQ(run("timeout -s KILL 60 " + std::string(ORV_CHECK_IMAGES) + " " + dir.path + "/pipe.png " + dir.path +
+                      "/lit.png " + dir.path + "/pipe.exr " + dir.path + "/folder.exr",
+                  &out),
+              1)
+        << out;
+    for (const char* expected : {"pipe.png': it is a FIFO, not a regular file", "pipe.exr': it is a FIFO, not a regular file",
+                                 "folder.exr': it is a directory, not a regular file", "3 of 4 images failed"})
+        EXPECT_NE(out.find(expected), std::string::npos) << expected << "\n" << out;
 }
 
 TEST(ContactSheet, TilesTheImagesWithLabels) {

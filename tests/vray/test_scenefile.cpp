@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
+#include <poll.h>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -291,6 +292,11 @@ void writeFile(const std::string& path, const std::string& text) {
     std::ofstream(path) << text;
 }
 
+std::vector<unsigned char> fileBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<unsigned char>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
 TEST(VrayRender, WritesLinearExrAndExposedSrgbPng) {
     TempDir dir;
     ASSERT_FALSE(dir.path.empty());
@@ -335,6 +341,158 @@ TEST(VrayRender, BadSceneFileGivesTheLineAndExitOneWithoutOutput) {
     EXPECT_NE(::stat((dir.path + "/x.png").c_str(), &st), 0);
     EXPECT_EQ(run(std::string(VRAY_RENDER_PATH) + " --scene-file " + dir.path + "/none.scene", &out), 1);
     EXPECT_NE(out.find("cannot open scene file"), std::string::npos) << out;
+}
+
+// A line longer than the bound is refused with its file and line as soon as the reader has seen
+// that much of it; a line of exactly the bound is read. The same for text and for a file.
+TEST(SceneFile, ALineLongerThanTheBoundIsRefusedWithItsLine) {
+    TempDir dir;
+    const size_t bound = size_t(1) << 20;   // 1 MiB, as platform/vray/README.md says
+    const std::string atBound = "#" + std::string(bound - 1, 'x') + "\n";
+    const std::string overBound = "plugin m TestLambertMtl label=" + std::string(bound, 'x') + "\n";
+    const std::string good = "resolution 8 8\nsamples 1\n" + atBound + "seed 3\n";
+    const std::string bad = "resolution 8 8\nsamples 1\n" + overBound + "seed 3\n";
+    const std::string path = dir.path + "/long.scene";
+    const std::string expected = path + ":3: the line is longer than " + std::to_string(bound) + " bytes";
+    SceneDescription d;
+    std::string error;
+    EXPECT_TRUE(vrayhost::parseSceneText(good, path, d, error)) << error.substr(0, 200);
+    EXPECT_EQ(d.options.seed, 3u);
+    EXPECT_FALSE(vrayhost::parseSceneText(bad, path, d, error));
+    EXPECT_EQ(error.substr(0, 200), expected);
+    writeFile(path, good);
+    SceneDescription fromFile;
+    EXPECT_TRUE(vrayhost::readSceneFile(path, fromFile, error)) << error.substr(0, 200);
+    EXPECT_EQ(fromFile.options.seed, 3u);
+    writeFile(path, bad);
+    EXPECT_FALSE(vrayhost::readSceneFile(path, fromFile, error));
+    EXPECT_EQ(error.substr(0, 200), expected);
+}
+
+// Opening a FIFO for reading waits for a writer: the scene file is refused at once instead, as
+// is a directory or a device. The special files live in the test's own directory.
+TEST(VrayRender, ASceneFileThatIsNoRegularFileIsRefusedAtOnce) {
+    TempDir dir;
+    const std::string fifo = dir.path + "/pipe.scene", folder = dir.path + "/folder.scene",
+                      device = dir.path + "/null.scene";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
+    std::vector<std::pair<std::string, std::string>> cases = {{fifo, "a FIFO"}, {folder, "a directory"}};
+    // A character device node (the null device's numbers); creating it needs privileges.
+    if (::mknod(device.c_str(), S_IFCHR | 0600, makedev(1, 3)) == 0) cases.push_back({device, "a character device"});
+    for (const auto& c : cases) {
+        std::string out;
+        // The time limit only ends a program that waits.
+        EXPECT_EQ(run("timeout -s KILL 60 " + std::string(VRAY_RENDER_PATH) + " --scene-file " + c.first + " --out " +
+                          dir.path + "/x.png",
+                      &out),
+                  1)
+            << c.second << "\n" << out;
+        EXPECT_NE(out.find("error: cannot open scene file '" + c.first + "': it is " + c.second + ", not a regular file"),
+                  std::string::npos)
+            << out;
+    }
+}
+
+// Every output of a render (PNG, EXR, element and light-group images) is checked before the
+// render and named with the user's path and the system's reason when it cannot be written; the
+// files of one render are put in place together: when one cannot be, none is replaced, and no
+// temporary stays.
+TEST(VrayRender, TheFilesOfARenderAreCheckedFirstAndReplacedTogether) {
+    TempDir dir;
+    const std::string scene = dir.path + "/furnace.scene", d = dir.path + "/d", pipe = dir.path + "/pipe";
+    writeFile(scene, kFurnaceScene);
+    ASSERT_EQ(::mkdir(d.c_str(), 0700), 0);
+    ASSERT_EQ(::mkfifo((pipe + ".png").c_str(), 0600), 0);
+    writeFile(pipe + ".exr", "the old image");
+    struct Case {
+        std::string out;
+        const char* options;
+        std::string message;
+        std::vector<std::string> absent;
+        const char* why;
+    };
+    const Case cases[] = {
+        {d, "--exr --light-groups --element 0", "error: cannot write '" + d + "': it is a directory",
+         {d + ".exr", d + ".light0.png", d + ".element0.png"}, "a directory as the PNG: no image beside it"},
+        {d + "/", "--exr", "error: cannot write '" + d + "/': it is a directory", {d + "/.exr"},
+         "a directory's name with a slash: no hidden image in it"},
+        {dir.path + "/nodir/x.png", "--exr",
+         "error: cannot open '" + dir.path + "/nodir/x.png' for writing: No such file or directory", {},
+         "a missing directory: the user's path and the system's reason, no temporary name"},
+        {pipe + ".png", "--exr", "error: cannot write '" + pipe + ".png': a FIFO that nobody reads", {},
+         "the PNG cannot be written after the render: the EXR beside it is not replaced"},
+    };
+    for (const Case& c : cases) {
+        std::string out;
+        EXPECT_EQ(run("timeout -s KILL 60 " + std::string(VRAY_RENDER_PATH) + " --scene-file " + scene +
+                          " --width 8 --height 8 --spp 1 " + c.options + " --out " + c.out,
+                      &out),
+                  1)
+            << c.why << "\n" << out;
+        EXPECT_NE(out.find(c.message), std::string::npos) << c.why << "\n" << out;
+        for (const std::string& path : c.absent) {
+            struct stat st {};
+            EXPECT_NE(::lstat(path.c_str(), &st), 0) << c.why << ": " << path << " was written";
+        }
+    }
+    std::ifstream exr(pipe + ".exr");
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(exr), std::istreambuf_iterator<char>()), "the old image");
+    std::string listing;
+    run("ls -aR " + dir.path, &listing);
+    EXPECT_EQ(listing.find(".tmp"), std::string::npos) << listing;
+}
+
+// A reader that takes a few bytes of the image and goes away: the write fails with the path and
+// the system's reason and the program exits 1, instead of dying of the broken pipe.
+TEST(VrayRender, AReaderThatGoesAwayIsAWriteErrorWithThePath) {
+    TempDir dir;
+    const std::string scene = dir.path + "/lit.scene", fifo = dir.path + "/out.png";
+    // A sphere under a small light at one sample per pixel: a noisy image, whose PNG is large.
+    writeFile(scene, "lambert grey color 0.5 0.5 0.5\nsphere center 0 0 1 radius 1 material grey\n"
+                     "plane point 0 0 0 normal 0 0 1 material grey\narea_light center 2 -2 4 radius 0.5 intensity 20\n"
+                     "camera position 0 -6 2 target 0 0 1 up 0 0 1 fov 40\nresolution 256 256\nsamples 1\nthreads 2\n");
+    const std::string command = std::string(VRAY_RENDER_PATH) + " --scene-file " + scene + " --out ";
+    std::string out;
+    ASSERT_EQ(run(command + dir.path + "/plain.png", &out), 0) << out;
+    ASSERT_GT(fileBytes(dir.path + "/plain.png").size(), 2u * 4096u) << "the image fits in the pipe";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    // The reading end is open before the program starts (and not inherited by it), and its pipe
+    // holds one page, so the program's write of the image waits for the reader.
+    const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(reader, 0);
+    ASSERT_GT(::fcntl(reader, F_SETPIPE_SZ, 4096), 0);
+    // The time limit only ends a program that would wait for ever.
+    FILE* program = ::popen(("timeout -s KILL 60 " + command + fifo + " 2>&1").c_str(), "r");
+    ASSERT_NE(program, nullptr);
+    pollfd ready{reader, POLLIN, 0};
+    EXPECT_EQ(::poll(&ready, 1, 60000), 1) << "nothing came through the FIFO";
+    char head[16];
+    EXPECT_EQ(::read(reader, head, sizeof head), ssize_t(sizeof head));
+    ::close(reader);
+    out.clear();
+    char buf[512];
+    while (std::fgets(buf, sizeof buf, program)) out += buf;
+    const int status = ::pclose(program);
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status) << "\n" << out;
+    EXPECT_EQ(WEXITSTATUS(status), 1) << out;
+    EXPECT_NE(out.find("error: cannot write '" + fifo + "': Broken pipe"), std::string::npos) << out;
+}
+
+// --library replaces the scene's library lines: when one of its libraries cannot be loaded, the
+// message names the option, not a line of the scene.
+TEST(VrayRender, ALibraryOfTheCommandLineThatFailsIsNamedAsSuch) {
+    TempDir dir;
+    const std::string scene = dir.path + "/lib.scene";
+    writeFile(scene, libraries() + kFurnaceScene);
+    std::string out;
+    EXPECT_EQ(run(std::string(VRAY_RENDER_PATH) + " --scene-file " + scene + " --library " + VRAY_TEST_PLUGIN_PATH +
+                      " --library /no/such/lib.so --out " + dir.path + "/x.png",
+                  &out),
+              1)
+        << out;
+    EXPECT_NE(out.find("error: --library: cannot load '/no/such/lib.so'"), std::string::npos) << out;
+    EXPECT_EQ(out.find(scene + ":"), std::string::npos) << out;
 }
 
 TEST(VrayRender, HelpListsEveryOptionWithItsDefault) {
@@ -411,9 +569,56 @@ TEST(ImageOutput, AFailedWriteLeavesNothingAndTheOldFileStays) {
     EXPECT_EQ(listing.find(".tmp"), std::string::npos) << listing;
 }
 
-std::vector<unsigned char> fileBytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<unsigned char>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+// A device node whose major number has no driver (one of the numbers kept for local use): opening
+// it fails as a FIFO without reader does, and the message must tell the two apart, when the image
+// is written and when the output is checked before a render. Creating the node needs privileges.
+TEST(ImageOutput, ADeviceWithoutDriverIsNotCalledAFifo) {
+    TempDir dir;
+    const std::string device = dir.path + "/nodriver";
+    if (::mknod(device.c_str(), S_IFCHR | 0600, makedev(240, 7)) != 0) GTEST_SKIP() << "cannot make a device node";
+    const int fd = ::open(device.c_str(), O_WRONLY | O_NONBLOCK);
+    if (fd >= 0 || errno != ENXIO) {
+        if (fd >= 0) ::close(fd);
+        GTEST_SKIP() << "a driver answers major 240 here";
+    }
+    const std::string expected = "cannot write '" + device + "': a device without a driver (No such device or address)";
+    vrayhost::Image img(2, 2);
+    std::string error;
+    EXPECT_FALSE(vrayhost::writePng(img, device, &error));
+    EXPECT_EQ(error, expected);
+    const std::string scene = dir.path + "/furnace.scene";
+    writeFile(scene, kFurnaceScene);
+    std::string out;
+    EXPECT_EQ(run(std::string(VRAY_RENDER_PATH) + " --scene-file " + scene + " --out " + device, &out), 1) << out;
+    EXPECT_NE(out.find("error: " + expected), std::string::npos) << out;
+}
+
+// A set of files given up before commit (an error in the program, an exception) removes its
+// temporaries and replaces nothing; commit puts every file in place.
+TEST(ImageOutput, ASetGivenUpLeavesNoTemporaryAndReplacesNothing) {
+    TempDir dir;
+    const std::string a = dir.path + "/a.png", b = dir.path + "/b.exr";
+    writeFile(a, "old a");
+    {
+        vrayhost::OutputFiles files;
+        std::string error;
+        ASSERT_TRUE(files.add(a, {'n', 'e', 'w'}, &error)) << error;
+        ASSERT_TRUE(files.add(b, {'n', 'e', 'w'}, &error)) << error;
+    }
+    std::string listing;
+    run("ls -a " + dir.path, &listing);
+    EXPECT_EQ(listing, ".\n..\na.png\n") << "the old file only";
+    std::ifstream in(a);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()), "old a");
+
+    vrayhost::OutputFiles files;
+    std::string error;
+    ASSERT_TRUE(files.add(a, {'n', 'e', 'w'}, &error)) << error;
+    ASSERT_TRUE(files.add(b, {'n', 'e', 'w'}, &error)) << error;
+    ASSERT_TRUE(files.commit(&error)) << error;
+    run("ls -a " + dir.path, &listing);
+    EXPECT_EQ(listing, ".\n..\na.png\nb.exr\n");
+    EXPECT_EQ(fileBytes(a), std::vector<unsigned char>({'n', 'e', 'w'}));
 }
 
 // Everything a FIFO holds now, read without waiting.

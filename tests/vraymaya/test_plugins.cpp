@@ -189,30 +189,44 @@ TEST_F(Plugins, ReflectSubdivsHasAMinimumOfOneAndNoMaximum) {
 
 // ---- the texture ----
 
+// The colour the texture answers after its load keeps what the record copied (opaque black
+// without a copy). A copy lost on the way (no file, a texture id outside the table) is reported
+// by one error line naming the plug-in type and the file, for the renderer to fail the render;
+// a channel the material has no texture for is no loss and stays silent.
 TEST_F(Plugins, ColorAtByChannelCount) {
     const std::string path = write(svbrdfFile({fixtures::constantTexture("SpecularLobe", 1, {0.35f})}), "iso.orv");
     const std::string aniso = write(svbrdfFile(), "aniso.orv");   // two-channel lobe (0.3, 0.5)
+    const std::string missing = utf8(dir.wpath()) + "/missing.orv";
     const struct {
         std::string file;
         int textureId;
         float r, g, b, a;
+        const char* error;   // words of the one error line; null: none
         const char* why;
     } cases[] = {
-        {path, 3, 0.35f, 0.35f, 0.35f, 0.35f, "one channel (roughness): the value in all four, alpha included"},
-        {aniso, 3, 0.3f, 0.5f, 0.0f, 0.0f, "two channels fill the first two, the rest 0"},
-        {path, 0, 0.2f, 0.4f, 0.6f, 0.0f, "three channels (diffuse colour): alpha 0"},
-        {path, 10, 0.0f, 0.0f, 0.0f, 1.0f, "a channel the material lacks: opaque black"},
-        {path, 99, 0.0f, 0.0f, 0.0f, 1.0f, "no such channel: opaque black"},
-        {utf8(dir.wpath()) + "/missing.orv", 0, 0.0f, 0.0f, 0.0f, 1.0f, "a file that does not exist"},
+        {path, 3, 0.35f, 0.35f, 0.35f, 0.35f, nullptr, "one channel (roughness): the value in all four, alpha included"},
+        {aniso, 3, 0.3f, 0.5f, 0.0f, 0.0f, nullptr, "two channels fill the first two, the rest 0"},
+        {path, 0, 0.2f, 0.4f, 0.6f, 0.0f, nullptr, "three channels (diffuse colour): alpha 0"},
+        {path, 10, 0.0f, 0.0f, 0.0f, 1.0f, nullptr, "a channel the material lacks: opaque black"},
+        {path, 99, 0.0f, 0.0f, 0.0f, 1.0f, "texture_id 99", "no such channel: opaque black"},
+        {missing, 0, 0.0f, 0.0f, 0.0f, 1.0f, "Can't find", "a file that does not exist"},
     };
     int n = 0;
     for (const auto& c : cases) {
         vrayhost::PluginInstance& tex = texturePlugin(c.file, c.textureId, "tex" + std::to_string(n++));
         expectColor(colorAt(tex), 0.0f, 0.0f, 0.0f, 1.0f, std::string("before any load: ") + c.why);
+        renderer.log.clear();
         tex.hooks()->frameBegin(&renderer);
         expectColor(colorAt(tex), c.r, c.g, c.b, c.a, c.why);
+        const std::vector<std::string> errors = lines(LogLevel::Error);
+        if (c.error == nullptr) {
+            EXPECT_TRUE(errors.empty()) << c.why << ": " << errors.front();
+            continue;
+        }
+        ASSERT_EQ(errors.size(), 1u) << c.why;
+        for (const std::string& words : {std::string("VRayOrvTexture"), "'" + c.file + "'", std::string(c.error)})
+            EXPECT_NE(errors[0].find(words), std::string::npos) << c.why << ": " << errors[0];
     }
-    EXPECT_TRUE(lines(LogLevel::Error).empty()) << "the texture's load failures stay silent";
 }
 
 TEST_F(Plugins, ColorRangeRules) {

@@ -16,7 +16,13 @@ namespace orvdec = orv::decoding::v1_9;
 
 constexpr const wchar_t* kSearchVariable = L"ORV_FILE_PATH";
 
+// The search finds regular files only. A name that is there as something else (a FIFO, a
+// directory) is said to be that: the search path is no help then.
 std::string notFoundMessage(const char* operation, const std::wstring& name) {
+    const std::string kind = nonRegularFileKind(name);
+    if (!kind.empty()) {
+        return std::string(operation) + ": '" + toAscii(name, '?') + "' is " + kind + ", not a regular file";
+    }
     return std::string(operation) + ": Can't find '" + toAscii(name, '?') + "'! Environment variable ORV_FILE_PATH set?";
 }
 

@@ -88,6 +88,28 @@ std::wstring fromUtf8(const std::string& text) {
 
 } // namespace
 
+std::string nonRegularFileKind(const std::wstring& name) {
+    namespace fs = boost::filesystem;
+    if (name.empty()) {
+        return std::string();
+    }
+    std::string utf8;
+    try {
+        utf8 = toUtf8(name);
+    } catch (const std::range_error&) {
+        return std::string();
+    }
+    boost::system::error_code statusError;
+    switch (fs::status(fs::path(utf8), statusError).type()) {
+    case fs::directory_file: return "a directory";
+    case fs::fifo_file: return "a FIFO";
+    case fs::character_file: return "a character device";
+    case fs::block_file: return "a block device";
+    case fs::socket_file: return "a socket";
+    default: return std::string();
+    }
+}
+
 std::wstring getEnvironmentVariable(const std::wstring& name) {
     std::string narrowName;
     try {

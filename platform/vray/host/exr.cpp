@@ -1,6 +1,8 @@
 // OpenEXR output and input of the render host (linear float RGB).
 #include <vrayhost/image.h>
 
+#include <vrayhost/inputfile.h>
+
 #include <OpenEXR/ImfChannelList.h>
 #include <OpenEXR/ImfFrameBuffer.h>
 #include <OpenEXR/ImfHeader.h>
@@ -9,22 +11,64 @@
 #include <OpenEXR/ImfPixelType.h>
 #include <OpenEXR/ImfStdIO.h>
 
+#include <cerrno>
 #include <cstddef>
+#include <cstring>
 #include <cstdio>
 #include <stdexcept>
 #include <exception>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace vrayhost {
 
-bool writeExr(const Image& image, const std::string& path, std::string* error) {
+namespace {
+
+// OpenEXR input from a descriptor that openRegularFile gave.
+class DescriptorInput : public Imf::IStream {
+public:
+    DescriptorInput(int fd, const std::string& path) : Imf::IStream(path.c_str()), fd_(fd) {
+        struct stat st {};
+        size_ = ::fstat(fd, &st) == 0 ? uint64_t(st.st_size) : 0;
+    }
+    ~DescriptorInput() override { ::close(fd_); }
+    DescriptorInput(const DescriptorInput&) = delete;
+    DescriptorInput& operator=(const DescriptorInput&) = delete;
+
+    bool read(char c[], int n) override {
+        while (n > 0) {
+            const ssize_t got = ::read(fd_, c, size_t(n));
+            if (got < 0 && errno == EINTR) continue;
+            if (got < 0) throw std::runtime_error(std::strerror(errno));
+            if (got == 0) throw std::runtime_error("unexpected end of file");
+            c += got;
+            n -= int(got);
+        }
+        return tellg() < size_;   // false after the last byte
+    }
+    uint64_t tellg() override {
+        const off_t at = ::lseek(fd_, 0, SEEK_CUR);
+        if (at < 0) throw std::runtime_error(std::strerror(errno));
+        return uint64_t(at);
+    }
+    void seekg(uint64_t pos) override {
+        if (::lseek(fd_, off_t(pos), SEEK_SET) < 0) throw std::runtime_error(std::strerror(errno));
+    }
+
+private:
+    int fd_;
+    uint64_t size_ = 0;
+};
+
+} // namespace
+
+bool encodeExr(const Image& image, const std::string& path, std::vector<unsigned char>& bytes, std::string* error) {
     auto fail = [&](const std::string& why) {
         if (error) *error = why;
         return false;
     };
-    if (image.width <= 0 || image.height <= 0 || image.rgb.size() != size_t(image.width) * size_t(image.height) * 3)
-        return fail("empty or inconsistent image");
-    std::vector<unsigned char> bytes;
+    if (!image.consistent()) return fail("empty or inconsistent image");
     try {
         Imf::Header header(image.width, image.height);
         const char* names[3] = {"R", "G", "B"};
@@ -46,12 +90,24 @@ bool writeExr(const Image& image, const std::string& path, std::string* error) {
     } catch (const std::exception& e) {
         return fail("cannot write '" + path + "': " + e.what());
     }
-    return writeFileBytes(bytes, path, error);
+    return true;
+}
+
+bool writeExr(const Image& image, const std::string& path, std::string* error) {
+    std::vector<unsigned char> bytes;
+    return encodeExr(image, path, bytes, error) && writeFileBytes(bytes, path, error);
 }
 
 bool readExr(const std::string& path, Image& out, std::string* error) {
+    std::string reason;
+    const int fd = openRegularFile(path, reason);
+    if (fd < 0) {
+        if (error) *error = "cannot read '" + path + "': " + reason;
+        return false;
+    }
     try {
-        Imf::InputFile file(path.c_str());
+        DescriptorInput input(fd, path);
+        Imf::InputFile file(input);
         const Imath::Box2i dw = file.header().dataWindow();
         const int w = dw.max.x - dw.min.x + 1, h = dw.max.y - dw.min.y + 1;
         if (w <= 0 || h <= 0) throw std::runtime_error("empty data window");

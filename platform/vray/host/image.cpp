@@ -1,17 +1,16 @@
 #include <vrayhost/image.h>
 
+#include <vrayhost/inputfile.h>
+
 #include <png.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
 #include <string>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace vrayhost {
@@ -75,95 +74,10 @@ bool writeRgb8(FILE* file, const unsigned char* pixels, int width, int height) {
 
 } // namespace
 
-std::string temporaryPathFor(const std::string& path) {
-    static std::atomic<unsigned> counter{0};
-    return path + ".tmp" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
-}
-
 namespace {
 
-bool writeAll(int fd, const unsigned char* data, size_t size) {
-    while (size > 0) {
-        const ssize_t n = ::write(fd, data, size);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        data += n;
-        size -= size_t(n);
-    }
-    return true;
-}
-
-// A FIFO or a character device (a pipe, a terminal, /dev/stdout) takes the bytes as they are;
-// renaming a file over it would put a regular file in its place. So does the file a symbolic
-// link names (rename would replace the link). Opening does not wait for a FIFO's reader: without
-// one the write fails at once. `extraFlags`: O_TRUNC for a regular file, O_CREAT for a link to
-// nothing yet.
-bool writeInPlace(const std::vector<unsigned char>& bytes, const std::string& path, int extraFlags,
-                  std::string* error) {
-    auto fail = [&](const std::string& why) {
-        if (error) *error = why;
-        return false;
-    };
-    const int fd = ::open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK | extraFlags, 0666);
-    if (fd < 0) {
-        if (errno == ENXIO) return fail("cannot write '" + path + "': a FIFO that nobody reads");
-        return fail("cannot open '" + path + "' for writing: " + std::strerror(errno));
-    }
-    struct stat st {};
-    const bool expected = ::fstat(fd, &st) == 0
-                          && (S_ISFIFO(st.st_mode) || S_ISCHR(st.st_mode) || (S_ISREG(st.st_mode) && extraFlags != 0));
-    if (!expected) {
-        ::close(fd);
-        return fail("cannot write '" + path + "': it changed while it was opened");
-    }
-    const int flags = ::fcntl(fd, F_GETFL);
-    if (flags != -1) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
-    const bool written = writeAll(fd, bytes.data(), bytes.size());
-    const bool closed = ::close(fd) == 0;
-    if (!written || !closed) return fail("cannot write '" + path + "': " + std::strerror(errno));
-    return true;
-}
-
-} // namespace
-
-bool writeFileBytes(const std::vector<unsigned char>& bytes, const std::string& path, std::string* error) {
-    auto fail = [&](const std::string& why) {
-        if (error) *error = why;
-        return false;
-    };
-    struct stat entry {}, st {};
-    const bool link = ::lstat(path.c_str(), &entry) == 0 && S_ISLNK(entry.st_mode);
-    if (::stat(path.c_str(), &st) == 0) {
-        if (S_ISREG(st.st_mode) && link) return writeInPlace(bytes, path, O_TRUNC, error);
-        if (S_ISFIFO(st.st_mode) || S_ISCHR(st.st_mode)) return writeInPlace(bytes, path, 0, error);
-        if (!S_ISREG(st.st_mode)) {
-            const char* kind = S_ISDIR(st.st_mode)   ? "a directory"
-                               : S_ISBLK(st.st_mode) ? "a block device"
-                                                     : "not a regular file";
-            return fail("cannot write '" + path + "': it is " + std::string(kind) + ", which an image does not replace");
-        }
-    } else if (link) {
-        return writeInPlace(bytes, path, O_CREAT | O_TRUNC, error);
-    }
-    const std::string temp = temporaryPathFor(path);
-    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0) return fail("cannot open '" + temp + "' for writing");
-    const bool written = writeAll(fd, bytes.data(), bytes.size());
-    const bool closed = ::close(fd) == 0;
-    if (!written || !closed) {
-        ::unlink(temp.c_str());
-        return fail("cannot write '" + path + "'");
-    }
-    if (std::rename(temp.c_str(), path.c_str()) != 0) {
-        ::unlink(temp.c_str());
-        return fail("cannot rename the finished file to '" + path + "'");
-    }
-    return true;
-}
-
-namespace {
-
-bool writeRgb8File(const unsigned char* pixels, int width, int height, const std::string& path, std::string* error) {
+bool encodeRgb8(const unsigned char* pixels, int width, int height, const std::string& path,
+                std::vector<unsigned char>& bytes, std::string* error) {
     char* buffer = nullptr;
     size_t size = 0;
     FILE* memory = ::open_memstream(&buffer, &size);
@@ -173,50 +87,62 @@ bool writeRgb8File(const unsigned char* pixels, int width, int height, const std
     }
     const bool written = writeRgb8(memory, pixels, width, height);
     const bool closed = std::fclose(memory) == 0;
-    std::vector<unsigned char> bytes;
     if (written && closed) bytes.assign(buffer, buffer + size);
     std::free(buffer);
     if (!written || !closed) {
         if (error) *error = "libpng: cannot write '" + path + "'";
         return false;
     }
-    return writeFileBytes(bytes, path, error);
+    return true;
 }
 
-// Reads with libpng's simplified API, which reports errors without longjmp into our frames.
+// Reads with libpng's simplified API, which reports errors without longjmp into our frames. The
+// file is opened first as a regular file, so that a FIFO is refused instead of waited on.
 bool readRgb8File(const std::string& path, Rgb8Image& out, std::string* error) {
+    std::string reason;
+    const int fd = openRegularFile(path, reason);
+    FILE* file = fd >= 0 ? ::fdopen(fd, "rb") : nullptr;
+    if (!file) {
+        if (fd >= 0) ::close(fd);
+        if (error) *error = "cannot read '" + path + "': " + (fd >= 0 ? std::string(std::strerror(errno)) : reason);
+        return false;
+    }
     png_image img;
     std::memset(&img, 0, sizeof img);
     img.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&img, path.c_str())) {
-        if (error) *error = "cannot read '" + path + "': " + img.message;
-        return false;
-    }
-    img.format = PNG_FORMAT_RGB;
     Rgb8Image result;
-    result.width = int(img.width);
-    result.height = int(img.height);
-    result.bytes.resize(PNG_IMAGE_SIZE(img));
-    if (!png_image_finish_read(&img, nullptr, result.bytes.data(), 0, nullptr)) {
-        if (error) *error = "cannot read '" + path + "': " + img.message;
-        png_image_free(&img);
-        return false;
+    bool ok = png_image_begin_read_from_stdio(&img, file) != 0;
+    if (ok) {
+        img.format = PNG_FORMAT_RGB;
+        result.width = int(img.width);
+        result.height = int(img.height);
+        result.bytes.resize(PNG_IMAGE_SIZE(img));
+        ok = png_image_finish_read(&img, nullptr, result.bytes.data(), 0, nullptr) != 0;
     }
-    out = std::move(result);
-    return true;
+    if (!ok && error) *error = "cannot read '" + path + "': " + img.message;
+    png_image_free(&img);
+    std::fclose(file);
+    if (ok) out = std::move(result);
+    return ok;
 }
 
 } // namespace
 
-bool writePng(const Image& image, const std::string& path, std::string* error, float exposure) {
-    if (image.width <= 0 || image.height <= 0 || image.rgb.size() != size_t(image.width) * size_t(image.height) * 3) {
+bool encodePng(const Image& image, float exposure, const std::string& path, std::vector<unsigned char>& bytes,
+               std::string* error) {
+    if (!image.consistent()) {
         if (error) *error = "empty or inconsistent image";
         return false;
     }
     const float scale = std::exp2(exposure);
-    std::vector<unsigned char> bytes(image.rgb.size());
-    for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = toSrgb8(image.rgb[i] * scale);
-    return writeRgb8File(bytes.data(), image.width, image.height, path, error);
+    std::vector<unsigned char> pixels(image.rgb.size());
+    for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = toSrgb8(image.rgb[i] * scale);
+    return encodeRgb8(pixels.data(), image.width, image.height, path, bytes, error);
+}
+
+bool writePng(const Image& image, const std::string& path, std::string* error, float exposure) {
+    std::vector<unsigned char> bytes;
+    return encodePng(image, exposure, path, bytes, error) && writeFileBytes(bytes, path, error);
 }
 
 bool writePng8(const Rgb8Image& image, const std::string& path, std::string* error) {
@@ -224,7 +150,9 @@ bool writePng8(const Rgb8Image& image, const std::string& path, std::string* err
         if (error) *error = "empty or inconsistent image";
         return false;
     }
-    return writeRgb8File(image.bytes.data(), image.width, image.height, path, error);
+    std::vector<unsigned char> bytes;
+    return encodeRgb8(image.bytes.data(), image.width, image.height, path, bytes, error)
+           && writeFileBytes(bytes, path, error);
 }
 
 bool readPng8(const std::string& path, Rgb8Image& out, std::string* error) { return readRgb8File(path, out, error); }

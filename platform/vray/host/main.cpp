@@ -3,10 +3,12 @@
 #include <vray/log.h>
 #include <vrayhost/pluginloader.h>
 #include <vrayhost/renderhost.h>
+#include <vrayhost/renderoutputs.h>
 #include <vrayhost/scenefile.h>
 
 #include <cerrno>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -88,10 +90,6 @@ bool parseFloat(const std::string& text, float& out) {
     if (text.empty() || *end || !std::isfinite(v)) return false;
     out = v;
     return true;
-}
-
-std::string stemOf(const std::string& out) {
-    return out.size() > 4 && out.substr(out.size() - 4) == ".png" ? out.substr(0, out.size() - 4) : out;
 }
 
 std::string baseName(const std::string& path) {
@@ -211,8 +209,8 @@ void applyOverrides(const CommandLine& cl, vrayhost::SceneDescription& d) {
     if (cl.lightGroups) o.lightGroups = true;
     o.elements.insert(o.elements.end(), cl.elements.begin(), cl.elements.end());
     if (!cl.libraries.empty()) {
-        d.libraries = cl.libraries;
-        d.libraryLines.clear();
+        d.libraries.clear();
+        for (const std::string& path : cl.libraries) d.libraries.push_back({0, path});
     }
     for (const std::string& p : cl.namedPlugins) {
         const size_t eq = p.find('=');
@@ -239,7 +237,15 @@ constexpr int kPluginErrorStatus = 3;
 int renderAndWrite(const vrayhost::Scene& scene, const vrayhost::SceneDescription& d,
                    const std::vector<VUtils::VRayPluginInterface*>& hooks, const std::string& name,
                    VUtils::ErrorCountingStderrLogSink& log) {
+    vrayhost::RenderOutputs outputs;
+    outputs.png = d.output;
+    outputs.exposure = d.exposure;
+    outputs.exr = d.writeExr;
+    outputs.elements.insert(d.options.elements.begin(), d.options.elements.end());
+    outputs.lightGroups = vrayhost::lightGroupCount(scene, d.options);
     std::string error;
+    // Before the render, which may take long: an output that cannot be written fails at once.
+    if (!outputs.check(error)) return fail(error);
     try {
         vrayhost::RenderHost host(scene, d.options, &log);
         const int errorsBefore = log.errors();
@@ -250,16 +256,7 @@ int renderAndWrite(const vrayhost::Scene& scene, const vrayhost::SceneDescriptio
             return kPluginErrorStatus;
         }
         const vrayhost::ImageCheck check = vrayhost::checkImage(result.beauty);
-        const std::string stem = stemOf(d.output);
-        // Output of the scene's other images first: the PNG is what callers wait for.
-        for (const auto& el : result.elements)
-            if (!vrayhost::writePng(el.second, stem + ".element" + std::to_string(el.first) + ".png", &error, d.exposure))
-                return fail(error);
-        for (const auto& group : result.lightGroups)
-            if (!vrayhost::writePng(group.second, stem + ".light" + std::to_string(group.first) + ".png", &error, d.exposure))
-                return fail(error);
-        if (d.writeExr && !vrayhost::writeExr(result.beauty, stem + ".exr", &error)) return fail(error);
-        if (!vrayhost::writePng(result.beauty, d.output, &error, d.exposure)) return fail(error);
+        if (!outputs.write(result, error)) return fail(error);
         const vrayhost::RenderStats& st = result.stats;
         const double rate = st.seconds > 0.0 ? double(st.shadingPoints) / st.seconds : 0.0;
         std::printf("%-40s %5dx%-5d %5d spp %8.2f s %10.3g shading points/s (%d threads)\n",
@@ -276,6 +273,9 @@ int renderAndWrite(const vrayhost::Scene& scene, const vrayhost::SceneDescriptio
 } // namespace
 
 int main(int argc, char** argv) {
+    // A reader that goes away (a closed pipe at --out) is a write error with the path, not the
+    // end of the program.
+    std::signal(SIGPIPE, SIG_IGN);
     CommandLine cl;
     if (const int code = parseCommandLine(argc, argv, cl)) return code;
     if (cl.help) {

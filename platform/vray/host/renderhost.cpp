@@ -98,6 +98,10 @@ RenderHost::ThreadState& RenderHost::threadOf(const VRayContext& rc) const {
     return *static_cast<ThreadState*>(rc.threadData->host);
 }
 
+int lightGroupCount(const Scene& scene, const RenderOptions& options) {
+    return options.lightGroups ? std::min(scene.lightCount(), VUtils::kLightingResultGroups) : 0;
+}
+
 RenderResult RenderHost::render(const std::vector<VUtils::VRayPluginInterface*>& plugins,
                                 const std::vector<VUtils::VRenderMtl*>& renderMtls) {
     const auto start = std::chrono::steady_clock::now();
@@ -107,9 +111,8 @@ RenderResult RenderHost::render(const std::vector<VUtils::VRayPluginInterface*>&
     beauty_ = &result.beauty;
     elementImages_ = &result.elements;
     lightGroupImages_.clear();
-    if (options_.lightGroups)
-        for (int i = 0; i < std::min(scene_.lightCount(), VUtils::kLightingResultGroups); ++i)
-            lightGroupImages_.push_back(&(result.lightGroups[i] = Image(options_.width, options_.height)));
+    for (int i = 0; i < lightGroupCount(scene_, options_); ++i)
+        lightGroupImages_.push_back(&(result.lightGroups[i] = Image(options_.width, options_.height)));
 
     for (VUtils::VRayPluginInterface* p : plugins) p->renderStart(this);
     for (VUtils::VRenderMtl* m : renderMtls) m->renderStart(0, this);

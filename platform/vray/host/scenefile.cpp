@@ -1,6 +1,7 @@
 #include <vrayhost/scenefile.h>
 
 #include <vrayhost/hostmaterials.h>
+#include <vrayhost/inputfile.h>
 #include <vrayhost/pluginloader.h>
 
 #include <algorithm>
@@ -8,11 +9,13 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
-#include <fstream>
+#include <cstring>
 #include <functional>
 #include <map>
+#include <memory>
 #include <set>
 #include <thread>
+#include <unistd.h>
 
 namespace vrayhost {
 
@@ -182,8 +185,7 @@ void readStatement(const std::vector<std::string>& t, int line, SceneDescription
         return t[1];
     };
     if (k == "library") {
-        out.libraries.push_back(single("library PATH"));
-        out.libraryLines.push_back(line);
+        out.libraries.push_back({line, single("library PATH")});
     } else if (k == "plugin") {
         if (t.size() < 3) fail("'plugin' takes the form: plugin NAME TYPE [PARAM=VALUE]...");
         if (!validName(t[1])) fail("bad plug-in name '" + t[1] + "' (letters, digits, '_' and '-')");
@@ -336,15 +338,15 @@ std::string where(const std::string& path, int line) {
     return (path.empty() ? std::string("scene") : path) + ":" + std::to_string(line) + ": ";
 }
 
-// Reads statements from `nextLine` (which answers false after the last line) until one fails.
+// Reads statements from `nextLine` (which answers false after the last line, and may throw a
+// LineError for the line it could not read) until one fails.
 template <class NextLine>
 bool parseLines(NextLine nextLine, const std::string& path, SceneDescription& out, std::string& error) {
     out.path = path;
     std::string line;
-    int number = 0;
-    while (nextLine(line)) {
-        ++number;
+    for (int number = 1;; ++number) {
         try {
+            if (!nextLine(line)) return true;
             const std::vector<std::string> tokens = tokenize(line);
             if (!tokens.empty()) readStatement(tokens, number, out);
         } catch (const LineError& e) {
@@ -352,8 +354,61 @@ bool parseLines(NextLine nextLine, const std::string& path, SceneDescription& ou
             return false;
         }
     }
-    return true;
 }
+
+[[noreturn]] void lineTooLong() {
+    fail("the line is longer than " + std::to_string(kMaxSceneLineBytes) + " bytes");
+}
+
+// Lines of a file read in blocks through a descriptor; a line is never held beyond the bound.
+class LineReader {
+public:
+    explicit LineReader(int fd) : fd_(fd) {}
+    // False at the end of the file or on a read error (readError() then says which).
+    bool next(std::string& line) {
+        line.clear();
+        for (;;) {
+            if (at_ == size_) {
+                if (end_) return !line.empty();
+                if (!fill()) return false;
+                continue;
+            }
+            const char* start = buffer_ + at_;
+            const char* newline = static_cast<const char*>(std::memchr(start, '\n', size_ - at_));
+            const size_t n = newline ? size_t(newline - start) : size_ - at_;
+            if (line.size() + n > kMaxSceneLineBytes) lineTooLong();
+            line.append(start, n);
+            at_ += n;
+            if (newline) {
+                ++at_;
+                return true;
+            }
+        }
+    }
+    int readError() const { return readError_; }
+
+private:
+    bool fill() {
+        at_ = size_ = 0;
+        for (;;) {
+            const ssize_t n = ::read(fd_, buffer_, sizeof buffer_);
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) {
+                readError_ = errno;
+                return false;
+            }
+            size_ = size_t(n);
+            end_ = n == 0;
+            return true;
+        }
+    }
+
+    int fd_;
+    char buffer_[65536];
+    size_t at_ = 0, size_ = 0;
+    bool end_ = false;
+    int readError_ = 0;
+};
 
 } // namespace
 
@@ -363,6 +418,7 @@ bool parseSceneText(const std::string& text, const std::string& path, SceneDescr
         if (at >= text.size()) return false;
         size_t end = text.find('\n', at);
         if (end == std::string::npos) end = text.size();
+        if (end - at > kMaxSceneLineBytes) lineTooLong();
         line.assign(text, at, end - at);
         at = end + 1;
         return true;
@@ -370,28 +426,32 @@ bool parseSceneText(const std::string& text, const std::string& path, SceneDescr
     return parseLines(nextLine, path, out, error);
 }
 
-// Line by line from the file: the scene text is never held whole, so reading a scene needs
-// little more memory than the description it fills.
+// Line by line from the file: the scene text is never held whole, and a line only up to the
+// bound, so reading a scene needs little more memory than the description it fills. The file is
+// opened without waiting: a FIFO, a directory or a device is refused at once.
 bool readSceneFile(const std::string& path, SceneDescription& out, std::string& error) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        error = "cannot open scene file '" + path + "'";
+    std::string reason;
+    const int fd = openRegularFile(path, reason);
+    if (fd < 0) {
+        error = "cannot open scene file '" + path + "': " + reason;
         return false;
     }
-    auto nextLine = [&](std::string& line) { return bool(std::getline(in, line)); };
-    if (!parseLines(nextLine, path, out, error)) return false;
-    if (in.bad()) {
-        error = "cannot read scene file '" + path + "'";
+    auto reader = std::make_unique<LineReader>(fd);
+    const bool parsed = parseLines([&](std::string& line) { return reader->next(line); }, path, out, error);
+    ::close(fd);
+    if (!parsed) return false;
+    if (reader->readError() != 0) {
+        error = "cannot read scene file '" + path + "': " + std::strerror(reader->readError());
         return false;
     }
     return true;
 }
 
 bool loadLibraries(const SceneDescription& desc, PluginManager& plugins, std::string& error) {
-    for (size_t i = 0; i < desc.libraries.size(); ++i) {
+    for (const SceneDescription::Library& library : desc.libraries) {
         std::string why;
-        if (!plugins.loadLibrary(desc.libraries[i], why)) {
-            error = where(desc.path, i < desc.libraryLines.size() ? desc.libraryLines[i] : 0) + why;
+        if (!plugins.loadLibrary(library.path, why)) {
+            error = (library.line > 0 ? where(desc.path, library.line) : std::string("--library: ")) + why;
             return false;
         }
     }

@@ -10,5 +10,9 @@
 // (symlink loop, name too long, no permission) counts as not there; the search goes on.
 std::wstring findMaterialFile(const std::wstring& name, const std::wstring& environmentVariable);
 
+// What `name` names when it is there but is no regular file, for messages ("a FIFO", "a
+// directory", ...); empty when nothing is there, it is a regular file, or its status cannot be read.
+std::string nonRegularFileKind(const std::wstring& name);
+
 // The variable's value from the process environment, or empty when it is not set.
 std::wstring getEnvironmentVariable(const std::wstring& name);

@@ -8,9 +8,10 @@
 #if ORV_MAXHOST_RENDER
 #include <maxhost/materialrender.h>
 #include <vray/log.h>
-#include <vrayhost/image.h>
+#include <vrayhost/renderoutputs.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdlib>
 #include <exception>
 #include <optional>
@@ -186,6 +187,8 @@ std::string baseName(const std::string& path) {
 // (default "orv"), whose parameters it takes where the material has them.
 int renderCommand(int argc, char** argv) {
     if (argc < 5) return usage();
+    // A reader that goes away (a closed pipe as OUT.png) is a write error with the path.
+    std::signal(SIGPIPE, SIG_IGN);
     const std::string file = argv[2], out = argv[4];
     unsigned long long materialIndex = 0;
     if (!parseNumber(argv[3], 0, 0x7fffffff, materialIndex)) {
@@ -232,10 +235,7 @@ int renderCommand(int argc, char** argv) {
     maxhost::ReplacedPlugin replaced;
     std::string error;
     if (!sceneFile.empty()) {
-        if (!isRegularFile(sceneFile, error)) {
-            std::fprintf(stderr, "error: cannot open scene file '%s': %s\n", sceneFile.c_str(), error.c_str());
-            return 1;
-        }
+        // The reader refuses a scene file that is no regular file (a FIFO, a directory) at once.
         if (!vrayhost::readSceneFile(sceneFile, scene, error)
             || !maxhost::takePlugin(scene, materialPlugin, replaced, error)) {
             std::fprintf(stderr, "error: %s\n", error.c_str());
@@ -252,6 +252,15 @@ int renderCommand(int argc, char** argv) {
     scene.options = options;
     if (!isRegularFile(file, error)) {
         std::fprintf(stderr, "error: cannot open %s: %s\n", file.c_str(), error.c_str());
+        return 1;
+    }
+    // The image is written the way vray-render writes its own: checked before the render, which may
+    // take long, and put in place only when complete.
+    vrayhost::RenderOutputs outputs;
+    outputs.png = out;
+    outputs.exposure = scene.exposure;
+    if (!outputs.check(error)) {
+        std::fprintf(stderr, "error: %s\n", error.c_str());
         return 1;
     }
     auto module = maxhost::PluginModule::load(widen(modulePath), error);
@@ -298,7 +307,7 @@ int renderCommand(int argc, char** argv) {
                      file.c_str());
         return kPluginErrorStatus;
     }
-    if (!vrayhost::writePng(result.beauty, out, &error, scene.exposure)) {
+    if (!outputs.write(result, error)) {
         std::fprintf(stderr, "error: %s\n", error.c_str());
         return 1;
     }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <vray/simd.h>
+#include <vrayhost/outputfiles.h>
 
 #include <string>
 #include <vector>
@@ -20,22 +21,13 @@ struct Image {
         return VUtils::simd::Color3f(p[0], p[1], p[2]);
     }
     float* pixel(int x, int y) { return &rgb[(size_t(y) * size_t(width) + size_t(x)) * 3]; }
+    // Positive sizes and three floats for every pixel: what the writers accept.
+    bool consistent() const { return width > 0 && height > 0 && rgb.size() == size_t(width) * size_t(height) * 3; }
     // Mean of every channel of every pixel.
     double mean() const;
     // Mean of one channel over a rectangle [x0, x1) x [y0, y1).
     double blockMean(int x0, int y0, int x1, int y1, int channel) const;
 };
-
-// A name in the directory of `path`, unique to this process and call, for a file that is
-// renamed over `path` once complete (concurrent writers never share one).
-std::string temporaryPathFor(const std::string& path);
-
-// Puts the bytes of a finished file at `path`. A regular file (or nothing) there is replaced at
-// once: the bytes go to temporaryPathFor(path), which is renamed over it. A FIFO or a character
-// device there (a pipe, a terminal, /dev/stdout), and the file a symbolic link names, are written
-// in place, never replaced; anything else (a directory, a block device) is refused. False with a
-// reason in `error` on failure.
-bool writeFileBytes(const std::vector<unsigned char>& bytes, const std::string& path, std::string* error = nullptr);
 
 // 8-bit RGB as stored in a PNG.
 struct Rgb8Image {
@@ -44,14 +36,22 @@ struct Rgb8Image {
     std::vector<unsigned char> bytes;   // row-major, three per pixel
 };
 
-// Writes 8-bit sRGB of the values times 2^exposure (clamped to [0, 1]; NaN becomes 0); false
-// with a reason in `error` on failure. Every writer puts its file in place with writeFileBytes, so
-// a regular file at `path` is either the old file or the complete new one.
+// The bytes of a PNG file of 8-bit sRGB of the values times 2^exposure (clamped to [0, 1]; NaN
+// becomes 0), and of an OpenEXR file of linear 32-bit float R, G, B channels, the values
+// unchanged. False with a reason in `error` (which names `path`) on failure.
+bool encodePng(const Image& image, float exposure, const std::string& path, std::vector<unsigned char>& bytes,
+               std::string* error = nullptr);
+bool encodeExr(const Image& image, const std::string& path, std::vector<unsigned char>& bytes,
+               std::string* error = nullptr);
+
+// One image as one file, put in place with writeFileBytes, so a regular file at `path` is either
+// the old file or the complete new one. False with a reason in `error` on failure. The files of
+// one render go through OutputFiles together (renderoutputs.h).
 bool writePng(const Image& image, const std::string& path, std::string* error = nullptr, float exposure = 0.0f);
 bool writePng8(const Rgb8Image& image, const std::string& path, std::string* error = nullptr);
-// Linear 32-bit float R, G, B channels, the values unchanged.
 bool writeExr(const Image& image, const std::string& path, std::string* error = nullptr);
 
+// Inputs must be regular files: a FIFO, a directory or a device is refused at once.
 bool readPng8(const std::string& path, Rgb8Image& out, std::string* error = nullptr);
 // R, G and B of an OpenEXR file as floats (a missing channel reads 0).
 bool readExr(const std::string& path, Image& out, std::string* error = nullptr);

@@ -58,6 +58,10 @@ struct RenderOptions {
     bool surfaceObjects = true;
 };
 
+// The light-group images a render of `scene` makes: one per light, up to the renderer's group
+// count; none without RenderOptions::lightGroups.
+int lightGroupCount(const Scene& scene, const RenderOptions& options);
+
 struct RenderStats {
     uint64_t shadingPoints = 0;
     uint64_t raysTraced = 0;

@@ -7,6 +7,7 @@
 #include <vrayhost/renderhost.h>
 #include <vrayhost/scene.h>
 
+#include <cstddef>
 #include <map>
 #include <memory>
 #include <string>
@@ -45,9 +46,13 @@ struct SceneDescription {
         std::string texture;                  // patch only: a texture plug-in shown unlit
     };
 
+    struct Library {
+        int line = 0;   // of the library statement; 0: from the command line (--library)
+        std::string path;
+    };
+
     std::string path;   // for messages; "" when read from text
-    std::vector<std::string> libraries;
-    std::vector<int> libraryLines;   // the line of each library statement; none (0) from the command line
+    std::vector<Library> libraries;
     std::vector<Plugin> plugins;
     std::vector<Param> params;   // in order; later ones win
     std::vector<Lambert> lamberts;
@@ -65,9 +70,14 @@ struct SceneDescription {
     SceneDescription();
 };
 
+// The longest line a scene may hold: a longer one is refused with its line number as soon as
+// the reader has seen this many bytes of it, so a file of one huge line is never held whole.
+constexpr size_t kMaxSceneLineBytes = size_t(1) << 20;
+
 // Parses scene text; false with "<path>:<line>: <reason>" in `error`. `path` only names the
 // source in messages.
 bool parseSceneText(const std::string& text, const std::string& path, SceneDescription& out, std::string& error);
+// The same from a file, which must be a regular file (a FIFO is refused, not waited on).
 bool readSceneFile(const std::string& path, SceneDescription& out, std::string& error);
 
 // Everything a built scene owns beside the plug-ins (which stay with the PluginManager).
@@ -83,7 +93,7 @@ struct BuiltScene {
 using SuppliedMaterials = std::map<std::string, VUtils::BSDFInterface*>;
 
 // Loads the description's libraries in order; false with a reason naming the line of the first
-// that fails to load.
+// that fails to load, or --library for one of the command line.
 bool loadLibraries(const SceneDescription& desc, PluginManager& plugins, std::string& error);
 
 // Loads the libraries (unless `skipLibraries`: the caller loaded its own), makes the plug-ins,
