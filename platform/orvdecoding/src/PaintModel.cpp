@@ -8,15 +8,6 @@ namespace orv {
 namespace paint {
 namespace {
 
-bool halfVector(const Vec3& wi, const Vec3& wo, Vec3& h) {
-    h = {wi.x + wo.x, wi.y + wo.y, wi.z + wo.z};
-    const float len2 = dot(h, h);
-    if (!(len2 > 1e-12f)) return false;
-    const float inv = 1.0f / std::sqrt(len2);
-    h = {h.x * inv, h.y * inv, h.z * inv};
-    return true;
-}
-
 float luminance(const float c[3]) { return (c[0] + c[1] + c[2]) * (1.0f / 3.0f); }
 float maxComponent(const float c[3]) { return std::max(c[0], std::max(c[1], c[2])); }
 
@@ -44,51 +35,12 @@ float fresnelF0FromIor(float ior) {
     return r * r;
 }
 
-float ggxD(float alpha, float cosThetaH) {
-    if (cosThetaH <= 0) return 0.0f;
-    const float a2 = alpha * alpha;
-    const float c2 = cosThetaH * cosThetaH;
-    const float d = c2 * (a2 - 1.0f) + 1.0f;
-    return a2 / (kPi * d * d);
-}
-
-float ggxLambda(float alpha, float cosTheta) {
-    const float c2 = std::max(cosTheta * cosTheta, kMinCos * kMinCos);
-    const float tan2 = std::max(1.0f - c2, 0.0f) / c2;
-    return 0.5f * (-1.0f + std::sqrt(1.0f + alpha * alpha * tan2));
-}
-
-float ggxG1(float alpha, float cosTheta) { return 1.0f / (1.0f + ggxLambda(alpha, cosTheta)); }
-
-// Height-correlated masking-shadowing: symmetric in the two directions.
-float ggxG2(float alpha, float cosThetaI, float cosThetaO) {
-    return 1.0f / (1.0f + ggxLambda(alpha, cosThetaI) + ggxLambda(alpha, cosThetaO));
-}
-
-PaintValue evalPaint(const PaintParams& p, const Vec3& wi, const Vec3& wo) { return evalPaint(p, paintTerms(p), wi, wo); }
-
 LobeChoice lobeChoice(const PaintParams& p) {
     const float flake = luminance(p.flakeColor);
     const float base = luminance(p.baseColor);
     const float total = flake + base;
     if (!(total > 1e-6f)) return {0.0f, 1.0f};
     return {flake / total, base / total};
-}
-
-float ggxReflectionPdf(float alpha, const Vec3& wi, const Vec3& wo) {
-    if (wo.z <= kMinCos) return 0.0f;
-    Vec3 h;
-    if (!halfVector(wi, wo, h)) return 0.0f;
-    if (dot(wo, h) <= 0.0f) return 0.0f;
-    // Visible-normal density D(h) G1(wo) (wo.h) / wo.z, times the reflection
-    // Jacobian 1 / (4 wo.h).
-    return ggxD(alpha, h.z) * ggxG1(alpha, wo.z) / (4.0f * wo.z);
-}
-
-float pdfPaint(const PaintParams& p, const Vec3& wi, const Vec3& wo) { return pdfPaint(paintTerms(p), wi, wo); }
-
-float samplePaint(const PaintParams& p, float u0, float u1, const Vec3& wo, Vec3& wi) {
-    return samplePaint(p, paintTerms(p), u0, u1, wo, wi);
 }
 
 PaintTerms paintTerms(const PaintParams& p) {

@@ -49,23 +49,12 @@ PaintParams sanitize(PaintParams p);
 constexpr float kMinAlpha = 2e-3f;
 
 float fresnelF0FromIor(float ior);
-inline float schlickFresnel(float f0, float cosTheta) {
-    const float m = 1.0f - std::min(std::max(cosTheta, 0.0f), 1.0f);
-    const float m2 = m * m;
-    return f0 + (1.0f - f0) * m2 * m2 * m;
-}
-float ggxD(float alpha, float cosThetaH);
-float ggxLambda(float alpha, float cosTheta);
-float ggxG1(float alpha, float cosTheta);
-float ggxG2(float alpha, float cosThetaI, float cosThetaO);
 
 // BRDF times cos(theta_i), per lobe, RGB.
 struct PaintValue {
     float flake[3] = {0, 0, 0};
     float base[3] = {0, 0, 0};
 };
-PaintValue evalPaint(const PaintParams& p, const Vec3& wi, const Vec3& wo);
-
 // Probabilities of picking each lobe when sampling; they sum to 1 (the base
 // lobe takes everything when both are black).
 struct LobeChoice {
@@ -73,28 +62,23 @@ struct LobeChoice {
 };
 LobeChoice lobeChoice(const PaintParams& p);
 
-// Density per unit solid angle with which samplePaint produces wi.
-float pdfPaint(const PaintParams& p, const Vec3& wi, const Vec3& wo);
-
-// Samples wi for wo from u in [0, 1)^2; returns its density (0 when wo is at
-// or below the horizon, wi then (0, 0, 1)).
-float samplePaint(const PaintParams& p, float u0, float u1, const Vec3& wo, Vec3& wi);
-
-// What every evaluation of one set of parameters shares; a uniform paint finds
-// it once. The three calls below answer what the ones above answer.
+// What every evaluation of one set of parameters shares; a uniform paint finds it once.
 struct PaintTerms {
     float coatF0 = 0.0f;  // normal-incidence reflectance of the coat, 0 without one
     float alpha2 = 0.0f;  // flake roughness squared
     LobeChoice choice{0.0f, 1.0f};
 };
 PaintTerms paintTerms(const PaintParams& p);
+// The paint's value for light direction wi and view direction wo.
 PaintValue evalPaint(const PaintParams& p, const PaintTerms& t, const Vec3& wi, const Vec3& wo);
+// Density per unit solid angle with which samplePaint produces wi.
 float pdfPaint(const PaintTerms& t, const Vec3& wi, const Vec3& wo);
+// Samples wi for wo from u in [0, 1)^2; returns its density (0 when wo is at or below the
+// horizon, wi then (0, 0, 1)).
 float samplePaint(const PaintParams& p, const PaintTerms& t, float u0, float u1, const Vec3& wo, Vec3& wi);
 
-// Visible-normal GGX sampling (a normal for wo at roughness alpha, from u in
-// [0, 1)^2) and its reflected-direction density.
-// The visible normal for the point (p1, d2) of the unit disc (polar (sqrt(u0), 2 pi u1)).
+// The GGX normal visible from wo at roughness alpha for the point (p1, d2) of the unit disc
+// (polar (sqrt(u0), 2 pi u1)): visible-normal sampling.
 inline Vec3 visibleNormalFromDisc(float alpha, const Vec3& wo, float p1, float d2) {
     // Stretch to the unit-roughness configuration, warp the disc onto the projected
     // hemisphere of visible normals, unstretch.
@@ -117,14 +101,6 @@ inline Vec3 visibleNormalFromDisc(float alpha, const Vec3& wo, float p1, float d
     const float invMl = 1.0f / squareRoot(dot(m, m));
     return {m.x * invMl, m.y * invMl, m.z * invMl};
 }
-
-inline Vec3 sampleGgxVisibleNormal(float alpha, const Vec3& wo, float u0, float u1) {
-    const float r = squareRoot(u0);
-    const float phi = 2.0f * kPi * u1;
-    return visibleNormalFromDisc(alpha, wo, r * std::cos(phi), r * std::sin(phi));
-}
-
-float ggxReflectionPdf(float alpha, const Vec3& wi, const Vec3& wo);
 
 }  // namespace paint
 }  // namespace orv
