@@ -11,20 +11,9 @@
 #include "bsdf/ElementResults.h"
 #include "bsdf/ShadingFrame.h"
 
-namespace plugins {
-namespace common {
-namespace brdf {
-template <class V, class C, class F>
-class OrvSheenBRDFModelT;
-}
-}  // namespace common
-}  // namespace plugins
-
 namespace VUtils {
 
 class VRayContext;
-
-using OrvSheenBRDFModel = plugins::common::brdf::OrvSheenBRDFModelT<simd::Vector3f, simd::Color3f, float>;
 
 class BRDFReflectionsSampler : public AdaptiveColorSampler {
 public:

@@ -19,6 +19,8 @@ namespace common {
 namespace brdf {
 template <class V, class C, class F>
 class OrvBRDFModelT;
+template <class V, class C, class F>
+class OrvSheenBRDFModelT;
 }
 namespace transmission {
 template <class V, class C, class F>
@@ -40,6 +42,7 @@ enum CoatTransmissionKind : std::int32_t {
 using SpectralToRgbMatrix = Eigen::Matrix<float, Eigen::Dynamic, Eigen::Dynamic, Eigen::RowMajor>;
 
 using OrvBRDFModel = plugins::common::brdf::OrvBRDFModelT<simd::Vector3f, simd::Color3f, float>;
+using OrvSheenBRDFModel = plugins::common::brdf::OrvSheenBRDFModelT<simd::Vector3f, simd::Color3f, float>;
 using OrvModelParams = plugins::common::brdf::ModelParamsT<simd::Vector3f, simd::Color3f, float>;
 using CCTransmissionModel = plugins::common::transmission::CCTransmissionModelT<simd::Vector3f, simd::Color3f, float>;
 

@@ -10,8 +10,6 @@ namespace plugins {
 namespace common {
 namespace brdf {
 template <class V, class C, class F>
-class OrvSheenBRDFModelT;
-template <class V, class C, class F>
 class OrvDiffuseBRDFT;
 template <class V, class C, class F>
 class CharlieSheenBRDF;
@@ -23,7 +21,6 @@ class OrvDecoderBRDFT;
 
 namespace VUtils {
 
-using OrvSheenBRDFModel = plugins::common::brdf::OrvSheenBRDFModelT<simd::Vector3f, simd::Color3f, float>;
 using LambertDiffuseModel = plugins::common::brdf::OrvDiffuseBRDFT<simd::Vector3f, simd::Color3f, float>;
 using CharlieSheenModel = plugins::common::brdf::CharlieSheenBRDF<simd::Vector3f, simd::Color3f, float>;
 using CarPaintModel = plugins::common::brdf::OrvDecoderBRDFT<simd::Vector3f, simd::Color3f, float>;
