@@ -149,8 +149,9 @@ void OrvSvbrdfBSDF::prepare(const VRayContext& rc, const simd::Vector3f* uvRotat
         passedAtNormal = p.alphaColor * p.transparencyColor;
     const float eta = outerIor / p.coatIor;
     coatEta2 = eta * eta;
-    // Only the coat lobe's light evaluation reads the view in the coat's frame.
-    if (roughCoatOn) coatView = coatLocalView(*this, rc);
+    // Only the rough coat lobe's light evaluation reads the view in the coat's frame, which is
+    // built for it alone; without one the view stands straight up.
+    coatView = roughCoatOn ? coatLocalView(*this, rc) : simd::Vector3f(0.0f, 0.0f, 1.0f);
     settleLobes(rc);
     sharedLight.clear();
 }

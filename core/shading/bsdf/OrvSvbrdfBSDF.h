@@ -47,7 +47,7 @@ public:
     std::int32_t misEnabled = 0;
     bool specularOn = false;
     bool roughCoatOn = false;
-    // The view in the coat's frame, for the coat lobe of every light (rough coats only).
+    // The view in the coat's frame, for the rough coat lobe of every light; (0, 0, 1) without one.
     simd::Vector3f coatView;
     // This point's lobes, settled by setup.
     SvbrdfLobe lobes[kSvbrdfLobeCount];
