@@ -167,6 +167,19 @@ protected:
     StubCore core;
     std::deque<VUtils::VRayThreadData> threads;  // one per context: contexts keep pointing at theirs
 
+    // A material of `r` whose UVW are surface millimetres, with pools for one thread; null (with a
+    // failure) when it does not load.
+    std::unique_ptr<OrvMaterialBase> millimetreMaterial(const w::Representation& r, const std::string& name) {
+        auto m = loadMaterial(dir, fixtures::singleMaterial(r), name);
+        if (!m) return m;
+        m->uvTransform[0] = V(1, 0, 0);
+        m->uvTransform[1] = V(0, 1, 0);
+        m->uvTransform[2] = V(0, 0, 1);
+        m->uvTransform[3] = V(0, 0, 0);
+        m->initBSDFPools(1);
+        return m;
+    }
+
     VRayContext context(const V& dir, const V& n, int side, int threadIndex = 0) {
         threads.emplace_back();
         threads.back().threadIndex = threadIndex;
@@ -614,13 +627,8 @@ TEST_F(BSDFCreation, EachSlotIsReadOnItsOwnTexelGrid) {
         else
             ts.push_back(fixtures::texture("SpecularLobe", 11, 1, 2, [](std::size_t i) { return i % 2 ? 0.5f : 0.3f; },
                                            c.lobe.lobeMm, 1.0f));
-        auto m = loadMaterial(dir, fixtures::singleMaterial(r), "grids.orv");
+        auto m = millimetreMaterial(r, "grids.orv");
         ASSERT_TRUE(m) << c.why;
-        m->uvTransform[0] = V(1, 0, 0);
-        m->uvTransform[1] = V(0, 1, 0);
-        m->uvTransform[2] = V(0, 0, 1);
-        m->uvTransform[3] = V(0, 0, 0);
-        m->initBSDFPools(1);
         VRayContext rc = context(V(0, 0, -1), V(0, 0, 1), 0, 0);
         auto* b = dynamic_cast<VUtils::OrvSvbrdfBSDF*>(m->createBSDF(rc, V(c.u, 0.5f, 0.0f), nullptr));
         ASSERT_NE(b, nullptr) << c.why;
@@ -658,13 +666,8 @@ TEST_F(BSDFCreation, SlotsOfUnequalHeightsWrapAtTheirOwn) {
         ts.clear();
         ts.push_back(fixtures::texture("DiffuseColor", 4, c.diffuseHeight, 3, texel, 8.0f, c.diffuseMm));
         ts.push_back(fixtures::texture("SpecularColor", 4, c.specularHeight, 3, texel, 8.0f, c.specularMm));
-        auto m = loadMaterial(dir, fixtures::singleMaterial(r), "heights.orv");
+        auto m = millimetreMaterial(r, "heights.orv");
         ASSERT_TRUE(m) << c.why;
-        m->uvTransform[0] = V(1, 0, 0);
-        m->uvTransform[1] = V(0, 1, 0);
-        m->uvTransform[2] = V(0, 0, 1);
-        m->uvTransform[3] = V(0, 0, 0);
-        m->initBSDFPools(1);
         VRayContext rc = context(V(0, 0, -1), V(0, 0, 1), 0, 0);
         auto* b = dynamic_cast<VUtils::OrvSvbrdfBSDF*>(m->createBSDF(rc, V(3.0f, c.v, 0.0f), nullptr));
         ASSERT_NE(b, nullptr) << c.why;
