@@ -180,6 +180,19 @@ protected:
         return m;
     }
 
+    // The Ward sample with a grey transmission colour T and coverage A, through a
+    // non-refractive transmission model when `transmission`.
+    static w::File paneFile(float T, float A, bool transmission) {
+        w::File f = sampleFile("ward_fabric.orv");
+        putTexture(f, fixtures::constantTexture("TransmissionColor", 3, {T, T, T}));
+        putTexture(f, fixtures::constantTexture("Alpha", 1, {A}));
+        if (transmission) {
+            rootOf(f).transmissionModelType = "com.lumeq.NonRefractiveDiracTransmissionModel";
+            rootOf(f).hasTransmission = true;
+        }
+        return f;
+    }
+
     VRayContext context(const V& dir, const V& n, int side, int threadIndex = 0) {
         threads.emplace_back();
         threads.back().threadIndex = threadIndex;
@@ -1000,15 +1013,9 @@ TEST_F(BSDFCreation, LightPassedOnCarriesTheCoverage) {
         {false, 0.6f, 0.5f, "no transmission model, half cut out"},
     };
     for (const auto& c : cases) {
-        w::File f = sampleFile("ward_fabric.orv");
-        putTexture(f, fixtures::constantTexture("TransmissionColor", 3, {c.T, c.T, c.T}));
-        putTexture(f, fixtures::constantTexture("Alpha", 1, {c.A}));
+        w::File f = paneFile(c.T, c.A, c.transmission);
         putTexture(f, fixtures::constantTexture("Fresnel", 1, {0.04f}));
         dropTexture(f, "Normal");  // F towards the light is then the flat surface's
-        if (c.transmission) {
-            rootOf(f).transmissionModelType = "com.lumeq.NonRefractiveDiracTransmissionModel";
-            rootOf(f).hasTransmission = true;
-        }
         auto m = loadMaterial(dir, f, "pane.orv");
         ASSERT_TRUE(m) << c.why;
         m->initBSDFPools(1);
@@ -1076,13 +1083,7 @@ TEST_F(BSDFCreation, ShadowRaysSeeWhatTheSurfaceLetsThroughInAStraightLine) {
         {false, 0.0f, 1.0f, 0.0f, "opaque"},
     };
     for (const Case& c : cases) {
-        w::File f = sampleFile("ward_fabric.orv");
-        putTexture(f, fixtures::constantTexture("TransmissionColor", 3, {c.T, c.T, c.T}));
-        putTexture(f, fixtures::constantTexture("Alpha", 1, {c.A}));
-        if (c.transmission) {
-            rootOf(f).transmissionModelType = "com.lumeq.NonRefractiveDiracTransmissionModel";
-            rootOf(f).hasTransmission = true;
-        }
+        const w::File f = paneFile(c.T, c.A, c.transmission);
         auto m = loadMaterial(dir, f, "pane.orv");
         ASSERT_TRUE(m) << c.why;
         m->initBSDFPools(1);

@@ -28,10 +28,6 @@ struct CoatFacts {
     bool scalesPdf = true;        // scalesPdfByEtaSquared answers 1
 
     static CoatFacts of(const CCTransmissionModel* model);
-    // These facts when they are about `coat`, else the facts of `coat` found now.
-    static CoatFacts about(const CCTransmissionModel* coat, const CoatFacts* known) {
-        return known && known->model == coat ? *known : of(coat);
-    }
 };
 
 // A tangent frame that createBSDF built at N0 for a normal map; setupCommon takes it over for

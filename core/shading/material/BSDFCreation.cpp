@@ -191,9 +191,10 @@ void makePools(BSDFPoolArray<T>& pools, int threadCount) {
 // element class. Anything else, a BSDF of the same kind made elsewhere included, lacks the
 // pool's link field and is left alone.
 template <class T>
-bool giveBackPooled(const BSDFPoolArray<T>& pools, int thread, VUtils::BSDFSampler* bsdf) {
+bool giveBackPooled(const BSDFPoolArray<T>& pools, int thread, VUtils::BSDFSampler* bsdf,
+                    const std::type_info& type) {
     using Element = typename VUtils::PoolRecord<T>::Element;
-    if (typeid(*bsdf) != typeid(Element)) return false;
+    if (type != typeid(Element)) return false;
     if (VUtils::PoolRecord<T>* record = pools.record(thread)) record->giveBack(static_cast<Element*>(bsdf));
     return true;
 }
@@ -327,8 +328,9 @@ VUtils::BSDFSampler* OrvMaterialBase::createBSDF(const VUtils::VRayContext& rc, 
 void OrvMaterialBase::releaseBSDF(const VUtils::VRayContext& rc, VUtils::BSDFSampler* bsdf) {
     if (bsdf == nullptr) return;
     const int thread = rc.getThreadIndex();
-    if (!giveBackPooled(svbrdfPools, thread, bsdf) && !giveBackPooled(volumetricPools, thread, bsdf))
-        giveBackPooled(errorPools, thread, bsdf);
+    const std::type_info& type = typeid(*bsdf);
+    if (!giveBackPooled(svbrdfPools, thread, bsdf, type) && !giveBackPooled(volumetricPools, thread, bsdf, type))
+        giveBackPooled(errorPools, thread, bsdf, type);
 }
 
 void OrvMaterialBase::initBSDFPools(int threadCount) {
